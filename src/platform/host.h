@@ -1,0 +1,23 @@
+// Everything the core is given by a host, in one place.
+#pragma once
+#include "platform/imaging.h"
+#include "platform/platform.h"
+#include "platform/scene.h"
+#include "platform/sound.h"
+
+namespace bf {
+
+struct Platform {
+  Clock& clock;
+  EventPump& pump;
+  Profile& profile;
+  Files& files;
+  Messages& messages;
+  Launcher& launcher;
+  Desktop& desktop;
+  SaverWindowHost& window;
+  Imaging& imaging;
+  SoundDevice& sound;
+};
+
+}  // namespace bf

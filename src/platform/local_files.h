@@ -1,0 +1,21 @@
+// Files on the local file system (std::filesystem); both hosts use it.
+#pragma once
+#include "platform/platform.h"
+
+namespace bf {
+
+class LocalFiles : public Files {
+ public:
+  std::string Resolve(const std::string& path) override;
+  bool Exists(const std::string& path) override;
+  bool IsFolder(const std::string& path) override;
+  bool Delete(const std::string& path) override;
+  bool Copy(const std::string& from, const std::string& to) override;
+  std::optional<std::vector<uint8_t>> ReadAll(const std::string& path) override;
+  bool WriteAll(const std::string& path, const std::vector<uint8_t>& bytes,
+                bool ownerOnly = false) override;
+  std::optional<std::vector<std::string>> ListFiles(const std::string& folder) override;
+  bool MakeFolders(const std::string& path) override;
+};
+
+}  // namespace bf

@@ -1,0 +1,115 @@
+// The narrow interfaces through which the core reaches the outside world. The core
+// never includes Qt, never reads a clock or the screen directly and keeps no hidden
+// statics: everything comes through a Platform handed to it. Two implementations
+// exist: the real one (platform/qt) and the virtual host of the tests.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/timers.h"
+
+namespace bf {
+
+// The program's default message-box title.
+inline constexpr const char* kProgramTitle = "Brightfolio";
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual int64_t NowMicros() = 0;  // monotonic
+  int64_t NowMs() { return NowMicros() / 1000; }
+  // Blocks without processing events (the effects' pacing pause).
+  virtual void SleepMicros(int64_t us) = 0;
+  virtual std::string DateText() = 0;  // local date, mm-dd-yyyy
+  virtual std::string TimeText() = 0;  // local time of day, hh:mm:ss
+};
+
+class EventPump {
+ public:
+  virtual ~EventPump() = default;
+  // Processes pending window events and due timer ticks, then returns.
+  virtual void Yield() = 0;
+  // Blocks until at least one event or timer tick has been handled (no spinning).
+  virtual void WaitForEvents() = 0;
+  // Runs fn later from the event loop (never inside the caller).
+  virtual void Post(std::function<void()> fn) = 0;
+  virtual TimerSet& timers() = 0;
+};
+
+// Private-profile (INI) files: section and key names without case, values trimmed.
+class Profile {
+ public:
+  virtual ~Profile() = default;
+  // The value, or nullopt when the file, section or key does not exist.
+  virtual std::optional<std::string> Read(const std::string& section, const std::string& key,
+                                          const std::string& file) = 0;
+  // Creates what is missing; the file is replaced atomically. False on failure.
+  virtual bool Write(const std::string& section, const std::string& key,
+                     const std::string& value, const std::string& file) = 0;
+};
+
+class Files {
+ public:
+  virtual ~Files() = default;
+  // A path whose last component matches an existing entry of its folder without
+  // regard to case resolves to that entry; otherwise the path comes back unchanged.
+  virtual std::string Resolve(const std::string& path) = 0;
+  virtual bool Exists(const std::string& path) = 0;  // a plain file
+  virtual bool IsFolder(const std::string& path) = 0;
+  virtual bool Delete(const std::string& path) = 0;
+  virtual bool Copy(const std::string& from, const std::string& to) = 0;  // replaces
+  virtual std::optional<std::vector<uint8_t>> ReadAll(const std::string& path) = 0;
+  // Replaces the file atomically (temporary file and rename). ownerOnly: mode 0600.
+  virtual bool WriteAll(const std::string& path, const std::vector<uint8_t>& bytes,
+                        bool ownerOnly = false) = 0;
+  // Names of the plain, non-hidden files of a folder in the listing's own order;
+  // nullopt when the folder cannot be listed.
+  virtual std::optional<std::vector<std::string>> ListFiles(const std::string& folder) = 0;
+  virtual bool MakeFolders(const std::string& path) = 0;
+};
+
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
+enum class MsgIcon { None, Information, Exclamation, Critical, Question };
+enum class MsgAnswer { Ok, Cancel, Yes, No, Retry };
+
+class Messages {
+ public:
+  virtual ~Messages() = default;
+  virtual MsgAnswer Show(const std::string& text, const std::string& title = kProgramTitle,
+                         MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::None) = 0;
+};
+
+class Launcher {
+ public:
+  virtual ~Launcher() = default;
+  // Starts a program without a shell and without waiting. A bare name is looked
+  // for in the program's own folder, the settings folder and PATH.
+  virtual bool Start(const std::string& program, const std::vector<std::string>& args) = 0;
+};
+
+struct ScreenInfo {
+  int32_t widthPx = 640, heightPx = 480;
+  double twipsPerPixelX = 15, twipsPerPixelY = 15;
+  int32_t bitsPerPixel = 24;
+};
+
+class Desktop {
+ public:
+  virtual ~Desktop() = default;
+  virtual ScreenInfo Screen() = 0;
+  // ShowCursor: show=true raises, false lowers the display count; returns the new
+  // count. The pointer is hidden while the count is below 0.
+  virtual int32_t ShowCursor(bool show) = 0;
+  virtual void SetTopmost(bool on) = 0;
+  // Holds (or releases) the keyboard and pointer grab; false when it cannot be had.
+  virtual bool SetInputGrab(bool on) = 0;
+  // One running instance per program file name as started.
+  virtual bool AcquireInstanceLock(const std::string& programName) = 0;
+  // The settings folder: $XDG_CONFIG_HOME/brightfolio/, created when missing.
+  virtual std::string SettingsFolder() = 0;
+};
+
+}  // namespace bf

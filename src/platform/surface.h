@@ -1,0 +1,65 @@
+// A plain 32-bit pixel buffer (0xAARRGGBB, opaque) with clipped copies and fills.
+// One implementation serves both hosts, so the pixels a test reads are the pixels
+// the user sees. Copies clip once against both surfaces and return early when
+// nothing is left, so callers may pass rectangles partly or wholly off either side.
+// Every change bumps a generation counter and grows a damage rectangle, which the
+// presenting host uses to know whether (and where) to repaint.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "platform/geometry.h"
+
+namespace bf {
+
+constexpr uint32_t kBlack = 0xFF000000u;
+
+class Surface {
+ public:
+  Surface() = default;
+  Surface(int32_t w, int32_t h, uint32_t fill = kBlack) { Reset(w, h, fill); }
+
+  int32_t width() const { return w_; }
+  int32_t height() const { return h_; }
+  bool empty() const { return w_ <= 0 || h_ <= 0; }
+  Rect bounds() const { return {0, 0, w_, h_}; }
+
+  // New size, every pixel set to fill.
+  void Reset(int32_t w, int32_t h, uint32_t fill = kBlack);
+  void Clear(uint32_t fill = kBlack) { Reset(w_, h_, fill); }
+
+  uint32_t Pixel(int32_t x, int32_t y) const { return px_[size_t(y) * w_ + x]; }
+  void SetPixel(int32_t x, int32_t y, uint32_t c);
+  const uint32_t* Row(int32_t y) const { return px_.data() + size_t(y) * w_; }
+  uint32_t* MutableRow(int32_t y) { return px_.data() + size_t(y) * w_; }
+  const std::vector<uint32_t>& pixels() const { return px_; }
+  // For writers that fill the buffer wholesale; call Touch() afterwards.
+  std::vector<uint32_t>& MutablePixels() { return px_; }
+  void Touch(const Rect& r);
+  void TouchAll() { Touch(bounds()); }
+
+  void Fill(const Rect& r, uint32_t c);
+  // BitBlt with SRCCOPY: src's (sx, sy, w, h) to this surface at (dx, dy).
+  void Blit(int32_t dx, int32_t dy, const Surface& src, int32_t sx, int32_t sy, int32_t w,
+            int32_t h);
+  // StretchBlt with SRCCOPY (nearest pixel): src rectangle s scaled into d.
+  void StretchBlit(const Rect& d, const Surface& src, const Rect& s);
+
+  uint64_t generation() const { return gen_; }
+  // Area changed since the last TakeDamage, in this surface's pixels.
+  Rect TakeDamage() {
+    Rect r = damage_;
+    damage_ = {};
+    return r;
+  }
+
+  bool SamePixels(const Surface& o) const { return w_ == o.w_ && h_ == o.h_ && px_ == o.px_; }
+
+ private:
+  int32_t w_ = 0, h_ = 0;
+  std::vector<uint32_t> px_;
+  uint64_t gen_ = 0;
+  Rect damage_;
+};
+
+}  // namespace bf

@@ -1,0 +1,106 @@
+#include "platform/surface.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/geometry.h"
+
+namespace bf {
+namespace {
+
+Surface Numbered(int w, int h) {
+  Surface s(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) s.MutableRow(y)[x] = 0xFF000000u | uint32_t(y * 1000 + x + 1);
+  return s;
+}
+
+// Copies that hang off either surface draw only their overlap and touch nothing else.
+TEST(SurfaceTest, BlitClipsAgainstBothSurfaces) {
+  struct Case {
+    int dx, dy, sx, sy, w, h;
+  } cases[] = {
+      {-3, -2, 0, 0, 5, 5}, {8, 8, 0, 0, 5, 5},  {2, 2, -4, -4, 6, 6},
+      {0, 0, 7, 7, 9, 9},   {20, 0, 0, 0, 5, 5}, {0, 0, 0, 0, 0, 3},
+      {-100, -100, 0, 0, 50, 50}, {1, 1, 2, 2, 100, 100},
+  };
+  const Surface src = Numbered(10, 10);
+  for (const auto& c : cases) {
+    Surface dst(10, 10, 0xFF123456u);
+    dst.Blit(c.dx, c.dy, src, c.sx, c.sy, c.w, c.h);
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 10; ++x) {
+        int sx = x - c.dx + c.sx, sy = y - c.dy + c.sy;
+        bool inside = x >= c.dx && x < c.dx + c.w && y >= c.dy && y < c.dy + c.h && sx >= 0 &&
+                      sy >= 0 && sx < 10 && sy < 10;
+        uint32_t want = inside ? src.Pixel(sx, sy) : 0xFF123456u;
+        ASSERT_EQ(dst.Pixel(x, y), want) << "case dx=" << c.dx << " dy=" << c.dy << " at " << x
+                                         << "," << y;
+      }
+  }
+}
+
+TEST(SurfaceTest, OverlappingCopyWithinOneSurfaceReadsBeforeWriting) {
+  Surface s = Numbered(4, 6);
+  const Surface before = s;
+  s.Blit(0, 1, s, 0, 0, 4, 5);  // shift down by one row
+  for (int y = 1; y < 6; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(s.Pixel(x, y), before.Pixel(x, y - 1));
+}
+
+TEST(SurfaceTest, StretchCopyScalesAndClips) {
+  const Surface src = Numbered(2, 2);
+  Surface dst(6, 6);
+  dst.StretchBlit({-2, -2, 8, 8}, src, {0, 0, 2, 2});
+  EXPECT_EQ(dst.Pixel(0, 0), src.Pixel(0, 0));  // (0,0) is source (0.5, 0.5) -> 0
+  EXPECT_EQ(dst.Pixel(1, 1), src.Pixel(0, 0));
+  EXPECT_EQ(dst.Pixel(2, 2), src.Pixel(1, 1));
+  EXPECT_EQ(dst.Pixel(5, 5), src.Pixel(1, 1));
+}
+
+TEST(SurfaceTest, DamageCoversWhatChanged) {
+  Surface s(10, 10);
+  s.TakeDamage();
+  s.Fill({8, 8, 5, 5}, 0xFFFFFFFFu);
+  EXPECT_EQ(s.TakeDamage(), (Rect{8, 8, 2, 2}));
+  EXPECT_TRUE(s.TakeDamage().Empty());
+}
+
+// The fitting rules of image loading, as the examples of the saver's behaviour give them.
+TEST(FitTest, FitInBoxAndFillScreen) {
+  struct Case {
+    int bw, bh, iw, ih, ow, oh;
+  } fit[] = {
+      {640, 480, 800, 600, 640, 480}, {640, 480, 1000, 400, 640, 256},
+      {160, 120, 400, 300, 160, 120}, {320, 240, 400, 300, 320, 240},
+      {160, 120, 100, 100, 100, 100}, {640, 480, 2000, 1500, 640, 480},
+      {0, 0, 5, 5, 1, 1},             {640, 480, 0, 0, 1, 1},
+      {100, 100, 301, 100, 100, 33},  {100, 100, 100, 300, 33, 100},
+  };
+  for (auto c : fit) {
+    int32_t bw = c.bw, bh = c.bh, iw = c.iw, ih = c.ih, ow = -1, oh = -1;
+    FitInBox(bw, bh, iw, ih, ow, oh);
+    EXPECT_EQ(ow, c.ow) << c.iw << "x" << c.ih << " in " << c.bw << "x" << c.bh;
+    EXPECT_EQ(oh, c.oh) << c.iw << "x" << c.ih << " in " << c.bw << "x" << c.bh;
+  }
+  int32_t ow, oh;
+  FillScreen(320, 200, 640, 480, ow, oh);
+  EXPECT_EQ(ow, 640);
+  EXPECT_EQ(oh, 400);
+  FillScreen(320, 240, 640, 480, ow, oh);
+  EXPECT_EQ(ow, 640);
+  EXPECT_EQ(oh, 480);
+  FillScreen(100, 400, 640, 480, ow, oh);
+  EXPECT_EQ(ow, 120);
+  EXPECT_EQ(oh, 480);
+}
+
+TEST(RoundingTest, HalvesGoToEvenAndIntegerPartFloors) {
+  EXPECT_EQ(RoundHalfEven(2.5), 2);
+  EXPECT_EQ(RoundHalfEven(3.5), 4);
+  EXPECT_EQ(RoundHalfEven(-2.5), -2);
+  EXPECT_EQ(IntPart(-0.5), -1);
+  EXPECT_EQ(IntPart(19.7), 19);
+}
+
+}  // namespace
+}  // namespace bf

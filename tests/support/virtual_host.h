@@ -1,0 +1,227 @@
+// The virtual host: a complete, tiny implementation of the platform for tests. A
+// clock the test advances (waiting jumps to the next due timer or scripted event),
+// scripted input and message-box answers, recorded launches and sound commands, an
+// in-memory imaging component, and real files in a temporary folder (with injected
+// write failures, since tests may run as root where permissions do not stop writes).
+#pragma once
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/ini_profile.h"
+#include "platform/local_files.h"
+
+namespace bf::test {
+
+// A fresh temporary folder, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }  // ends in '/'
+  std::string Write(const std::string& name, const std::string& bytes) const;
+  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const;
+  std::string Read(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+class VirtualClock : public Clock {
+ public:
+  int64_t NowMicros() override { return now_; }
+  void SleepMicros(int64_t us) override {
+    if (us > 0) now_ += us;
+    slept_ += us > 0 ? us : 0;
+  }
+  std::string DateText() override { return date; }
+  std::string TimeText() override { return time; }
+  void AdvanceTo(int64_t us) { now_ = std::max(now_, us); }
+  int64_t slept() const { return slept_; }
+  std::string date = "01-02-2003";
+  std::string time = "12:34:56";
+
+ private:
+  int64_t now_ = 1'000'000;  // not 0, so "never" and "now" differ
+  int64_t slept_ = 0;
+};
+
+// Raised when a test's run has nothing left that could ever happen.
+struct NothingToDo : std::runtime_error {
+  NothingToDo() : std::runtime_error("virtual host: waiting with no timer and no event left") {}
+};
+
+class VirtualPump : public EventPump {
+ public:
+  explicit VirtualPump(VirtualClock& c) : clock_(c), timers_(c) {}
+  void Yield() override;
+  void WaitForEvents() override;
+  void Post(std::function<void()> fn) override { posted_.push_back(std::move(fn)); }
+  TimerSet& timers() override { return timers_; }
+  // Runs fn when virtual time reaches atMs (milliseconds on the virtual clock).
+  void At(int64_t atMs, std::function<void()> fn);
+  // After this virtual time WaitForEvents throws NothingToDo instead of waiting on.
+  int64_t deadlineMs = INT64_MAX;
+  int yields = 0;
+
+ private:
+  bool RunPending();
+  VirtualClock& clock_;
+  TimerSet timers_;
+  std::deque<std::function<void()>> posted_;
+  std::multimap<int64_t, std::function<void()>> script_;
+};
+
+// Real files, with folders that refuse writes and paths that refuse reads.
+class FaultyFiles : public LocalFiles {
+ public:
+  std::set<std::string> readOnlyFolders;  // each ends in '/'
+  bool WriteAll(const std::string& path, const std::vector<uint8_t>& bytes,
+                bool ownerOnly = false) override;
+  bool Delete(const std::string& path) override;
+  bool Copy(const std::string& from, const std::string& to) override;
+
+ private:
+  bool Refused(const std::string& path) const;
+};
+
+struct ShownMessage {
+  std::string text, title;
+  MsgButtons buttons;
+  MsgIcon icon;
+};
+
+class ScriptedMessages : public Messages {
+ public:
+  MsgAnswer Show(const std::string& text, const std::string& title, MsgButtons buttons,
+                 MsgIcon icon) override;
+  std::deque<MsgAnswer> answers;  // default: Ok (or Yes/Retry, the first button)
+  std::vector<ShownMessage> shown;
+  std::vector<std::string> Texts() const;
+};
+
+class RecordingLauncher : public Launcher {
+ public:
+  bool Start(const std::string& program, const std::vector<std::string>& args) override {
+    launches.push_back({program, args});
+    return true;
+  }
+  struct Launch {
+    std::string program;
+    std::vector<std::string> args;
+  };
+  std::vector<Launch> launches;
+};
+
+class VirtualDesktop : public Desktop {
+ public:
+  ScreenInfo Screen() override { return screen; }
+  int32_t ShowCursor(bool show) override { return cursorCount += show ? 1 : -1; }
+  void SetTopmost(bool on) override {
+    topmost = on;
+    topmostCalls.push_back(on);
+  }
+  bool SetInputGrab(bool on) override {
+    if (on && !grabAvailable) return false;
+    grabbed = on;
+    return true;
+  }
+  bool AcquireInstanceLock(const std::string& name) override {
+    return locksHeldElsewhere.count(name) == 0;
+  }
+  std::string SettingsFolder() override { return settingsFolder; }
+
+  ScreenInfo screen{640, 480, 15, 15, 24};
+  int32_t cursorCount = 0;
+  bool topmost = false;
+  std::vector<bool> topmostCalls;
+  bool grabAvailable = true, grabbed = false;
+  std::set<std::string> locksHeldElsewhere;
+  std::string settingsFolder;
+};
+
+class VirtualWindow : public SaverWindowHost {
+ public:
+  explicit VirtualWindow(VirtualPump& pump) : pump_(pump) {}
+  void Open(Scene& scene, WindowEvents events) override;
+  void Close() override;
+  bool IsOpen() override { return open_; }
+  // Input, delivered as the real window would deliver it.
+  void MoveMouse(InputTarget t, double x, double y);
+  void Click(InputTarget t);
+  void Key(InputTarget t, int key = 'A');
+  Surface Frame() const;  // what the screen shows now
+  Scene* scene() const { return scene_; }
+  int opens = 0, closes = 0;
+
+ private:
+  VirtualPump& pump_;
+  Scene* scene_ = nullptr;
+  WindowEvents events_;
+  bool open_ = false;
+};
+
+// Images registered by path, so tests choose sizes, depths, contents and failures.
+struct FakeImageFile {
+  Surface pixels;
+  int32_t bpp = 24;
+  bool failLoad = false;
+  bool failResize = false;
+  int64_t loadMicros = 0;  // a slow decode: onChange fires every 40 ms meanwhile
+};
+
+class FakeImaging : public Imaging {
+ public:
+  explicit FakeImaging(VirtualClock& clock) : clock_(clock) {}
+  std::unique_ptr<ImageInstance> Create() override;
+  // A picture of w x h whose pixels encode their position and the given seed.
+  FakeImageFile& Add(const std::string& path, int32_t w, int32_t h, uint32_t seed = 1);
+  std::map<std::string, FakeImageFile> files;
+  std::vector<std::string> loads;                 // paths, in order
+  std::vector<std::pair<std::string, int32_t>> saves;  // path, bpp
+  std::vector<Size> resizes;
+
+ private:
+  friend class FakeImage;
+  VirtualClock& clock_;
+};
+
+class RecordingSound : public SoundDevice {
+ public:
+  int SendCommand(const std::string& command, std::string* reply) override;
+  bool PlayWave(const std::string& file, int flags) override {
+    waves.push_back({file, flags});
+    return true;
+  }
+  std::vector<std::string> commands;
+  std::vector<std::pair<std::string, int>> waves;
+  std::string statusReply = "playing";
+};
+
+// All of the above, wired as one Platform.
+struct VirtualHost {
+  VirtualHost();
+  TempDir dir;  // dir.path() + "config/" is the settings folder
+  VirtualClock clock;
+  VirtualPump pump{clock};
+  FaultyFiles files;
+  IniProfile profile{files};
+  ScriptedMessages messages;
+  RecordingLauncher launcher;
+  VirtualDesktop desktop;
+  VirtualWindow window{pump};
+  FakeImaging imaging{clock};
+  RecordingSound sound;
+  Platform platform{clock, pump, profile, files, messages, launcher, desktop, window, imaging, sound};
+  std::string SettingsDir() const { return desktop.settingsFolder; }
+  // Writes a settings file (tovan.INI) into the settings folder.
+  void WriteIni(const std::string& text);
+};
+
+}  // namespace bf::test
