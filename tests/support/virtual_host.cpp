@@ -47,9 +47,10 @@ void VirtualPump::At(int64_t atMs, std::function<void()> fn) {
 
 bool VirtualPump::RunPending() {
   bool ran = false;
-  while (!posted_.empty()) {
-    auto fn = std::move(posted_.front());
-    posted_.pop_front();
+  // Only what was posted before this pass: a call that posts again runs next time.
+  std::deque<std::function<void()>> now;
+  now.swap(posted_);
+  for (auto& fn : now) {
     fn();
     ran = true;
   }
@@ -64,6 +65,7 @@ bool VirtualPump::RunPending() {
 
 void VirtualPump::Yield() {
   ++yields;
+  if (onYield) onYield();
   RunPending();
   timers_.RunDue();
 }

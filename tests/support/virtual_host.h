@@ -69,6 +69,8 @@ class VirtualPump : public EventPump {
   // After this virtual time WaitForEvents throws NothingToDo instead of waiting on.
   int64_t deadlineMs = INT64_MAX;
   int yields = 0;
+  // Runs at every Yield, before anything else (tests watch an effect step by step).
+  std::function<void()> onYield;
 
  private:
   bool RunPending();

@@ -1,0 +1,13 @@
+#include "effects/step_effects.h"
+
+namespace bf {
+
+// Stand-in until the family is built: the plain replacement.
+void BlindsRows(Effects& fx, const Surface&, bool reveal, int16_t, int16_t) {
+  reveal ? fx.ShowWhole() : fx.ClearWhole();
+}
+void BlindsColumns(Effects& fx, const Surface&, bool reveal, int16_t, int16_t) {
+  reveal ? fx.ShowWhole() : fx.ClearWhole();
+}
+
+}  // namespace bf

@@ -1,0 +1,83 @@
+// The effect framework: the 25 numbered effects, each an erase half and a reveal
+// half, their dispatch, the preparation of the incoming image, and the shared
+// pause, yield and abort rules the effect families build on. Step effects run to
+// completion inside their half; continuous ones start a timer in their reveal half
+// and are ended by the next erase half.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "effects/effect_context.h"
+
+namespace bf {
+
+class FloatEffect;
+class FlyingEffect;
+class ZoomEffect;
+
+// Frame strip shared by the flying and zoom effects: frame i lies in Picture1 at
+// (FrameOffset[i], 0) with size FrameWidth[i] x FrameHeight[i].
+struct FrameStrip {
+  std::array<int16_t, 22> FrameWidth{};
+  std::array<int16_t, 22> FrameHeight{};
+  std::array<int32_t, 22> FrameOffset{};
+};
+
+class Effects {
+ public:
+  explicit Effects(EffectContext ctx);
+  ~Effects();
+
+  // Offered to the sequencer.
+  void EraseTransition(int16_t n);
+  void PrepareImageForEffect(int16_t n);
+  void RevealTransition(int16_t n);
+
+  // Shared operations of the effect families.
+  void EffectDelay(int16_t n);
+  void ClearWindow();
+  void Yield();
+  void ShowWhole();
+  void ClearWhole();
+  // Step effects: copy src's (x, y, w, h) onto Picture2 at the same place.
+  void Copy(const Surface& src, int32_t x, int32_t y, int32_t w, int32_t h);
+  // The same with a different destination (a picture sliding in).
+  void CopyAt(int32_t dx, int32_t dy, const Surface& src, int32_t sx, int32_t sy, int32_t w,
+              int32_t h);
+  void ShowPicture2() { c.scene.picture2.visible = true; }
+  bool Exit() const { return c.ExitRequested; }
+  // Picture2's scale size in pixels.
+  int32_t W() const { return c.scene.picture2.surface.width(); }
+  int32_t H() const { return c.scene.picture2.surface.height(); }
+  int16_t DelayFactor() const { return c.settings.DelayFactor; }
+  // Restarts the pacing clock at the start of a half.
+  void BeginPacing();
+
+  EffectContext c;
+
+  // Shared effect state.
+  bool LeaveTrails = false;
+  int16_t FloaterCount = 1;
+  bool StopAnimations = false;
+  bool ClearOnFirstTick = false;
+  int32_t ZoomFramesReady = 0;
+  FrameStrip strip;
+
+  FloatEffect& floating() { return *float_; }
+  FlyingEffect& flying() { return *flying_; }
+  ZoomEffect& zoom() { return *zoom_; }
+
+  // Presents counted by the pacing (for the benchmarks).
+  int64_t copies = 0;
+
+ private:
+  void Charge(double micros);
+  void SleepDebt(int64_t minMicros);
+  std::unique_ptr<FloatEffect> float_;
+  std::unique_ptr<FlyingEffect> flying_;
+  std::unique_ptr<ZoomEffect> zoom_;
+  double paceTarget_ = 0;  // micros on the clock when the work charged so far is due
+};
+
+}  // namespace bf

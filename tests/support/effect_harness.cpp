@@ -1,0 +1,48 @@
+#include "support/effect_harness.h"
+
+#include <random>
+
+namespace bf::test {
+
+EffectHarness::EffectHarness(int32_t screenW, int32_t screenH)
+    : timer4(host.pump.timers(), "Timer4", 500),
+      timer5(host.pump.timers(), "Timer5", 100),
+      timer7(host.pump.timers(), "Timer7", 100),
+      timer8(host.pump.timers(), "Timer8", 100),
+      timer9(host.pump.timers(), "Timer9", 100),
+      timer10(host.pump.timers(), "Timer10", 100) {
+  host.desktop.screen.widthPx = screenW;
+  host.desktop.screen.heightPx = screenH;
+  scene.Init(host.desktop.screen);
+  rng.SeedRandom("01-02-200312:34:56");
+  limage = host.imaging.Create();
+  limage2 = host.imaging.Create();
+  auto gen = std::make_shared<std::mt19937>(12345);
+  uniform = [gen] { return std::uniform_real_distribution<double>(0.0, 1.0)(*gen); };
+  fx = std::make_unique<Effects>(EffectContext{
+      scene, host.clock, host.pump, host.messages, rng, [this] { return uniform(); }, settings,
+      exitRequested, imageCount, growthPercent, depthDivisor, *limage, *limage2, timer4, timer5,
+      timer7, timer8, timer9, timer10});
+}
+
+void EffectHarness::SetPicture(int32_t w, int32_t h, uint32_t seed) {
+  const std::string path = host.dir.path() + "picture-" + std::to_string(seed) + ".bmp";
+  FakeImageFile& f = host.imaging.Add(path, w, h, seed);
+  picture_ = f.pixels;
+  limage->Load(path);
+  fx->PrepareImageForEffect(1);
+  scene.picture2.visible = false;
+  scene.SetPicture2SizePx(scene.picture1.width(), scene.picture1.height());
+  scene.picture3.Reset(scene.picture1.width(), scene.picture1.height());
+  scene.picture2.leftTw = scene.WidthTw() / 2 - scene.Picture2WidthTw() / 2;
+  scene.picture2.topTw = scene.HeightTw() / 2 - scene.Picture2HeightTw() / 2;
+}
+
+void EffectHarness::ExitAfterCopies(int64_t n) {
+  const int64_t target = fx->copies + n;
+  host.pump.onYield = [this, target] {
+    if (fx->copies >= target) exitRequested = true;
+  };
+}
+
+}  // namespace bf::test

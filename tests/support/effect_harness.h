@@ -1,0 +1,41 @@
+// A saver window's worth of effect state on the virtual host, for effect tests:
+// a scene of the chosen screen size, Picture1 holding a picture, Picture2 sized and
+// centred like it, the timers, the generator and the imaging instances.
+#pragma once
+#include <memory>
+
+#include "effects/continuous_effects.h"
+#include "effects/effects.h"
+#include "effects/step_effects.h"
+#include "support/virtual_host.h"
+
+namespace bf::test {
+
+struct EffectHarness {
+  explicit EffectHarness(int32_t screenW = 640, int32_t screenH = 480);
+
+  // Puts a w x h picture into Picture1 and sizes and centres Picture2 and Picture3
+  // as the sequencer does before a reveal half.
+  void SetPicture(int32_t w, int32_t h, uint32_t seed = 7);
+  // The picture as a surface (what Picture1 held before the effect).
+  const Surface& picture() const { return picture_; }
+  // Sets ExitRequested at the first yield after this many more copies onto Picture2.
+  void ExitAfterCopies(int64_t n);
+
+  VirtualHost host;
+  Scene scene;
+  Settings settings;
+  RandomGenerator rng;
+  bool exitRequested = false;
+  int16_t imageCount = 2;
+  int16_t growthPercent = 2, depthDivisor = 150;
+  std::unique_ptr<ImageInstance> limage, limage2;
+  Timer timer4, timer5, timer7, timer8, timer9, timer10;
+  std::function<double()> uniform;  // seeded, so runs repeat
+  std::unique_ptr<Effects> fx;
+
+ private:
+  Surface picture_;
+};
+
+}  // namespace bf::test
