@@ -1,0 +1,43 @@
+// The image catalogue: the picture files of the image folder, built once per run on
+// first use, handed out alphabetically (round and round) or at random without an
+// immediate repeat. The daily-wallpaper draw leaves the slideshow position alone.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "settings/random.h"
+#include "settings/settings.h"
+
+namespace bf {
+
+constexpr int16_t MaxImages = 200;
+
+class Catalogue {
+ public:
+  Catalogue(Files& files, Messages& messages, Settings& settings, RandomGenerator& rng);
+
+  std::string NextImageName();
+  std::string RandomImageName();
+  void BuildImageList();
+  void SortImageNames();
+  static bool Accepted(const std::string& name);
+
+  std::vector<std::string> ImageNames;
+  int16_t ImageCount = 0;
+  bool built = false;
+  int16_t current = 0;
+  // Called after "No Files To Display": the saver window closes.
+  std::function<void()> onEmpty;
+
+ private:
+  void EnsureBuilt();
+  Files& files_;
+  Messages& messages_;
+  Settings& s_;
+  RandomGenerator& rng_;
+};
+
+}  // namespace bf
