@@ -2,6 +2,7 @@
 
 // Plain bytes: no UTF-8 conversion, so any file content loads.
 #define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
 namespace bf {

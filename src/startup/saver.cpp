@@ -200,6 +200,7 @@ void Saver::OnFirstPaint() {
   PictureMoved = true;
   scene.picture2.leftTw = scene.WidthTw() / 2 - scene.Picture2WidthTw() / 2;
   scene.picture2.topTw = scene.HeightTw() / 2 - scene.Picture2HeightTw() / 2;
+  LastRevealEffect = next;
   effects->RevealTransition(next);
   sound->PlaySound(CycleSound, LoopFlag);
 
@@ -279,6 +280,7 @@ void Saver::OnSlideshowTick() {
     if (out == 9 || out == 13 || out == 14 || out == 15 || out == 21 || out == 22 || out == 23)
       out = prev;
   }
+  LastEraseEffect = out;
   effects->EraseTransition(out);
   if (soundFollows) sound->StopSound(false, true);
   if (run.ExitRequested) return;
@@ -290,6 +292,7 @@ void Saver::OnSlideshowTick() {
   PictureMoved = true;
   scene.picture2.leftTw = scene.WidthTw() / 2 - scene.Picture2WidthTw() / 2;
   scene.picture2.topTw = scene.HeightTw() / 2 - scene.Picture2HeightTw() / 2;
+  LastRevealEffect = next;
   effects->RevealTransition(next);
   if (soundFollows) sound->PlaySound(CycleSound, LoopFlag);
   if (run.ExitRequested) return;

@@ -78,6 +78,8 @@ class Saver {
   bool AllLoopFlagRead = false;
   std::string CycleSound;
   bool PictureMoved = false;
+  // The effect numbers the last cycle chose for its halves (0: none ran).
+  int16_t LastEraseEffect = 0, LastRevealEffect = 0;
   bool saverMode = false;
   std::unique_ptr<ImageInstance> LImage, LImage2;
   // Timer1 .. Timer12 (index 0 unused).
