@@ -158,6 +158,10 @@ class VirtualWindow : public SaverWindowHost {
   void MoveMouse(InputTarget t, double x, double y);
   void Click(InputTarget t);
   void Key(InputTarget t, int key = 'A');
+  // The window is exposed again (a dialog closed over it): its paint handler runs.
+  void Expose() {
+    if (open_ && events_.onFirstExpose) pump_.Post(events_.onFirstExpose);
+  }
   Surface Frame() const;  // what the screen shows now
   Scene* scene() const { return scene_; }
   int opens = 0, closes = 0;

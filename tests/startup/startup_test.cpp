@@ -1,0 +1,215 @@
+// Start-up and mode dispatch on the virtual host.
+#include <gtest/gtest.h>
+
+#include "settings/data_file.h"
+#include "support/saver_harness.h"
+
+namespace bf::test {
+namespace {
+
+TEST(StartupTest, CommandLineChoosesTheMode) {
+  struct Case {
+    const char* args;
+    bool saver;
+  } cases[] = {{"", true},          {"/s", true},    {"/S", true},  {"/c", false},
+               {"/C", false},       {"/p 1234", false}, {"/a", false}, {"/c:4711", false},
+               {"/s extra", false}, {"-s", false}};
+  for (const auto& c : cases) {
+    SaverHarness h;
+    h.AddPicture("A.BMP", 64, 48);
+    h.Configure(EffectKeys({1}));
+    h.Start(c.args);
+    EXPECT_EQ(h.host.window.opens, c.saver ? 1 : 0) << "'" << c.args << "'";
+    EXPECT_EQ(h.dialogs.optionsOpened, c.saver ? 0 : 1) << "'" << c.args << "'";
+    EXPECT_EQ(h.saver->Finished(), !c.saver) << "'" << c.args << "'";
+    EXPECT_EQ(h.host.desktop.cursorCount, 0);
+  }
+}
+
+TEST(StartupTest, SaverModeOpensABlackTopmostWindowAndHidesThePointer) {
+  SaverHarness h;
+  h.AddPicture("A.BMP", 64, 48);
+  h.Configure(EffectKeys({1}));
+  h.Start("/s");
+  EXPECT_TRUE(h.host.desktop.topmost);
+  EXPECT_EQ(h.saver->scene.form1.width(), 640);
+  int cursorDuringRun = 99;
+  h.host.pump.At(h.NowMs() + 500, [&] {
+    cursorDuringRun = h.host.desktop.cursorCount;
+    h.host.window.Click(InputTarget::Form1);
+  });
+  h.RunUntilFinished();
+  EXPECT_EQ(cursorDuringRun, -1);
+  EXPECT_EQ(h.host.desktop.cursorCount, 0);
+  EXPECT_FALSE(h.host.window.IsOpen());
+}
+
+TEST(StartupTest, CursorCountIsRestoredWhateverItWasBefore) {
+  for (int before : {-3, 0, 2}) {
+    SaverHarness h;
+    h.host.desktop.cursorCount = before;
+    h.AddPicture("A.BMP", 64, 48);
+    h.Configure(EffectKeys({1}));
+    h.Start("/s");
+    h.host.pump.At(h.NowMs() + 500, [&] { h.host.window.Key(InputTarget::Form1); });
+    h.RunUntilFinished();
+    EXPECT_EQ(h.host.desktop.cursorCount, before);
+  }
+}
+
+TEST(StartupTest, SecondInstanceClosesAtOnceInEitherMode) {
+  for (const char* args : {"/s", "/c"}) {
+    SaverHarness h;
+    h.host.desktop.locksHeldElsewhere.insert("brightfolio");
+    h.Configure(EffectKeys({1}));
+    h.Start(args);
+    EXPECT_EQ(h.host.window.opens, 0);
+    EXPECT_EQ(h.dialogs.optionsOpened, 0);
+    EXPECT_TRUE(h.saver->Finished());
+  }
+}
+
+TEST(StartupTest, ShortDisplayTimesBecomeTwoSecondsWithoutTouchingTheFile) {
+  for (const char* stored : {"0", "1", "-4"}) {
+    SaverHarness h;
+    h.AddPicture("A.BMP", 64, 48);
+    h.AddPicture("B.BMP", 64, 48, 2);
+    h.Configure(EffectKeys({1}) + "DelayOption=" + stored + "\n");
+    const std::string before = h.host.dir.Read("config/tovan.INI");
+    h.Start("/s");
+    int32_t interval = 0;
+    h.host.pump.At(h.NowMs() + 100, [&] {
+      interval = h.saver->T(3).interval();
+      h.host.window.Click(InputTarget::Form1);
+    });
+    h.RunUntilFinished();
+    EXPECT_EQ(interval, 2000) << stored;
+    EXPECT_EQ(h.host.dir.Read("config/tovan.INI"), before);
+  }
+}
+
+TEST(StartupTest, EffectTimersFollowTheTransitionSpeed) {
+  SaverHarness h;
+  h.AddPicture("A.BMP", 64, 48);
+  h.Configure(EffectKeys({1}) + "DelayFactor=7\n");
+  h.Start("/s");
+  for (int t : {5, 7, 8, 9, 10}) EXPECT_EQ(h.saver->T(t).interval(), 140) << t;
+  EXPECT_EQ(h.saver->T(4).interval(), 500);
+}
+
+TEST(StartupTest, ScreenWidthTable) {
+  struct Case {
+    int width, growth, depth;
+  } cases[] = {{800, 4, 175}, {1024, 3, 125}, {1280, 8, 225}, {1152, 2, 150},
+               {640, 2, 150}, {1920, 2, 150}, {3840, 2, 150}};
+  for (const auto& c : cases) {
+    SaverHarness h;
+    h.host.desktop.screen.widthPx = c.width;
+    h.Configure(EffectKeys({1}));
+    h.Start("/s");
+    EXPECT_EQ(h.saver->GrowthPercent, c.growth) << c.width;
+    EXPECT_EQ(h.saver->DepthDivisor, c.depth) << c.width;
+  }
+}
+
+void WriteDataFile(SaverHarness& h, const std::string& password, int16_t passProt) {
+  DataRecord r;
+  r.Password = password;
+  r.PassProt = passProt;
+  h.host.dir.Write("config/tovan.dat", DataFile::Encode(r));
+}
+
+TEST(StartupTest, ProtectedRunStartsAndEndsTheKeyBlockerWhenOneIsThere) {
+  SaverHarness h;
+  h.AddPicture("A.BMP", 64, 48);
+  h.Configure(EffectKeys({1}));
+  WriteDataFile(h, "secret", 1);
+  h.host.dir.Write("config/riz232.exe", "#!/bin/sh\n");
+  h.dialogs.onPasswordCheck = [&] { h.saver->run.ExitRequested = true; };
+  h.Start("/s");
+  ASSERT_EQ(h.host.launcher.launches.size(), 1u);
+  EXPECT_EQ(h.host.launcher.launches[0].program, h.host.SettingsDir() + "riz232.exe");
+  EXPECT_EQ(h.host.launcher.launches[0].args, (std::vector<std::string>{"tWSTNYLJ  2"}));
+  h.host.pump.At(h.NowMs() + 500, [&] { h.host.window.Key(InputTarget::Form1); });
+  h.RunUntilFinished();
+  EXPECT_EQ(h.dialogs.passwordChecks, 1);
+  ASSERT_EQ(h.host.launcher.launches.size(), 2u);
+  EXPECT_EQ(h.host.launcher.launches[1].args, (std::vector<std::string>{"hUJVGLRV  6"}));
+  EXPECT_FALSE(h.host.desktop.grabbed);
+}
+
+TEST(StartupTest, NoKeyBlockerMeansNothingIsStarted) {
+  SaverHarness h;
+  h.AddPicture("A.BMP", 64, 48);
+  h.Configure(EffectKeys({1}));
+  WriteDataFile(h, "secret", 1);
+  h.Start("/s");
+  EXPECT_TRUE(h.saver->BlockedKeys);
+  EXPECT_TRUE(h.host.launcher.launches.empty());
+}
+
+TEST(StartupTest, Nt4FlagForcesProtectionOff) {
+  SaverHarness h;
+  h.AddPicture("A.BMP", 64, 48);
+  h.Configure(EffectKeys({1}) + "NT4_Flag=-1\n");
+  WriteDataFile(h, "secret", 1);
+  h.host.dir.Write("config/riz232.exe", "#!/bin/sh\n");
+  h.Start("/s");
+  h.host.pump.At(h.NowMs() + 500, [&] { h.host.window.Key(InputTarget::Form1); });
+  h.RunUntilFinished();
+  EXPECT_EQ(h.dialogs.passwordChecks, 0);
+  EXPECT_TRUE(h.host.launcher.launches.empty());
+}
+
+TEST(StartupTest, ProtectionWithoutTheInputGrabSaysSoAndDoesNotPretend) {
+  SaverHarness h;
+  h.AddPicture("A.BMP", 64, 48);
+  h.Configure(EffectKeys({1}));
+  WriteDataFile(h, "secret", 1);
+  h.host.desktop.grabAvailable = false;
+  h.Start("/s");
+  h.host.pump.At(h.NowMs() + 500, [&] { h.host.window.Key(InputTarget::Form1); });
+  h.RunUntilFinished();
+  ASSERT_EQ(h.host.messages.shown.size(), 1u);
+  EXPECT_NE(h.host.messages.shown[0].text.find("another program holds the keyboard"),
+            std::string::npos);
+  EXPECT_EQ(h.dialogs.passwordChecks, 0);
+}
+
+TEST(StartupTest, SeedComesFromDateAndTime) {
+  SaverHarness h;
+  h.host.clock.date = "12-22-2026";
+  h.host.clock.time = "02:07:12";
+  h.Configure(EffectKeys({1}));
+  h.Start("/c");
+  RandomGenerator expected;
+  expected.SeedRandom("12-22-202602:07:12");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(h.saver->rng.NextRandom(), expected.NextRandom());
+}
+
+TEST(StartupTest, SecondPaintDoesNotStartASecondSlideshow) {
+  SaverHarness h;
+  h.AddPicture("A.BMP", 64, 48);
+  h.Configure(EffectKeys({1}));
+  h.Start("/s");
+  h.host.pump.At(h.NowMs() + 300, [&] { h.host.window.Expose(); });
+  h.host.pump.At(h.NowMs() + 500, [&] { h.host.window.Click(InputTarget::Form1); });
+  h.RunUntilFinished();
+  EXPECT_EQ(h.host.imaging.loads.size(), 1u);
+}
+
+TEST(StartupTest, TerminationEndsTheRunTheOrderlyWay) {
+  SaverHarness h;
+  h.AddPicture("A.BMP", 64, 48);
+  h.Configure(EffectKeys({1}));
+  WriteDataFile(h, "secret", 1);
+  h.Start("/s");
+  h.host.pump.At(h.NowMs() + 700, [&] { h.saver->Terminate(); });
+  h.RunUntilFinished();
+  EXPECT_EQ(h.dialogs.passwordChecks, 0);
+  EXPECT_EQ(h.host.desktop.cursorCount, 0);
+  EXPECT_FALSE(h.host.desktop.grabbed);
+}
+
+}  // namespace
+}  // namespace bf::test
