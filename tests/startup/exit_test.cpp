@@ -1,0 +1,160 @@
+// What ends a run, on the virtual host.
+#include <gtest/gtest.h>
+
+#include "settings/data_file.h"
+#include "support/saver_harness.h"
+
+namespace bf::test {
+namespace {
+
+struct ExitRun {
+  void StartRun(bool protectedRun = false) {
+    h.AddPicture("A.BMP", 100, 80);
+    h.AddPicture("B.BMP", 100, 80, 2);
+    h.Configure(EffectKeys({1}) + "DelayOption=2\n");
+    if (protectedRun) {
+      DataRecord r;
+      r.Password = "secret";
+      r.PassProt = 1;
+      h.host.dir.Write("config/tovan.dat", DataFile::Encode(r));
+    }
+    h.Start("/s");
+    t0 = h.NowMs();
+  }
+  // Plays the given events at 100 ms spacing after the first picture, then stops the
+  // run 1 s later if nothing else ended it; returns when the run ended.
+  int64_t Play(std::vector<std::function<void()>> events) {
+    int64_t t = t0 + 500;
+    for (auto& e : events) {
+      h.host.pump.At(t, e);
+      t += 100;
+    }
+    h.host.pump.At(t + 1000, [this] {
+      stoppedByTest = !h.saver->run.ExitRequested;
+      h.saver->run.ExitRequested = true;
+    });
+    h.RunUntilFinished();
+    return h.NowMs();
+  }
+  std::function<void()> Move(InputTarget t, double x, double y) {
+    return [this, t, x, y] { h.host.window.MoveMouse(t, x, y); };
+  }
+  SaverHarness h;
+  int64_t t0 = 0;
+  bool stoppedByTest = false;
+};
+
+struct ExitTest : ::testing::Test, ExitRun {};
+
+TEST_F(ExitTest, PointerRules) {
+  struct Case {
+    const char* what;
+    std::vector<std::tuple<InputTarget, double, double>> moves;
+    bool ends;
+  } cases[] = {
+      {"first report only records", {{InputTarget::Form1, 300, 300}}, false},
+      {"second report elsewhere ends", {{InputTarget::Form1, 300, 300}, {InputTarget::Form1, 600, 300}}, true},
+      {"one unit is enough", {{InputTarget::Form1, 300, 300}, {InputTarget::Form1, 301, 300}}, true},
+      {"same place does nothing", {{InputTarget::Form1, 300, 300}, {InputTarget::Form1, 300, 300}}, false},
+      {"rounding to units", {{InputTarget::Form1, 300.2, 300}, {InputTarget::Form1, 299.8, 300}}, false},
+      {"resting at (0, 0) keeps recording",
+       {{InputTarget::Form1, 0, 0}, {InputTarget::Form1, 0, 0}, {InputTarget::Form1, 0, 0}}, false},
+      {"from (0, 0) the next report only records",
+       {{InputTarget::Form1, 0, 0}, {InputTarget::Form1, 15, 0}}, false},
+      {"window and picture keep their own positions",
+       {{InputTarget::Form1, 300, 300}, {InputTarget::Picture2, 10, 10}}, false},
+      {"picture first report after the change only records",
+       {{InputTarget::Picture2, 10, 10}, {InputTarget::Picture2, 10, 10}}, false},
+      {"picture movement ends", {{InputTarget::Picture2, 10, 10}, {InputTarget::Picture2, 11, 10}}, true},
+  };
+  for (const auto& c : cases) {
+    ExitRun f;
+    f.StartRun();
+    std::vector<std::function<void()>> ev;
+    for (auto [t, x, y] : c.moves) ev.push_back(f.Move(t, x, y));
+    f.Play(ev);
+    EXPECT_EQ(!f.stoppedByTest, c.ends) << c.what;
+    EXPECT_EQ(f.h.host.desktop.cursorCount, 0) << c.what;
+  }
+}
+
+TEST_F(ExitTest, StillPointerOverAMovedPictureDoesNotEndTheRun) {
+  StartRun();
+  // The pointer rests over the picture; every change moves the picture under it and
+  // the window system reports a movement at the pointer's (new) picture position.
+  for (int i = 0; i < 4; ++i) {
+    h.host.pump.At(t0 + 500 + 2000 * i, [this, i] { h.host.window.MoveMouse(InputTarget::Picture2, 20 + i, 20); });
+  }
+  h.host.pump.At(t0 + 8000, [this] {
+    stoppedByTest = !h.saver->run.ExitRequested;
+    h.saver->run.ExitRequested = true;
+  });
+  h.RunUntilFinished();
+  EXPECT_TRUE(stoppedByTest);
+  EXPECT_GE(h.host.imaging.loads.size(), 4u);
+}
+
+TEST_F(ExitTest, ClicksAndKeysEndIt) {
+  for (auto target : {InputTarget::Form1, InputTarget::Picture2}) {
+    for (bool key : {false, true}) {
+      ExitRun f;
+      f.StartRun();
+      f.Play({[&f, target, key] { key ? f.h.host.window.Key(target) : f.h.host.window.Click(target); }});
+      EXPECT_FALSE(f.stoppedByTest);
+    }
+  }
+}
+
+TEST_F(ExitTest, EndsWithinOneCycleOfTheRequest) {
+  StartRun();
+  const int64_t end = Play({[this] { h.host.window.Click(InputTarget::Form1); }});
+  EXPECT_LE(end - (t0 + 500), 10);  // the shutdown timer ticks after 1 ms
+}
+
+TEST_F(ExitTest, ProtectionOpensTheCheckAndCancelGoesOn) {
+  StartRun(true);
+  Play({Move(InputTarget::Form1, 300, 300), Move(InputTarget::Form1, 400, 300),
+        // cancelled: the position was forgotten, so this only records
+        Move(InputTarget::Form1, 500, 300), Move(InputTarget::Form1, 600, 300),
+        [this] { h.host.window.Key(InputTarget::Form1); }});
+  EXPECT_TRUE(stoppedByTest);
+  EXPECT_EQ(h.dialogs.passwordChecks, 3);
+}
+
+TEST_F(ExitTest, RightPasswordEndsAndRestoresTheCursor) {
+  StartRun(true);
+  h.dialogs.onPasswordCheck = [this] {
+    // The check window raises the count while open and lowers it on closing.
+    h.host.desktop.ShowCursor(true);
+    h.saver->run.ExitRequested = true;
+    h.host.desktop.ShowCursor(false);
+  };
+  Play({[this] { h.host.window.Click(InputTarget::Form1); }});
+  EXPECT_FALSE(stoppedByTest);
+  EXPECT_EQ(h.host.desktop.cursorCount, 0);
+}
+
+TEST_F(ExitTest, ActivityAfterTheRequestOnlySetsItAgain) {
+  StartRun(true);
+  h.dialogs.onPasswordCheck = [this] { h.saver->run.ExitRequested = true; };
+  Play({[this] {
+    h.host.window.Key(InputTarget::Form1);
+    h.host.window.Key(InputTarget::Form1);
+    h.host.window.MoveMouse(InputTarget::Form1, 1, 1);
+    h.host.window.MoveMouse(InputTarget::Form1, 2, 2);
+  }});
+  EXPECT_EQ(h.dialogs.passwordChecks, 1);
+}
+
+TEST_F(ExitTest, ClosingStopsAndClosesAllSound) {
+  StartRun();
+  Play({[this] { h.host.window.Click(InputTarget::Form1); }});
+  const auto& cmds = h.host.sound.commands;
+  ASSERT_GE(cmds.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(cmds.end() - 4, cmds.end()),
+            (std::vector<std::string>{"stop mdev_1", "close mdev_1", "stop mdev_2", "close mdev_2"}));
+  EXPECT_FALSE(h.saver->T(11).enabled());
+}
+
+}  // namespace
+}  // namespace bf::test
