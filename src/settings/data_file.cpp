@@ -112,7 +112,8 @@ void DataFile::WriteDataFile() {
       messages_.Show(kWriteFailed);
       return;
     }
-    if (old->size() > bytes.size()) bytes.insert(bytes.end(), old->begin() + bytes.size(), old->end());
+    if (old->size() > bytes.size())
+      bytes.insert(bytes.end(), old->begin() + bytes.size(), old->end());
   }
   if (!files_.WriteAll(path, bytes, /*ownerOnly=*/true)) messages_.Show(kWriteFailed);
 }
@@ -122,7 +123,7 @@ void DataFile::BackupSettingsFiles() {
   auto replace = [this](const char* from, const char* to) {
     const std::string target = PathOf(to), source = PathOf(from);
     if (files_.Exists(target) && !files_.Delete(target)) return false;
-    return !files_.Exists(source) || files_.Copy(source, PathOf(to));
+    return !files_.Exists(source) || files_.Copy(source, target);
   };
   bool ok = replace(kIniName, kIniBackup);
   if (ok && !flags_.PasswordChanged) ok = replace(kDataName, kDataBackup);

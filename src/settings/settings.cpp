@@ -35,9 +35,13 @@ bool SafeValue(const std::string& value) {
 
 }  // namespace
 
-SettingsStore::SettingsStore(Profile& profile, Files& files, Messages& messages,
-                             Desktop& desktop, Settings& settings, DataFile& data)
-    : profile_(profile), files_(files), messages_(messages), desktop_(desktop), s_(settings),
+SettingsStore::SettingsStore(Profile& profile, Files& files, Messages& messages, Desktop& desktop,
+                             Settings& settings, DataFile& data)
+    : profile_(profile),
+      files_(files),
+      messages_(messages),
+      desktop_(desktop),
+      s_(settings),
       data_(data) {}
 
 std::string SettingsStore::GetWindowsDir() {
@@ -158,9 +162,15 @@ int16_t SettingsStore::ReadLoopFlag(const std::string& folder, const std::string
   return ReadNumber(folder, kSound, key, 0);
 }
 
-void SettingsStore::SaveDelayFactor() { WriteKey(kMain, "DelayFactor", NumberText(s_.DelayFactor)); }
-void SettingsStore::SaveDelayOption() { WriteKey(kMain, "DelayOption", NumberText(s_.DelayOption)); }
-void SettingsStore::SaveUseDemoImgs() { WriteKey(kMain, "UseDemoImgs", NumberText(s_.UseDemoImgs)); }
+void SettingsStore::SaveDelayFactor() {
+  WriteKey(kMain, "DelayFactor", NumberText(s_.DelayFactor));
+}
+void SettingsStore::SaveDelayOption() {
+  WriteKey(kMain, "DelayOption", NumberText(s_.DelayOption));
+}
+void SettingsStore::SaveUseDemoImgs() {
+  WriteKey(kMain, "UseDemoImgs", NumberText(s_.UseDemoImgs));
+}
 void SettingsStore::SaveImgOrder() { WriteKey(kMain, "ImgOrder", NumberText(s_.ImgOrder)); }
 void SettingsStore::SaveSeOption() { WriteKey(kMain, "SeOption", NumberText(s_.SeOption)); }
 void SettingsStore::SaveEnlargeImage() {
