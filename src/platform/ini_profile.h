@@ -1,6 +1,9 @@
-// Private-profile files on SimpleIni: section and key names without case, values
-// trimmed, the file parsed and written in memory and replaced as a whole through
-// Files::WriteAll (temporary file and rename), so a failed write leaves the old file.
+// Private-profile (INI) files, read and written the way the profile functions do:
+// section and key names without case, values trimmed, the first section and key of
+// a name win, and a write edits the one line it concerns and leaves every other
+// byte of the file as it was (number formats, comments, even binary junk). The new
+// text replaces the file atomically through Files::WriteAll, so a failed write
+// leaves the old file.
 #pragma once
 #include "platform/platform.h"
 
