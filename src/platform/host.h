@@ -1,5 +1,6 @@
 // Everything the core is given by a host, in one place.
 #pragma once
+#include "platform/forms.h"
 #include "platform/imaging.h"
 #include "platform/platform.h"
 #include "platform/scene.h"
@@ -18,6 +19,7 @@ struct Platform {
   SaverWindowHost& window;
   Imaging& imaging;
   SoundDevice& sound;
+  Forms* forms = nullptr;  // dialogs as data; null where no dialog can open
 };
 
 }  // namespace bf

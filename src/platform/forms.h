@@ -1,0 +1,98 @@
+// Dialogs as data: a form is a list of controls (name, kind, caption, twips
+// rectangle, initial state). The dialog logic works on the form by control name and
+// reacts to its events; the real host realises it with widgets, the virtual host
+// keeps it in memory so tests drive it by name. A name that no control has is a
+// programming error and fails loudly.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/geometry.h"
+
+namespace bf {
+
+enum class ControlKind {
+  Label,
+  TextBox,
+  PasswordBox,  // a text box showing each character as "*"
+  Button,
+  CheckBox,
+  OptionButton,
+  Frame,
+  HScrollBar,
+  Picture,
+  ListBox,
+  DriveList,
+  FolderList,
+  FileList,
+  ComboBox,
+};
+
+struct ControlSpec {
+  std::string name;
+  ControlKind kind = ControlKind::Label;
+  std::string caption;  // '&' marks the mnemonic
+  Rect twips;           // left, top, width, height
+  bool enabled = true;
+  bool visible = true;
+  bool isDefault = false;  // Enter presses it
+  bool isCancel = false;   // Escape presses it
+  int fontPoints = 0;      // 0: the form's font
+  bool bold = false;
+  bool centred = false;
+  bool wrap = false;
+  int tabIndex = -1;
+};
+
+enum class FormBorder { FixedSingle, Sizable };
+
+struct FormSpec {
+  std::string name;
+  std::string caption;
+  int32_t widthTw = 0, heightTw = 0;  // outer size
+  FormBorder border = FormBorder::FixedSingle;
+  bool controlMenu = false;
+  bool minMaxButtons = false;
+  bool whiteBackground = false;
+  bool stayOnTop = false;
+  std::vector<ControlSpec> controls;
+};
+
+struct FormEvent {
+  enum class Type { Click, Change, KeyDown, Close } type = Type::Click;
+  std::string control;  // empty for the form itself
+  int key = 0;
+  bool alt = false;
+};
+
+class Form {
+ public:
+  virtual ~Form() = default;
+  // Centred on the screen.
+  virtual void Show() = 0;
+  // Runs the Close event, then the window goes.
+  virtual void Close() = 0;
+  virtual bool IsOpen() const = 0;
+  virtual void Raise() = 0;
+  virtual std::string Text(const std::string& control) const = 0;
+  virtual void SetText(const std::string& control, const std::string& text) = 0;
+  virtual bool Enabled(const std::string& control) const = 0;
+  virtual void SetEnabled(const std::string& control, bool on) = 0;
+  virtual void SetFocus(const std::string& control) = 0;
+  virtual std::string Focused() const = 0;
+  virtual void Select(const std::string& control, int start, int length) = 0;
+  // Takes the keyboard and pointer grab for this window; false when it cannot.
+  virtual bool TakeInputGrab() = 0;
+
+  std::function<void(const FormEvent&)> onEvent;
+};
+
+class Forms {
+ public:
+  virtual ~Forms() = default;
+  virtual std::unique_ptr<Form> Create(const FormSpec& spec) = 0;
+};
+
+}  // namespace bf
