@@ -1,0 +1,92 @@
+# Shared helpers of the window tests. Each test is run as
+#   bash TEST.sh BRIGHTFOLIO SOURCE_DIR XPROBE
+# against the X server in $DISPLAY (77 = skipped when there is none).
+set -u
+BIN=$(readlink -f "$1")
+SRC=$2
+XPROBE=$3
+if [ -z "${DISPLAY:-}" ] || ! "$XPROBE" mapped-windows >/dev/null 2>&1 && ! xdpyinfo >/dev/null 2>&1; then
+  echo "no X display: skipped"
+  exit 77
+fi
+TMP=$(mktemp -d)
+trap 'cleanup' EXIT
+PIDS=()
+cleanup() {
+  for p in "${PIDS[@]:-}"; do [ -n "$p" ] && kill "$p" 2>/dev/null; done
+  if [ -n "${BF_SHOT_DIR:-}" ]; then mkdir -p "$BF_SHOT_DIR" && cp "$TMP"/*.png "$BF_SHOT_DIR"/ 2>/dev/null; fi
+  rm -rf "$TMP"
+}
+export XDG_CONFIG_HOME=$TMP/config
+export XDG_RUNTIME_DIR=$TMP/run
+export SDL_AUDIODRIVER=dummy
+mkdir -p "$XDG_CONFIG_HOME/brightfolio" "$XDG_RUNTIME_DIR" "$TMP/images"
+chmod 700 "$XDG_RUNTIME_DIR"
+CONF=$XDG_CONFIG_HOME/brightfolio
+FAILS=0
+
+fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); }
+pass() { echo "ok: $*"; }
+
+# Settings enabling only the given effect numbers.
+write_ini() {  # write_ini "EFFECTS" "EXTRA LINES"
+  local effects=$1 extra=${2:-}
+  {
+    echo "[tovan]"
+    echo "ImgDir=$TMP/images/"
+    for slot in $(seq 0 24); do
+      local on=" 0"
+      for e in $effects; do [ "$e" -eq $((slot + 1)) ] && on="-1"; done
+      printf 'Se%03d=%s\n' "$slot" "$on"
+    done
+    [ -n "$extra" ] && printf '%s\n' "$extra"
+  } > "$CONF/tovan.INI"
+}
+
+# The colour of a screen pixel as rrggbb.
+pixel() {
+  xwd -root -silent | convert xwd:- -format "%[hex:p{$1,$2}]" info: 2>/dev/null | tr 'A-F' 'a-f' | cut -c1-6
+}
+
+shot() { xwd -root -silent | convert xwd:- "$TMP/$1.png"; }
+
+screen_size() { xdpyinfo | awk '/dimensions:/{print $2}'; }
+
+# Waits until the saver's window is mapped (up to $1 seconds).
+wait_window() {
+  local n=$(( ${1:-10} * 10 ))
+  for _ in $(seq 1 "$n"); do
+    "$XPROBE" mapped-windows 2>/dev/null | grep -q Brightfolio && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits until pixel (x, y) shows colour $3 (up to $4 seconds).
+wait_pixel() {
+  local n=$(( ${4:-10} * 5 ))
+  for _ in $(seq 1 "$n"); do
+    [ "$(pixel "$1" "$2")" = "$3" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# Waits for a process to end and sets STATUS to its exit status (or "running").
+# Not in a subshell: only this shell can wait for its children.
+wait_exit() {  # wait_exit PID SECONDS
+  local n=$(( $2 * 20 ))
+  STATUS=running
+  for _ in $(seq 1 "$n"); do
+    if ! kill -0 "$1" 2>/dev/null; then wait "$1"; STATUS=$?; return; fi
+    sleep 0.05
+  done
+}
+
+now_ms() { date +%s%3N; }
+
+finish() {
+  if [ "$FAILS" -gt 0 ]; then echo "$FAILS check(s) failed"; exit 1; fi
+  echo "all checks passed"
+  exit 0
+}
