@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Brightfolio needs (Debian 12).
+set -euo pipefail
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+PACKAGES=(
+  build-essential cmake pkg-config
+  qt6-base-dev qt6-image-formats-plugins libgl-dev
+  libsdl2-dev libsdl2-mixer-dev timgm6mb-soundfont
+  libx11-dev libxfixes-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth xdotool x11-apps x11-utils imagemagick fonts-dejavu-core
+)
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update
+$SUDO apt-get install -y --no-install-recommends "${PACKAGES[@]}"
