@@ -76,7 +76,7 @@ void VirtualPump::WaitForEvents() {
   int64_t next = INT64_MAX;
   if (auto t = timers_.NextDue()) next = *t * 1000;
   if (!script_.empty()) next = std::min(next, script_.begin()->first);
-  if (next == INT64_MAX || next > deadlineMs * 1000) throw NothingToDo();
+  if (next == INT64_MAX || next / 1000 > deadlineMs) throw NothingToDo();
   clock_.AdvanceTo(next);
   RunPending();
   timers_.RunDue();

@@ -226,7 +226,9 @@ QImage Wrap(const Surface& s) {
                 s.width() * 4, QImage::Format_RGB32);
 }
 
-constexpr int kFrameMs = 16;
+// One display frame at 60 Hz. Presents go by frame slots of the monotonic clock: at
+// most one per slot, so steps a little faster than a frame still show every frame.
+constexpr int64_t kFrameNs = 16'666'667;
 
 }  // namespace
 
@@ -254,10 +256,13 @@ bool SaverWidget::Present(bool force) {
   if (!scene_ || !exposed_ || !isVisible()) return false;
   const uint64_t gen = scene_->ScreenGeneration();
   if (gen == shownGen_ && !force) return false;
-  if (!force && sincePresent_.elapsed() < kFrameMs) {
-    if (!presentTimer_.isActive()) presentTimer_.start(int(kFrameMs - sincePresent_.elapsed()));
+  const int64_t slot = sincePresent_.nsecsElapsed() / kFrameNs;
+  if (!force && slot == lastSlot_) {
+    if (!presentTimer_.isActive())
+      presentTimer_.start(int(((slot + 1) * kFrameNs - sincePresent_.nsecsElapsed()) / 1'000'000 + 1));
     return true;
   }
+  lastSlot_ = slot;
   // Repaint only what changed: Form1's damage, Picture2's damage, and both the old
   // and new place of Picture2 when it moved or appeared.
   Rect dirty = scene_->form1.TakeDamage();
@@ -269,7 +274,6 @@ bool SaverWidget::Present(bool force) {
   lastPic_ = pic;
   lastPicVisible_ = vis;
   shownGen_ = gen;
-  sincePresent_.restart();
   if (force) dirty = scene_->form1.bounds();
   if (!dirty.Empty()) {
     repaint(QRect(dirty.x, dirty.y, dirty.w, dirty.h));

@@ -103,7 +103,8 @@ class SaverWidget : public QWidget {
   uint64_t shownGen_ = ~0ull;
   Rect lastPic_;
   bool lastPicVisible_ = false;
-  QElapsedTimer sincePresent_;
+  QElapsedTimer sincePresent_;  // the frame clock
+  int64_t lastSlot_ = -1;
   QTimer presentTimer_;
 };
 
