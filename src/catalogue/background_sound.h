@@ -29,12 +29,18 @@ class BackgroundSound {
   std::array<int16_t, 2> MidiDeviceState{0, 0};
 
  private:
+  // Device calls whose failures, thrown or returned, are not looked at.
+  int Send(const std::string& command, std::string* reply = nullptr);
+  void Wave(const std::string& file, int flags);
+
   SoundDevice& device_;
   Messages& messages_;
   Files& files_;
   Settings& s_;
   SettingsStore& store_;
   Timer& timer11_;
+  // The file each alias was opened with, so that a play reaches the alias that holds it.
+  std::array<std::string, 2> openedFile_;
 };
 
 }  // namespace bf
