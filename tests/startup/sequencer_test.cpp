@@ -95,29 +95,32 @@ TEST(SequencerTest, RandomEraseFollowsThePreviousContinuousEffect) {
   SaverHarness h;
   h.AddPicture("A.BMP", 64, 48);
   h.AddPicture("B.BMP", 64, 48, 2);
-  h.Configure(EffectKeys({5, 13, 14, 21, 22, 23, 24}) + "DelayOption=2\n");
+  h.Configure(EffectKeys({5, 13, 14, 21, 22, 23, 24}) + "DelayOption=2\nDelayFactor=1\n");
   h.Start("/s");
   EXPECT_EQ(h.saver->settings.SeOption, RandomEffect);
-  int previousReveal = 0;
-  int tookPrevious = 0;
-  for (int i = 0; i < 150; ++i)
-    h.host.pump.At(h.NowMs() + 1000 + 2000 * i, [&] {
+  int previousReveal = 0, tookPrevious = 0, cycles = 0;
+  size_t seenLoads = 0;
+  // Looked at between cycles only: the step timer is enabled again once a change is done.
+  for (int i = 0; i < 6000; ++i)
+    h.host.pump.At(h.NowMs() + 100 * i, [&] {
+      if (!h.saver->T(3).enabled() || h.host.imaging.loads.size() == seenLoads) return;
+      seenLoads = h.host.imaging.loads.size();
       const int out = h.saver->LastEraseEffect, next = h.saver->LastRevealEffect;
-      if (out == 0) {  // only the first picture so far
-        previousReveal = next;
-        return;
-      }
-      const int prev = previousReveal;
-      if (prev == 13 || prev == 14) EXPECT_EQ(out, 14);
-      else if (prev == 22 || prev == 23) EXPECT_EQ(out, 22);
-      else if (prev == 21) EXPECT_EQ(out, 21);
-      else if (out == prev) ++tookPrevious;
-      else EXPECT_TRUE(out == 5 || out == 24) << "erase " << out << " after " << prev;
       EXPECT_EQ(h.saver->run.CurrentEffect, next);
+      if (out != 0) {
+        ++cycles;
+        const int prev = previousReveal;
+        if (prev == 13 || prev == 14) EXPECT_EQ(out, 14);
+        else if (prev == 22 || prev == 23) EXPECT_EQ(out, 22);
+        else if (prev == 21) EXPECT_EQ(out, 21);
+        else if (out == prev) ++tookPrevious;
+        else EXPECT_TRUE(out == 5 || out == 24) << "erase " << out << " after " << prev;
+      }
       previousReveal = next;
     });
-  h.host.pump.At(h.NowMs() + 301000, [&] { h.saver->run.ExitRequested = true; });
+  h.host.pump.At(h.NowMs() + 600000, [&] { h.saver->run.ExitRequested = true; });
   h.RunUntilFinished();
+  EXPECT_GT(cycles, 50);
   EXPECT_GT(tookPrevious, 0);
 }
 

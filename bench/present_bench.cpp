@@ -1,0 +1,98 @@
+// Presents per second while an effect changes the real window, and the cost of the
+// slideshow while nothing moves. Run under an X server (scripts/bench_saver.sh starts
+// Xvfb at 1920x1080); prints figures, asserts nothing.
+#include <sys/resource.h>
+#include <sys/times.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <chrono>
+#include <cstdio>
+
+#include "platform/ini_profile.h"
+#include "platform/local_files.h"
+#include "platform/qt/qt_host.h"
+#include "platform/qt/qt_imaging.h"
+#include "platform/qt/sdl_sound.h"
+#include "startup/saver.h"
+
+namespace {
+
+struct NoDialogs : bf::DialogHost {
+  void OpenOptions() override {}
+  bool OptionsLoaded() override { return false; }
+  void CloseOptions() override {}
+  void OpenPasswordCheck() override {}
+  void ClosePasswordCheck() override {}
+};
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  QApplication app(argc, argv);
+  bf::qt::QtClock clock;
+  bf::qt::QtPump pump(clock);
+  bf::LocalFiles files;
+  bf::IniProfile profile(files);
+  bf::qt::QtMessages messages;
+  bf::qt::QtDesktop desktop;
+  bf::qt::QtLauncher launcher(desktop);
+  bf::qt::QtSaverWindow window(pump, desktop, messages);
+  bf::QtImaging imaging;
+  bf::SdlSound sound;
+  bf::Platform platform{clock, pump, profile, files, messages, launcher, desktop, window, imaging, sound};
+  NoDialogs dialogs;
+  bf::Saver saver(platform, dialogs, "/s", "present-bench");
+  saver.settings.DelayFactor = 5;
+  bf::Scene& scene = saver.scene;
+  std::printf("screen %dx%d\n", scene.screen.widthPx, scene.screen.heightPx);
+  window.Open(scene, {});
+  for (int i = 0; i < 20; ++i) pump.Yield();
+
+  // A full-screen picture with some structure.
+  const int w = scene.screen.widthPx, h = scene.screen.heightPx;
+  scene.picture1.Reset(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      scene.picture1.MutableRow(y)[x] = 0xFF000000u | uint32_t((x * 255 / w) << 16 | (y * 255 / h) << 8 | 0x40);
+  scene.SetPicture2SizePx(w, h);
+  scene.picture3.Reset(w, h);
+
+  std::printf("%-8s %-7s %8s %9s %10s\n", "effect", "half", "seconds", "presents", "per second");
+  for (int effect : {5, 3, 2, 10, 24, 17}) {
+    for (int half = 0; half < 2; ++half) {
+      bf::qt::SaverWidget* widget = window.widget();
+      const int64_t before = widget->presents;
+      const auto t0 = std::chrono::steady_clock::now();
+      if (half == 0) saver.effects->RevealTransition(int16_t(effect));
+      else saver.effects->EraseTransition(int16_t(effect));
+      const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      const int64_t n = widget->presents - before;
+      std::printf("%-8d %-7s %8.2f %9lld %10.1f\n", effect, half == 0 ? "reveal" : "erase", secs,
+                  static_cast<long long>(n), n / secs);
+    }
+  }
+
+  // Nothing moves: the saver waits in the event loop until its next timer.
+  saver.effects->RevealTransition(1);
+  pump.Yield();
+  bf::Timer wakeUp(pump.timers(), "bench", 10000);
+  bool done = false;
+  wakeUp.handler = [&] { done = true; };
+  wakeUp.SetEnabled(true);
+  const double cpu0 = CpuSeconds();
+  const auto t0 = std::chrono::steady_clock::now();
+  while (!done) pump.WaitForEvents();
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::printf("still picture: %.3f s of CPU in %.1f s of wall time = %.3f%% of one core\n",
+              CpuSeconds() - cpu0, wall, 100.0 * (CpuSeconds() - cpu0) / wall);
+  window.Close();
+  return 0;
+}
