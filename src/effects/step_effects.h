@@ -3,6 +3,7 @@
 // paces itself with EffectDelay and Yield, and returns as soon as an exit is asked.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "effects/effects.h"
 
@@ -33,6 +34,10 @@ void SpiralIn(Effects& fx, const Surface& src, int16_t cell, int16_t d);
 void SpiralOut(Effects& fx, const Surface& src, int16_t cell, int16_t d);
 // circle.cpp; mode 1 reveals from Picture1, 2 erases from Picture3
 void FillDisc(Effects& fx, int16_t r, int16_t cx, int16_t cy, const Surface& src);
+// Whether FillDisc discs of radius r at the centres (xs[i], ys[i]) together cover a
+// w x h picture.
+bool DiscsCover(int16_t r, const std::vector<int16_t>& xs, const std::vector<int16_t>& ys,
+                int32_t w, int32_t h);
 void CircleOut(Effects& fx, int16_t d, int16_t mode);
 // raindrops.cpp
 void Raindrops(Effects& fx, int16_t d, int16_t mode);
