@@ -9,11 +9,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "platform/ini_profile.h"
-#include "platform/local_files.h"
-#include "platform/qt/qt_host.h"
-#include "platform/qt/qt_imaging.h"
-#include "platform/qt/sdl_sound.h"
+#include "platform/qt/qt_platform.h"
 #include "startup/saver.h"
 
 namespace {
@@ -37,19 +33,11 @@ double CpuSeconds() {
 int main(int argc, char** argv) {
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   QApplication app(argc, argv);
-  bf::qt::QtClock clock;
-  bf::qt::QtPump pump(clock);
-  bf::LocalFiles files;
-  bf::IniProfile profile(files);
-  bf::qt::QtMessages messages;
-  bf::qt::QtDesktop desktop;
-  bf::qt::QtLauncher launcher(desktop);
-  bf::qt::QtSaverWindow window(pump, desktop, messages);
-  bf::QtImaging imaging;
-  bf::SdlSound sound;
-  bf::Platform platform{clock, pump, profile, files, messages, launcher, desktop, window, imaging, sound};
+  bf::qt::QtPlatform host;
+  auto& pump = host.pump;
+  auto& window = host.window;
   NoDialogs dialogs;
-  bf::Saver saver(platform, dialogs, "/s", "present-bench");
+  bf::Saver saver(host.platform, dialogs, "/s", "present-bench");
   saver.settings.DelayFactor = 5;
   bf::Scene& scene = saver.scene;
   std::printf("screen %dx%d\n", scene.screen.widthPx, scene.screen.heightPx);
@@ -65,6 +53,16 @@ int main(int argc, char** argv) {
   scene.SetPicture2SizePx(w, h);
   scene.picture3.Reset(w, h);
 
+  {
+    bf::qt::SaverWidget* widget = window.widget();
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 60; ++i) {
+      scene.form1.Fill(scene.form1.bounds(), i % 2 ? bf::kBlack : 0xFF336699u);
+      widget->Present(true);
+    }
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("full-screen present: %.1f ms each\n", secs * 1000 / 60);
+  }
   std::printf("%-8s %-7s %8s %9s %10s\n", "effect", "half", "seconds", "presents", "per second");
   for (int effect : {5, 3, 2, 10, 24, 17}) {
     for (int half = 0; half < 2; ++half) {

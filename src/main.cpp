@@ -3,11 +3,7 @@
 #include <QFileInfo>
 #include <string>
 
-#include "platform/ini_profile.h"
-#include "platform/local_files.h"
-#include "platform/qt/qt_host.h"
-#include "platform/qt/qt_imaging.h"
-#include "platform/qt/sdl_sound.h"
+#include "platform/qt/qt_platform.h"
 #include "startup/saver.h"
 
 namespace {
@@ -36,22 +32,11 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
   const std::string program = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toStdString();
 
-  bf::qt::QtClock clock;
-  bf::qt::QtPump pump(clock);
-  bf::LocalFiles files;
-  bf::IniProfile profile(files);
-  bf::qt::QtMessages messages;
-  bf::qt::QtDesktop desktop;
-  bf::qt::QtLauncher launcher(desktop);
-  bf::qt::QtSaverWindow window(pump, desktop, messages);
-  bf::QtImaging imaging;
-  bf::SdlSound sound;
-  bf::Platform platform{clock, pump, profile, files, messages, launcher, desktop, window, imaging, sound};
-
+  bf::qt::QtPlatform host;
   NoDialogs dialogs;
-  bf::Saver saver(platform, dialogs, commandLine, program);
+  bf::Saver saver(host.platform, dialogs, commandLine, program);
   bf::qt::OnTerminationSignal([&saver] { saver.Terminate(); });
   saver.Load();
-  while (!saver.Finished()) pump.WaitForEvents();
+  while (!saver.Finished()) host.pump.WaitForEvents();
   return 0;
 }

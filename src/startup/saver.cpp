@@ -193,15 +193,7 @@ void Saver::OnFirstPaint() {
   while (r >= -1) r = p_.desktop.ShowCursor(false);
   while (r < -1) r = p_.desktop.ShowCursor(true);
 
-  scene.picture2.visible = false;
-  effects->PrepareImageForEffect(next);
-  scene.SetPicture2SizePx(scene.picture1.width(), scene.picture1.height());
-  scene.picture3.Reset(scene.picture1.width(), scene.picture1.height());
-  PictureMoved = true;
-  scene.picture2.leftTw = scene.WidthTw() / 2 - scene.Picture2WidthTw() / 2;
-  scene.picture2.topTw = scene.HeightTw() / 2 - scene.Picture2HeightTw() / 2;
-  LastRevealEffect = next;
-  effects->RevealTransition(next);
+  RevealNext(next);
   sound->PlaySound(CycleSound, LoopFlag);
 
   int32_t interval = settings.DelayOption;
@@ -220,6 +212,19 @@ void Saver::Terminate() {
   run.ExitRequested = true;
   // Outside the waiting loop nobody else would notice the flag.
   if (!waiting_) StartShutdown();
+}
+
+void Saver::RevealNext(int16_t next) {
+  scene.picture2.visible = false;
+  effects->PrepareImageForEffect(next);
+  scene.SetPicture2SizePx(scene.picture1.width(), scene.picture1.height());
+  scene.picture3.Reset(scene.picture1.width(), scene.picture1.height());
+  // The window system reports the picture moving under a still pointer.
+  PictureMoved = true;
+  scene.picture2.leftTw = scene.WidthTw() / 2 - scene.Picture2WidthTw() / 2;
+  scene.picture2.topTw = scene.HeightTw() / 2 - scene.Picture2HeightTw() / 2;
+  LastRevealEffect = next;
+  effects->RevealTransition(next);
 }
 
 void Saver::StartShutdown() {
@@ -285,15 +290,7 @@ void Saver::OnSlideshowTick() {
   if (soundFollows) sound->StopSound(false, true);
   if (run.ExitRequested) return;
 
-  scene.picture2.visible = false;
-  effects->PrepareImageForEffect(next);
-  scene.SetPicture2SizePx(scene.picture1.width(), scene.picture1.height());
-  scene.picture3.Reset(scene.picture1.width(), scene.picture1.height());
-  PictureMoved = true;
-  scene.picture2.leftTw = scene.WidthTw() / 2 - scene.Picture2WidthTw() / 2;
-  scene.picture2.topTw = scene.HeightTw() / 2 - scene.Picture2HeightTw() / 2;
-  LastRevealEffect = next;
-  effects->RevealTransition(next);
+  RevealNext(next);
   if (soundFollows) sound->PlaySound(CycleSound, LoopFlag);
   if (run.ExitRequested) return;
   T(3).SetEnabled(true);

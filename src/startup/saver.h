@@ -91,6 +91,8 @@ class Saver {
  private:
   void OnFirstPaint();
   void FirstCycle();
+  // Moves the loaded picture into place, centred, and brings it on screen.
+  void RevealNext(int16_t next);
   void StartShutdown();
   void ShowMessage(const std::string& text);
   double Uniform();

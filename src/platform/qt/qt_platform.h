@@ -1,0 +1,27 @@
+// The real host's parts, built and wired in one place for the program and the
+// benchmarks that drive it.
+#pragma once
+#include "platform/host.h"
+#include "platform/ini_profile.h"
+#include "platform/local_files.h"
+#include "platform/qt/qt_host.h"
+#include "platform/qt/qt_imaging.h"
+#include "platform/qt/sdl_sound.h"
+
+namespace bf::qt {
+
+struct QtPlatform {
+  QtClock clock;
+  QtPump pump{clock};
+  LocalFiles files;
+  IniProfile profile{files};
+  QtMessages messages;
+  QtDesktop desktop;
+  QtLauncher launcher{desktop};
+  QtSaverWindow window{pump, desktop, messages};
+  QtImaging imaging;
+  SdlSound sound;
+  Platform platform{clock, pump, profile, files, messages, launcher, desktop, window, imaging, sound};
+};
+
+}  // namespace bf::qt
