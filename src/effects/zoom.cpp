@@ -1,20 +1,216 @@
+// Zoom, Corner Zoom 1 and Corner Zoom 2: ten pre-scaled frames of the picture,
+// growing. Zoom draws them centred, one per tick of Timer9, and at the next image
+// change stacks them shrinking on Timer10; the corner zooms move four copies from
+// the screen's corners to the centre on Timer7 and back out on Timer8. The erase
+// halves wait for the zoom-in to end, run the zoom-out and wait for it too.
+//
+// Each tick yields once, and the image change itself may start inside that yield
+// (the slideshow timer falls due while a zoom-in tick is suspended). That tick
+// cannot end while the erase half waits above it, so the wait then draws the
+// remaining zoom-in frames at once instead of waiting for a tick that never comes.
+#include <algorithm>
+
 #include "effects/continuous_effects.h"
 
 namespace bf {
 
-// Stand-in until the family is built: the plain replacement of a fitted picture.
-ZoomEffect::ZoomEffect(Effects& fx) : fx_(fx) {}
-bool ZoomEffect::PrepareZoomFrames(int16_t) {
-  fx_.ZoomFramesReady = 0;
-  return fx_.flying().PrepareFlyingFrames();
+namespace {
+constexpr int16_t N = 10;  // zoom frames 0 to 9, growing
 }
-void ZoomEffect::StartZoom() { fx_.ShowWhole(); }
-void ZoomEffect::FinishZoom() { fx_.ClearWhole(); }
-void ZoomEffect::StartCornerZoom() { fx_.ShowWhole(); }
-void ZoomEffect::FinishCornerZoom() { fx_.ClearWhole(); }
-void ZoomEffect::ZoomInTick() {}
-void ZoomEffect::ZoomOutTick() {}
-void ZoomEffect::CornerZoomInTick() {}
-void ZoomEffect::CornerZoomOutTick() {}
+
+ZoomEffect::ZoomEffect(Effects& fx) : fx_(fx) {}
+
+bool ZoomEffect::Stopped() const { return fx_.c.ExitRequested || fx_.StopAnimations; }
+
+bool ZoomEffect::PrepareZoomFrames(int16_t e) {
+  Scene& s = fx_.c.scene;
+  const FrameStrip& st = fx_.strip;
+  const double f = e == 21 ? 1.0 : 0.6;
+  static constexpr int16_t kOrder[N] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  // The screen is the reference: frame 9 fits the whole screen, or 0.6 of it.
+  const double SWt = s.WidthTw(), SHt = s.HeightTw();
+  auto box = [&](int16_t k) {
+    return Size{RoundHalfEven(SWt * f * (k + 1) / N), RoundHalfEven(SHt * f * (k + 1) / N)};
+  };
+  // Frame 1 is uncovered piece by piece at the centre; the effect's start clears it.
+  auto preview = [&](int16_t k) {
+    if (k < 1) return;
+    const int32_t L = RoundHalfEven(s.screen.widthPx / 2.0 - st.FrameWidth[1] / 2.0);
+    const int32_t T = RoundHalfEven(s.screen.heightPx / 2.0 - st.FrameHeight[1] / 2.0);
+    const double piece = st.FrameWidth[1] / double(N - 1);
+    const int32_t sx = RoundHalfEven(piece * (k - 1));
+    const int32_t pw = std::min(RoundHalfEven(piece + 1), st.FrameWidth[1] - sx);
+    s.form1.Blit(L + sx, T, s.picture1, st.FrameOffset[1] + sx, 0, pw, st.FrameHeight[1]);
+  };
+  return BuildFrameStrip(fx_, kOrder, box, preview, "Can not Resize Image for Zoom Effect");
+}
+
+void ZoomEffect::StartZoom() {
+  fx_.c.scene.picture2.visible = false;
+  fx_.StopAnimations = false;
+  fx_.ClearWindow();
+  fx_.ClearOnFirstTick = true;
+  fx_.c.Timer9.SetEnabled(true);
+}
+
+void ZoomEffect::StartCornerZoom() {
+  fx_.c.scene.picture2.visible = false;
+  fx_.StopAnimations = false;
+  fx_.ClearWindow();
+  fx_.ClearOnFirstTick = true;
+  fx_.c.Timer7.SetEnabled(true);
+}
+
+bool ZoomEffect::ZoomInStep() {
+  if (fx_.ClearOnFirstTick) {
+    fx_.ClearOnFirstTick = false;
+    fx_.ClearWindow();
+  }
+  if (++ZoomInCount > N) {
+    ZoomInCount = 0;
+    return false;
+  }
+  const Scene& s = fx_.c.scene;
+  const size_t k = size_t(ZoomInCount - 1);
+  const int32_t cx = RoundHalfEven(s.WidthTw() / 2.0 / s.screen.twipsPerPixelX);
+  const int32_t cy = RoundHalfEven(s.HeightTw() / 2.0 / s.screen.twipsPerPixelY);
+  DrawFrame(fx_, int16_t(k), RoundHalfEven(cx - fx_.strip.FrameWidth[k] / 2.0),
+            RoundHalfEven(cy - fx_.strip.FrameHeight[k] / 2.0));
+  return true;
+}
+
+void ZoomEffect::ZoomInTick() {
+  Timer& t = fx_.c.Timer9;
+  if (Stopped() || !ZoomInStep()) return t.SetEnabled(false);
+  fx_.Yield();
+  if (Stopped()) t.SetEnabled(false);
+}
+
+void ZoomEffect::ZoomOutTick() {
+  Timer& t = fx_.c.Timer10;
+  if (Stopped()) return t.SetEnabled(false);
+  ++ZoomOutCount;
+  const int16_t k = int16_t(N - ZoomOutCount);
+  if (ZoomOutCount >= N) {
+    ZoomOutCount = 0;
+    return t.SetEnabled(false);
+  }
+  fx_.Yield();
+  if (Stopped()) return t.SetEnabled(false);
+  const Scene& s = fx_.c.scene;
+  const size_t f = size_t(k - 1);
+  DrawFrame(
+      fx_, int16_t(f),
+      RoundHalfEven(s.WidthTw() / 2.0 / s.screen.twipsPerPixelX - fx_.strip.FrameWidth[f] / 2.0),
+      RoundHalfEven(s.HeightTw() / 2.0 / s.screen.twipsPerPixelY - fx_.strip.FrameHeight[f] / 2.0));
+}
+
+void ZoomEffect::DrawCorners(int16_t n, int16_t k) {
+  const Scene& s = fx_.c.scene;
+  const FrameStrip& st = fx_.strip;
+  const double tx = s.screen.twipsPerPixelX, ty = s.screen.twipsPerPixelY;
+  const double swp = s.WidthTw() / tx, shp = s.HeightTw() / ty;
+  // Where the four copies meet: the top-left corner of the final, centred frame.
+  const int32_t cx = RoundHalfEven(s.WidthTw() / 2.0 / tx - st.FrameWidth[N - 1] / 2.0);
+  const int32_t cy = RoundHalfEven(s.HeightTw() / 2.0 / ty - st.FrameHeight[N - 1] / 2.0);
+  const double q = 1.0 / (N - n + 1);
+  const int32_t x1 = RoundHalfEven(cx * q), y1 = RoundHalfEven(cy * q);
+  const int32_t fw = st.FrameWidth[size_t(k)], fh = st.FrameHeight[size_t(k)];
+  const int32_t x2 = RoundHalfEven(swp - x1 - fw), y2 = RoundHalfEven(shp - y1 - fh);
+  CornerPos = {Point{x1, y1}, Point{x2, y1}, Point{x1, y2}, Point{x2, y2}};
+  for (const Point& p : CornerPos) DrawFrame(fx_, k, p.x, p.y);
+}
+
+void ZoomEffect::EraseCorners(int16_t frame) {
+  Scene& s = fx_.c.scene;
+  const double tx = s.screen.twipsPerPixelX, ty = s.screen.twipsPerPixelY;
+  const size_t f = size_t(frame);
+  for (const Point& p : CornerPos)
+    EraseBoxTw(s, p.x * tx, p.y * ty, fx_.strip.FrameWidth[f] * tx, fx_.strip.FrameHeight[f] * ty);
+}
+
+bool ZoomEffect::CornerZoomInStep() {
+  if (fx_.ClearOnFirstTick) {
+    fx_.ClearOnFirstTick = false;
+    fx_.ClearWindow();
+  }
+  // The copies that met at the centre stay.
+  const int16_t n = CornerInCount;
+  if (!fx_.LeaveTrails && n != 0 && n != N) EraseCorners(int16_t(n - 1));
+  if (++CornerInCount > N) {
+    CornerInCount = 0;
+    return false;
+  }
+  DrawCorners(CornerInCount, int16_t(CornerInCount - 1));
+  return true;
+}
+
+void ZoomEffect::CornerZoomInTick() {
+  Timer& t = fx_.c.Timer7;
+  if (Stopped() || !CornerZoomInStep()) return t.SetEnabled(false);
+  fx_.Yield();
+  if (Stopped()) t.SetEnabled(false);
+}
+
+void ZoomEffect::CornerZoomOutTick() {
+  Timer& t = fx_.c.Timer8;
+  if (Stopped()) return t.SetEnabled(false);
+  Scene& s = fx_.c.scene;
+  const FrameStrip& st = fx_.strip;
+  if (CornerOutCount == 0) {
+    const double tx = s.screen.twipsPerPixelX, ty = s.screen.twipsPerPixelY;
+    const int32_t fw = st.FrameWidth[N - 1], fh = st.FrameHeight[N - 1];
+    EraseBoxTw(s, RoundHalfEven(s.WidthTw() / 2.0 - fw / 2.0 * tx) - 1,
+               RoundHalfEven(s.HeightTw() / 2.0 - fh / 2.0 * ty) - 1, (fw + 1) * tx, (fh + 1) * ty);
+    CornerOutCount = 1;
+    return;
+  }
+  // Boxes one frame larger than the copies of the previous tick, trails or not.
+  EraseCorners(CornerOutFrame);
+  CornerOutFrame = int16_t(N - CornerOutCount);
+  if (++CornerOutCount > N) {
+    CornerOutCount = 0;
+    CornerOutFrame = N;
+    return t.SetEnabled(false);
+  }
+  DrawCorners(CornerOutFrame, int16_t(CornerOutFrame - 1));
+  fx_.Yield();
+  if (Stopped()) t.SetEnabled(false);
+}
+
+bool ZoomEffect::WaitUntilDone(Timer& t, Step step) {
+  EffectContext& c = fx_.c;
+  while (t.enabled()) {
+    if (t.running()) {
+      // Its tick is suspended beneath this call and cannot end before we return.
+      if (step)
+        while ((this->*step)()) {
+        }
+      t.SetEnabled(false);
+      break;
+    }
+    fx_.Yield();
+    if (c.ExitRequested) return false;
+    // Sleep until the next tick is due rather than spinning on yields.
+    if (t.enabled() && !t.running()) c.pump.WaitForEvents();
+    if (c.ExitRequested) return false;
+  }
+  return !c.ExitRequested;
+}
+
+void ZoomEffect::Finish(Timer& in, Step inStep, Timer& out) {
+  if (in.enabled() && !WaitUntilDone(in, inStep)) return;
+  if (fx_.c.ExitRequested) return;
+  out.SetEnabled(true);
+  if (!WaitUntilDone(out, nullptr)) return;
+  fx_.c.scene.pict.Reset(0, 0);
+  fx_.ClearWindow();
+}
+
+void ZoomEffect::FinishZoom() { Finish(fx_.c.Timer9, &ZoomEffect::ZoomInStep, fx_.c.Timer10); }
+
+void ZoomEffect::FinishCornerZoom() {
+  Finish(fx_.c.Timer7, &ZoomEffect::CornerZoomInStep, fx_.c.Timer8);
+}
 
 }  // namespace bf

@@ -217,8 +217,13 @@ void Saver::Terminate() {
 void Saver::RevealNext(int16_t next) {
   scene.picture2.visible = false;
   effects->PrepareImageForEffect(next);
-  scene.SetPicture2SizePx(scene.picture1.width(), scene.picture1.height());
-  scene.picture3.Reset(scene.picture1.width(), scene.picture1.height());
+  // For the flying and zoom effects Picture1 holds a strip of frames several
+  // screens wide, drawn straight onto the window while Picture2 stays hidden:
+  // display buffers of that size would only cost memory.
+  const bool strip = next == 13 || next == 14 || next == 21 || next == 22 || next == 23;
+  const int32_t w = strip ? 0 : scene.picture1.width(), h = strip ? 0 : scene.picture1.height();
+  scene.SetPicture2SizePx(w, h);
+  scene.picture3.Reset(w, h);
   // The window system reports the picture moving under a still pointer.
   PictureMoved = true;
   scene.picture2.leftTw = scene.WidthTw() / 2 - scene.Picture2WidthTw() / 2;

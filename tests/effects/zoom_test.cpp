@@ -1,0 +1,448 @@
+// Zoom (21), Corner Zoom 1 (22) and Corner Zoom 2 (23) on the virtual host: the
+// ten-frame strip, the zoom-in and zoom-out ticks on the virtual clock, the waits of
+// the erase halves, pixel for pixel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "support/effect_harness.h"
+
+namespace bf::test {
+namespace {
+
+struct Rig : EffectHarness {
+  explicit Rig(int32_t w = 640, int32_t h = 480) : EffectHarness(w, h) {
+    host.pump.deadlineMs = host.clock.NowMs() + 3'600'000;
+    // As the saver window sets them at start-up.
+    for (Timer* t : {&timer5, &timer7, &timer8, &timer9, &timer10})
+      t->SetInterval(20 * settings.DelayFactor);
+  }
+  std::string PicturePath(uint32_t seed = 7) const {
+    return host.dir.path() + "picture-" + std::to_string(seed) + ".bmp";
+  }
+  bool Prepare(int32_t w, int32_t h, int16_t effect) {
+    SetPicture(w, h);
+    fx->PrepareImageForEffect(effect);
+    return !exitRequested;
+  }
+  ZoomEffect& zoom() { return fx->zoom(); }
+  const FrameStrip& strip() const { return fx->strip; }
+  Rect FrameRect(int k) const {
+    return {strip().FrameOffset[size_t(k)], 0, strip().FrameWidth[size_t(k)],
+            strip().FrameHeight[size_t(k)]};
+  }
+  // Frame k centred on the screen.
+  Point Centred(int k) const {
+    return {RoundHalfEven(scene.screen.widthPx / 2 - strip().FrameWidth[size_t(k)] / 2.0),
+            RoundHalfEven(scene.screen.heightPx / 2 - strip().FrameHeight[size_t(k)] / 2.0)};
+  }
+  void Paint(Surface& onto, int k, Point p) const {
+    const Rect f = FrameRect(k);
+    onto.Blit(p.x, p.y, scene.picture1, f.x, 0, f.w, f.h);
+  }
+  void Tick() { host.pump.WaitForEvents(); }
+  // Runs the zoom-in to its end (ten frames and the stopping tick).
+  void ZoomIn(Timer& t) {
+    while (t.enabled()) Tick();
+  }
+};
+
+Surface Scaled(const Surface& p, int32_t w, int32_t h) {
+  Surface out(w, h);
+  out.StretchBlit({0, 0, w, h}, p, p.bounds());
+  return out;
+}
+
+bool RegionIs(const Surface& a, const Rect& r, const Surface& b, int32_t bx, int32_t by) {
+  for (int32_t y = 0; y < r.h; ++y)
+    for (int32_t x = 0; x < r.w; ++x)
+      if (a.Pixel(r.x + x, r.y + y) != b.Pixel(bx + x, by + y)) return false;
+  return true;
+}
+
+bool AllBlack(const Surface& s) {
+  for (uint32_t p : s.pixels())
+    if (p != kBlack) return false;
+  return true;
+}
+
+bool Inside(const Rect& r, int32_t x, int32_t y) {
+  return x >= r.x && x < r.Right() && y >= r.y && y < r.Bottom();
+}
+
+// Wraps a timer's handler with code run before and after each tick.
+void Watch(Timer& t, std::function<void()> before, std::function<void()> after = nullptr) {
+  auto inner = t.handler;
+  t.handler = [inner, before, after] {
+    if (before) before();
+    inner();
+    if (after) after();
+  };
+}
+
+TEST(ZoomTest, FramesGrowInTenthsOfTheScreen) {
+  struct Case {
+    int16_t effect;
+    int32_t screenW, screenH, w, h;
+    double f;
+  } cases[] = {{21, 640, 480, 1280, 960, 1.0},
+               {22, 640, 480, 800, 600, 0.6},
+               {23, 800, 600, 333, 900, 0.6},
+               {21, 1024, 768, 300, 200, 1.0},
+               {21, 640, 480, 3000, 100, 1.0}};
+  for (const auto& c : cases) {
+    Rig h(c.screenW, c.screenH);
+    ASSERT_TRUE(h.Prepare(c.w, c.h, c.effect));
+    const std::string what = "effect " + std::to_string(c.effect) + " " + std::to_string(c.w) +
+                             "x" + std::to_string(c.h);
+    int32_t offset = 0, height = 0;
+    for (int k = 0; k < 10; ++k) {
+      const double bw = c.screenW * c.f * (k + 1) / 10, bh = c.screenH * c.f * (k + 1) / 10;
+      const Rect r = h.FrameRect(k);
+      EXPECT_LE(r.w, bw + 1) << what << " frame " << k;
+      EXPECT_LE(r.h, bh + 1) << what << " frame " << k;
+      const bool touches = std::abs(r.w - bw) <= 1 || std::abs(r.h - bh) <= 1;
+      EXPECT_TRUE(touches || (r.w == c.w && r.h == c.h)) << what << " frame " << k;
+      // Smallest first, from the image as loaded.
+      EXPECT_EQ(r.x, offset) << what << " frame " << k;
+      EXPECT_TRUE(RegionIs(h.scene.picture1, r, Scaled(h.picture(), r.w, r.h), 0, 0))
+          << what << " frame " << k;
+      offset += r.w;
+      height = std::max(height, r.h);
+    }
+    EXPECT_EQ(h.scene.picture1.width(), offset) << what;
+    EXPECT_EQ(h.scene.picture1.height(), height) << what;
+  }
+  Rig whole;
+  ASSERT_TRUE(whole.Prepare(1280, 960, 21));
+  EXPECT_EQ(whole.FrameRect(9), (Rect{whole.FrameRect(9).x, 0, 640, 480}));
+  Rig corner;
+  ASSERT_TRUE(corner.Prepare(800, 600, 22));
+  EXPECT_EQ(corner.FrameRect(9), (Rect{corner.FrameRect(9).x, 0, 384, 288}));
+}
+
+// While the frames are built, frame 1 is uncovered at the centre; it stays there
+// until the effect starts.
+TEST(ZoomTest, PreviewLeavesFrameOneAtTheCentre) {
+  Rig h;
+  ASSERT_TRUE(h.Prepare(1280, 960, 21));
+  const Rect f1 = h.FrameRect(1);
+  ASSERT_EQ(f1.w, 128);
+  const Point c = h.Centred(1);
+  const Rect shown{c.x, c.y, f1.w, f1.h};
+  EXPECT_TRUE(RegionIs(h.scene.form1, shown, h.scene.picture1, f1.x, 0));
+  for (int32_t y = 0; y < 480; ++y)
+    for (int32_t x = 0; x < 640; ++x)
+      if (!Inside(shown, x, y)) {
+        ASSERT_EQ(h.scene.form1.Pixel(x, y), kBlack) << x << "," << y;
+      }
+  h.fx->RevealTransition(21);
+  EXPECT_TRUE(AllBlack(h.scene.form1));
+}
+
+TEST(ZoomTest, AFrameThatCannotBeMadeEndsTheRunWithAMessage) {
+  Rig h;
+  h.SetPicture(800, 600);
+  h.host.imaging.files[h.PicturePath()].failResize = true;
+  EXPECT_FALSE(h.zoom().PrepareZoomFrames(21));
+  EXPECT_TRUE(h.exitRequested);
+  ASSERT_EQ(h.host.messages.shown.size(), 1u);
+  EXPECT_EQ(h.host.messages.shown[0].text, "Can not Resize Image for Zoom Effect");
+  EXPECT_EQ(h.host.messages.shown[0].buttons, MsgButtons::Ok);
+}
+
+// Ten ticks draw frames 0 to 9 centred, each over the one before; the eleventh
+// stops the timer and leaves the full picture.
+TEST(ZoomTest, TenTicksDrawFramesZeroToNineAndTheEleventhStops) {
+  Rig h;
+  ASSERT_TRUE(h.Prepare(1280, 960, 21));
+  h.scene.picture2.visible = true;
+  h.fx->RevealTransition(21);
+  EXPECT_FALSE(h.scene.picture2.visible);
+  EXPECT_TRUE(h.timer9.enabled());
+  // Whatever lands on the window before the first tick is cleared by it.
+  h.scene.form1.Fill({0, 0, 50, 50}, 0xFFFFFFFFu);
+  Surface expected(640, 480);
+  int64_t last = h.host.clock.NowMs();
+  for (int k = 0; k < 10; ++k) {
+    h.Tick();
+    EXPECT_EQ(h.host.clock.NowMs() - last, 100);
+    last = h.host.clock.NowMs();
+    h.Paint(expected, k, h.Centred(k));
+    ASSERT_TRUE(h.scene.form1.SamePixels(expected)) << "frame " << k;
+    EXPECT_TRUE(h.timer9.enabled());
+  }
+  h.Tick();
+  EXPECT_FALSE(h.timer9.enabled());
+  EXPECT_TRUE(h.scene.form1.SamePixels(expected));
+  EXPECT_TRUE(RegionIs(h.scene.form1, {0, 0, 640, 480}, Scaled(h.picture(), 640, 480), 0, 0));
+  EXPECT_EQ(h.zoom().ZoomInCount, 0);
+}
+
+// The erase half runs the zoom-out: nine ticks stack frames 8 down to 0 centred
+// over the full picture, the tenth stops, and the window is cleared.
+TEST(ZoomTest, ZoomOutStacksShrinkingFramesThenClears) {
+  Rig h;
+  ASSERT_TRUE(h.Prepare(1280, 960, 21));
+  h.fx->RevealTransition(21);
+  h.ZoomIn(h.timer9);
+  Surface expected = h.scene.form1;
+  std::vector<Surface> after;
+  Watch(h.timer10, nullptr, [&] { after.push_back(h.scene.form1); });
+  h.fx->EraseTransition(21);
+  ASSERT_EQ(after.size(), 10u);
+  for (int j = 0; j < 9; ++j) {
+    h.Paint(expected, 8 - j, h.Centred(8 - j));
+    EXPECT_TRUE(after[size_t(j)].SamePixels(expected)) << "frame " << 8 - j;
+  }
+  EXPECT_TRUE(after[9].SamePixels(expected));
+  EXPECT_TRUE(AllBlack(h.scene.form1));
+  EXPECT_FALSE(h.timer10.enabled());
+  EXPECT_TRUE(h.scene.pict.empty());
+  EXPECT_FALSE(h.fx->LeaveTrails);
+  EXPECT_EQ(h.zoom().ZoomOutCount, 0);
+}
+
+// An image change while the zoom-in is still running waits until it has reached
+// full size, then zooms out.
+TEST(ZoomTest, AnImageChangeDuringTheZoomInLetsItFinishFirst) {
+  for (int16_t e : {21, 22, 23}) {
+    Rig h;
+    ASSERT_TRUE(h.Prepare(1280, 960, e));
+    h.fx->RevealTransition(e);
+    Timer& in = e == 21 ? h.timer9 : h.timer7;
+    Timer& out = e == 21 ? h.timer10 : h.timer8;
+    for (int t = 0; t < 3; ++t) h.Tick();
+    std::string log;
+    Surface atFirstOut;
+    Watch(in, [&] { log += 'i'; });
+    Watch(out, [&] {
+      if (log.find('o') == std::string::npos) atFirstOut = h.scene.form1;
+      log += 'o';
+    });
+    h.fx->EraseTransition(e);
+    EXPECT_EQ(log, std::string(8, 'i') + std::string(e == 21 ? 10 : 11, 'o')) << e;
+    // Full size: frame 9 at the centre.
+    const Point c = h.Centred(9);
+    EXPECT_TRUE(RegionIs(atFirstOut, {c.x, c.y, h.FrameRect(9).w, h.FrameRect(9).h},
+                         h.scene.picture1, h.FrameRect(9).x, 0))
+        << e;
+    EXPECT_TRUE(AllBlack(h.scene.form1)) << e;
+    EXPECT_FALSE(in.enabled() || out.enabled()) << e;
+  }
+}
+
+// The image change may start inside a zoom-in tick's yield (the slideshow timer
+// falls due there). That tick cannot end before the change returns, so the change
+// completes the zoom-in at once instead of waiting for it, and the next zoom starts
+// afresh.
+TEST(ZoomTest, AnImageChangeInsideAZoomInTickDoesNotWaitForIt) {
+  for (int16_t e : {21, 22, 23}) {
+    Rig h;
+    ASSERT_TRUE(h.Prepare(1280, 960, e));
+    h.fx->RevealTransition(e);
+    Timer& in = e == 21 ? h.timer9 : h.timer7;
+    Timer& out = e == 21 ? h.timer10 : h.timer8;
+    bool changed = false;
+    Surface atFirstOut;
+    Watch(out, [&] {
+      if (atFirstOut.empty()) atFirstOut = h.scene.form1;
+    });
+    int yields = 0;
+    h.host.pump.onYield = [&] {
+      // A wait that spins on yields never lets the virtual clock move.
+      if (++yields > 100000) throw std::runtime_error("the erase half spins");
+      const int16_t count = e == 21 ? h.zoom().ZoomInCount : h.zoom().CornerInCount;
+      if (in.running() && count == 4 && !changed) {
+        changed = true;
+        h.fx->EraseTransition(e);
+      }
+    };
+    for (int t = 0; t < 4; ++t) h.Tick();
+    h.host.pump.onYield = nullptr;
+    ASSERT_TRUE(changed) << e;
+    const Point c = h.Centred(9);
+    EXPECT_TRUE(RegionIs(atFirstOut, {c.x, c.y, h.FrameRect(9).w, h.FrameRect(9).h},
+                         h.scene.picture1, h.FrameRect(9).x, 0))
+        << e;
+    EXPECT_TRUE(AllBlack(h.scene.form1)) << e;
+    EXPECT_FALSE(in.enabled() || out.enabled()) << e;
+
+    h.fx->RevealTransition(e);
+    h.Tick();
+    EXPECT_EQ(e == 21 ? h.zoom().ZoomInCount : h.zoom().CornerInCount, 1) << e;
+  }
+}
+
+// The erase half's waits end as soon as an exit is asked, in either phase.
+TEST(ZoomTest, AnExitEndsTheWaitsOfTheEraseHalf) {
+  struct Case {
+    int16_t effect;
+    int64_t afterMs;
+  } cases[] = {{21, 250}, {21, 1650}, {22, 350}, {23, 1750}};
+  for (const auto& c : cases) {
+    Rig h;
+    ASSERT_TRUE(h.Prepare(1280, 960, c.effect));
+    h.fx->RevealTransition(c.effect);
+    const int64_t start = h.host.clock.NowMs();
+    h.host.pump.At(start + c.afterMs, [&] { h.exitRequested = true; });
+    h.fx->EraseTransition(c.effect);
+    EXPECT_TRUE(h.exitRequested);
+    EXPECT_LE(h.host.clock.NowMs() - start, c.afterMs + 100) << c.effect << " " << c.afterMs;
+    // It returned without clearing what was on screen.
+    EXPECT_FALSE(AllBlack(h.scene.form1)) << c.effect << " " << c.afterMs;
+  }
+}
+
+TEST(ZoomTest, ZoomTicksStopOnAnExit) {
+  Rig h;
+  ASSERT_TRUE(h.Prepare(1280, 960, 21));
+  h.fx->RevealTransition(21);
+  h.Tick();
+  h.exitRequested = true;
+  h.Tick();
+  EXPECT_FALSE(h.timer9.enabled());
+}
+
+// 640 x 480 with frame 9 of 384 x 288: the copies meet at (128, 96), and the first
+// top-left copy lies a tenth of the way there, at (13, 10).
+TEST(ZoomTest, CornerCopiesMoveFromTheCornersToTheCentre) {
+  Rig h;
+  ASSERT_TRUE(h.Prepare(800, 600, 22));
+  ASSERT_EQ(h.FrameRect(9).w, 384);
+  ASSERT_EQ(h.FrameRect(9).h, 288);
+  h.fx->RevealTransition(22);
+  h.Tick();
+  const auto& pos = h.zoom().CornerPos;
+  const int32_t w0 = h.FrameRect(0).w, h0 = h.FrameRect(0).h;
+  EXPECT_EQ(pos[0], (Point{13, 10}));
+  EXPECT_EQ(pos[1], (Point{640 - 13 - w0, 10}));
+  EXPECT_EQ(pos[2], (Point{13, 480 - 10 - h0}));
+  EXPECT_EQ(pos[3], (Point{640 - 13 - w0, 480 - 10 - h0}));
+  const uint32_t corner = h.scene.picture1.Pixel(h.FrameRect(0).x, 0);
+  EXPECT_EQ(h.scene.form1.Pixel(13, 10), corner);
+  EXPECT_EQ(h.scene.form1.Pixel(12, 10), kBlack);
+  EXPECT_EQ(h.scene.form1.Pixel(13, 9), kBlack);
+  for (int t = 2; t <= 10; ++t) h.Tick();
+  for (const Point& p : pos) EXPECT_EQ(p, (Point{128, 96}));
+  EXPECT_TRUE(h.timer7.enabled());
+  h.Tick();
+  EXPECT_FALSE(h.timer7.enabled());
+  EXPECT_TRUE(RegionIs(h.scene.form1, {128, 96, 384, 288}, h.scene.picture1, h.FrameRect(9).x, 0));
+}
+
+// Corner Zoom 1 erases the previous copies at every tick on the way in: after each
+// tick the window holds the four current copies and nothing else.
+TEST(ZoomTest, CornerZoomOneShowsOnlyTheCurrentCopies) {
+  Rig h;
+  ASSERT_TRUE(h.Prepare(800, 600, 22));
+  h.fx->RevealTransition(22);
+  Surface expected(640, 480);
+  for (int k = 0; k < 10; ++k) {
+    h.Tick();
+    expected.Clear();
+    for (const Point& p : h.zoom().CornerPos) h.Paint(expected, k, p);
+    ASSERT_TRUE(h.scene.form1.SamePixels(expected)) << "frame " << k;
+  }
+  h.Tick();
+  EXPECT_TRUE(h.scene.form1.SamePixels(expected));
+}
+
+TEST(ZoomTest, CornerZoomTwoKeepsItsTrailOnTheWayIn) {
+  Rig h;
+  ASSERT_TRUE(h.Prepare(800, 600, 23));
+  h.fx->RevealTransition(23);
+  EXPECT_TRUE(h.fx->LeaveTrails);
+  Surface before = h.scene.form1;
+  for (int t = 0; t < 11; ++t) {
+    h.Tick();
+    for (size_t i = 0; i < before.pixels().size(); ++i)
+      ASSERT_FALSE(before.pixels()[i] != kBlack && h.scene.form1.pixels()[i] == kBlack) << t;
+    before = h.scene.form1;
+  }
+  // The first copies still show where later ones do not cover them.
+  EXPECT_EQ(h.scene.form1.Pixel(13, 10), h.scene.picture1.Pixel(h.FrameRect(0).x, 0));
+}
+
+// Both corner zooms erase on the way out: the centre first, then at every tick the
+// previous copies with boxes one frame larger, trail or not.
+TEST(ZoomTest, CornerZoomsEraseOnTheWayOut) {
+  for (int16_t e : {22, 23}) {
+    Rig h;
+    ASSERT_TRUE(h.Prepare(800, 600, e));
+    h.fx->RevealTransition(e);
+    h.ZoomIn(h.timer7);
+    auto& z = h.zoom();
+    std::array<Point, 4> prevPos{};
+    int16_t prevFrame = 0, prevCount = 0;
+    int checked = 0;
+    Watch(
+        h.timer8,
+        [&] {
+          prevPos = z.CornerPos;
+          prevFrame = z.CornerOutFrame;
+          prevCount = z.CornerOutCount;
+        },
+        [&] {
+          const Surface& w = h.scene.form1;
+          if (prevCount == 0) {
+            EXPECT_TRUE(RegionIs(w, {128, 96, 384, 288}, Surface(384, 288), 0, 0)) << e;
+            return;
+          }
+          const bool drew = z.CornerOutCount != 0;
+          const int16_t k = int16_t(z.CornerOutFrame - 1);
+          for (const Point& p : prevPos) {
+            const Rect box{p.x, p.y, h.FrameRect(prevFrame).w, h.FrameRect(prevFrame).h};
+            for (int32_t y = std::max(0, box.y); y < std::min(480, box.Bottom()); ++y)
+              for (int32_t x = std::max(0, box.x); x < std::min(640, box.Right()); ++x) {
+                bool covered = false;
+                for (const Point& q : z.CornerPos)
+                  covered |= drew && Inside({q.x, q.y, h.FrameRect(k).w, h.FrameRect(k).h}, x, y);
+                if (!covered) {
+                  ASSERT_EQ(w.Pixel(x, y), kBlack) << e << " at " << x << "," << y;
+                }
+              }
+          }
+          ++checked;
+        });
+    h.fx->EraseTransition(e);
+    EXPECT_EQ(checked, 10) << e;
+    EXPECT_TRUE(AllBlack(h.scene.form1)) << e;
+    EXPECT_FALSE(h.timer8.enabled()) << e;
+    EXPECT_FALSE(h.fx->LeaveTrails) << e;
+    EXPECT_EQ(z.CornerOutCount, 0) << e;
+  }
+}
+
+// With one enabled effect and one image the zoom frames are built once per run.
+TEST(ZoomTest, FramesAreBuiltOncePerRunForOneImageAndOneEffect) {
+  struct Case {
+    int16_t enabled, images;
+    size_t secondResizes;
+  } cases[] = {{1, 1, 0}, {1, 2, 10}, {2, 1, 10}};
+  for (const auto& c : cases) {
+    Rig h;
+    h.settings.EnabledEffectCount = c.enabled;
+    h.imageCount = c.images;
+    h.SetPicture(800, 600);
+    const auto& resizes = h.host.imaging.resizes;
+    const size_t r0 = resizes.size();
+    h.fx->PrepareImageForEffect(22);
+    EXPECT_EQ(resizes.size() - r0, 10u);
+    const Surface strip = h.scene.picture1;
+    h.fx->RevealTransition(22);
+    h.ZoomIn(h.timer7);
+    h.fx->EraseTransition(22);
+    const size_t r1 = resizes.size();
+    h.fx->PrepareImageForEffect(22);
+    EXPECT_EQ(resizes.size() - r1, c.secondResizes) << c.enabled << " " << c.images;
+    EXPECT_TRUE(h.scene.picture1.SamePixels(strip));
+    EXPECT_EQ(h.fx->ZoomFramesReady, 1);
+  }
+}
+
+}  // namespace
+}  // namespace bf::test
