@@ -1,0 +1,784 @@
+// The Qt imaging component on real files: the committed fixtures (tiny, one per format
+// and depth that matters), damaged and crafted files made from them at test time, and
+// photo-like JPEGs generated here for the decode-hint and responsiveness checks.
+#include "platform/qt/qt_imaging.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cmath>
+#include <set>
+#include <thread>
+
+namespace bf {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string Fixture(const std::string& name) {
+  return std::string(BF_SOURCE_DIR) + "/tests/fixtures/images/" + name;
+}
+
+QByteArray ReadBytes(const std::string& path) {
+  QFile f(QString::fromStdString(path));
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path;
+  return f.readAll();
+}
+
+void WriteBytes(const std::string& path, const QByteArray& bytes) {
+  QFile f(QString::fromStdString(path));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path;
+  ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+void Put16Le(QByteArray& b, int at, uint32_t v) {
+  b[at] = char(v & 255);
+  b[at + 1] = char(v >> 8 & 255);
+}
+void Put32Le(QByteArray& b, int at, uint32_t v) {
+  Put16Le(b, at, v & 0xFFFF);
+  Put16Le(b, at + 2, v >> 16);
+}
+
+// Smooth colour fields with texture and a little noise: compresses and decodes like a
+// photo rather than like a flat test card.
+QImage PhotoLike(int w, int h, uint32_t seed = 1) {
+  QImage img(w, h, QImage::Format_RGB32);
+  uint32_t s = seed * 2654435761u + 1;
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      s ^= s << 13, s ^= s >> 17, s ^= s << 5;
+      const int n = int(s & 15) - 8;
+      const int r = 128 + int(100 * std::sin(3.0 * x / w + 1.0 * y / h)) + ((x / 7 + y / 5) % 9) * 2;
+      const int g = 128 + int(90 * std::cos(2.0 * y / h - 2.5 * x / w));
+      const int b = (x * 255 / w + y * 255 / h) / 2;
+      row[x] = qRgb(std::clamp(r + n, 0, 255), std::clamp(g + n, 0, 255), std::clamp(b + n, 0, 255));
+    }
+  }
+  return img;
+}
+
+void WriteJpeg(const QImage& img, const std::string& path, bool progressive = false) {
+  QImageWriter w(QString::fromStdString(path), "jpeg");
+  w.setQuality(90);
+  w.setProgressiveScanWrite(progressive);
+  ASSERT_TRUE(w.write(img)) << w.errorString().toStdString();
+}
+
+Surface Pixels(const ImageInstance& img) {
+  Surface s;
+  img.HandOver(s);
+  return s;
+}
+
+uint32_t Channel(uint32_t c, int i) { return (c >> (16 - 8 * i)) & 255; }
+
+struct Diff {
+  double mean = 0;  // per channel
+  int max = 0;
+};
+
+Diff Compare(const Surface& a, const Surface& b) {
+  Diff d;
+  EXPECT_EQ(a.width(), b.width());
+  EXPECT_EQ(a.height(), b.height());
+  if (a.width() != b.width() || a.height() != b.height() || a.empty()) return {1e9, 255};
+  double sum = 0;
+  for (int32_t y = 0; y < a.height(); ++y)
+    for (int32_t x = 0; x < a.width(); ++x)
+      for (int c = 0; c < 3; ++c) {
+        int e = std::abs(int(Channel(a.Pixel(x, y), c)) - int(Channel(b.Pixel(x, y), c)));
+        sum += e;
+        d.max = std::max(d.max, e);
+      }
+  d.mean = sum / (3.0 * a.width() * a.height());
+  return d;
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+  for (int c = 0; c < 3; ++c)
+    if (std::abs(int(Channel(a, c)) - int(Channel(b, c))) > tolerance) return false;
+  return true;
+}
+
+std::string Hex(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%08x", v);
+  return buf;
+}
+
+class ImagingTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+  std::string Temp(const std::string& name) const { return dir_.filePath(QString::fromStdString(name)).toStdString(); }
+  std::unique_ptr<ImageInstance> Loaded(const std::string& path, Size hint = {}) {
+    auto img = imaging_.Create();
+    img->SetDecodeHint(hint);
+    std::string error;
+    EXPECT_TRUE(img->Load(path, &error)) << path << ": " << error;
+    return img;
+  }
+  static QtImage& Qt(ImageInstance& i) { return static_cast<QtImage&>(i); }
+
+  QTemporaryDir dir_;
+  QtImaging imaging_{{12, 15}};  // unequal ratios show which side is which
+};
+
+// ---------------------------------------------------------------------------------------
+// Every format and depth the fixtures hold.
+
+struct Probe {
+  Point at;
+  uint32_t rgb;
+};
+constexpr uint32_t kRed = 0xFF0000, kLime = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF, kBlack = 0;
+
+struct FormatCase {
+  const char* file;
+  Size size;
+  int32_t bpp;
+  int tolerance;
+  std::vector<Probe> probes;
+};
+
+const std::vector<Probe> kQuad = {{{5, 5}, kRed}, {{42, 5}, kLime}, {{5, 26}, kBlue}, {{42, 26}, kWhite}};
+const std::vector<Probe> kChecker = {{{5, 5}, kBlack}, {{42, 5}, kWhite}, {{5, 26}, kWhite}, {{42, 26}, kBlack}};
+
+const FormatCase kFormats[] = {
+    {"quad24.bmp", {48, 32}, 24, 0, kQuad},
+    {"mono1.bmp", {48, 32}, 1, 0, kChecker},
+    {"quad4.bmp", {48, 32}, 4, 0, kQuad},
+    {"quad8rle.bmp", {48, 32}, 8, 0, kQuad},
+    {"quad.jpg", {48, 32}, 24, 12, kQuad},
+    {"quad_prog.jpg", {48, 32}, 24, 12, kQuad},
+    {"gray.jpg", {48, 32}, 8, 6, {{{24, 0}, 0x040404}, {{24, 31}, 0xFBFBFB}}},
+    {"pal256.gif", {16, 16}, 8, 0, {{{0, 0}, 0x000000}, {{15, 0}, 0xFF0078}, {{0, 15}, 0x00FF78}, {{15, 15}, 0xFFFFF0}}},
+    {"trans.gif", {8, 8}, 8, 0, {{{1, 1}, kBlack}, {{6, 6}, kRed}}},  // transparent shows as black
+    {"quad48.tif", {48, 32}, 48, 0, kQuad},
+    {"quad_cmyk.tif", {48, 32}, 32, 3, kQuad},
+    {"mono1.tif", {48, 32}, 1, 0, kChecker},
+};
+
+TEST_F(ImagingTest, EveryFormatLoadsWithItsSizeDepthAndColours) {
+  for (const FormatCase& c : kFormats) {
+    SCOPED_TRACE(c.file);
+    auto img = Loaded(Fixture(c.file));
+    ASSERT_TRUE(img->HasImage());
+    EXPECT_EQ(img->PixelSize(), c.size);
+    EXPECT_EQ(img->BitsPerPixel(), c.bpp);
+    EXPECT_EQ(img->DisplaySize(), (Size{c.size.w * 12, c.size.h * 15}));
+    Surface s = Pixels(*img);
+    ASSERT_EQ(s.width(), c.size.w);
+    ASSERT_EQ(s.height(), c.size.h);
+    for (const Probe& p : c.probes)
+      EXPECT_TRUE(Near(s.Pixel(p.at.x, p.at.y), p.rgb, c.tolerance))
+          << "at " << p.at.x << "," << p.at.y << ": " << Hex(s.Pixel(p.at.x, p.at.y)) << " want " << Hex(p.rgb);
+    for (uint32_t px : s.pixels()) ASSERT_EQ(px >> 24, 0xFFu) << "surfaces are opaque";
+  }
+}
+
+TEST_F(ImagingTest, ExifRotatedPhotoComesUpright) {
+  // Stored 320 x 192 with red, lime / blue, white quadrants; orientation 6 turns it a
+  // quarter clockwise, so upright it is 192 x 320 with blue top left and red top right.
+  auto img = Loaded(Fixture("quad_rot6.jpg"));
+  EXPECT_EQ(img->PixelSize(), (Size{192, 320}));
+  Surface s = Pixels(*img);
+  EXPECT_TRUE(Near(s.Pixel(10, 10), kBlue, 12)) << Hex(s.Pixel(10, 10));
+  EXPECT_TRUE(Near(s.Pixel(181, 10), kRed, 12)) << Hex(s.Pixel(181, 10));
+  EXPECT_TRUE(Near(s.Pixel(10, 309), kWhite, 12)) << Hex(s.Pixel(10, 309));
+  EXPECT_TRUE(Near(s.Pixel(181, 309), kLime, 12)) << Hex(s.Pixel(181, 309));
+}
+
+// ---------------------------------------------------------------------------------------
+// Damaged, foreign and hostile files: a clean failure with a reason, the earlier
+// bitmap kept.
+
+QByteArray Scrambled(QByteArray b, int from, int to) {
+  uint32_t s = 12345;
+  for (int i = from; i < std::min(to, int(b.size())); ++i) {
+    s = s * 1103515245u + 12345u;
+    b[i] = char(s >> 16);
+  }
+  return b;
+}
+
+TEST_F(ImagingTest, DamagedFilesOfEveryFormatFailCleanly) {
+  struct Damage {
+    const char* name;
+    QByteArray (*make)(const QByteArray&);
+  };
+  const Damage damages[] = {
+      {"empty", [](const QByteArray&) { return QByteArray(); }},
+      {"half", [](const QByteArray& b) { return b.left(b.size() / 2); }},
+      {"header", [](const QByteArray& b) { return Scrambled(b, 4, 40); }},
+  };
+  // Cutting the last bytes leaves the decoders a nearly whole picture that they would
+  // show with a grey or black end; only a completeness check tells.
+  const Damage tail = {"tail", [](const QByteArray& b) { return b.left(b.size() - 3); }};
+  const char* files[] = {"quad24.bmp", "mono1.bmp", "quad4.bmp", "quad8rle.bmp", "quad.jpg", "quad_prog.jpg",
+                         "pal256.gif", "quad48.tif", "quad_cmyk.tif", "quad_rot6.jpg"};
+  for (const char* file : files) {
+    const QByteArray good = ReadBytes(Fixture(file));
+    const bool tiff = QByteArray(file).endsWith(".tif");
+    std::vector<Damage> all(std::begin(damages), std::end(damages));
+    if (!tiff) all.push_back(tail);  // a TIFF's last bytes are its directory, not pixels
+    for (const Damage& d : all) {
+      SCOPED_TRACE(std::string(file) + " " + d.name);
+      const std::string path = Temp(std::string(d.name) + "_" + file);
+      WriteBytes(path, d.make(good));
+      auto img = Loaded(Fixture("pal256.gif"));
+      std::string error;
+      EXPECT_FALSE(img->Load(path, &error));
+      EXPECT_FALSE(error.empty());
+      EXPECT_EQ(img->PixelSize(), (Size{16, 16})) << "the earlier bitmap stays";
+      auto fresh = imaging_.Create();
+      EXPECT_FALSE(fresh->Load(path));
+      EXPECT_FALSE(fresh->HasImage());
+      EXPECT_FALSE(static_cast<QtImage&>(*fresh).LastError().empty());
+    }
+  }
+}
+
+TEST_F(ImagingTest, MissingForeignAndFolderPathsFail) {
+  const std::string png = Temp("really_a_png.jpg");
+  ASSERT_TRUE(QImage(4, 4, QImage::Format_RGB32).save(QString::fromStdString(png), "png"));
+  const std::string text = Temp("notes.bmp");
+  WriteBytes(text, "just some words, not a picture at all");
+  for (const std::string& path : {Temp("nothing_here.jpg"), png, text, dir_.path().toStdString()}) {
+    SCOPED_TRACE(path);
+    auto img = imaging_.Create();
+    std::string error;
+    EXPECT_FALSE(img->Load(path, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(img->HasImage());
+  }
+}
+
+// Headers announcing pictures far beyond any memory, with hardly any data behind them.
+QByteArray HugeBmp(uint32_t w, uint32_t h) {
+  QByteArray b(54 + 1024 + 4, '\0');
+  b[0] = 'B', b[1] = 'M';
+  Put32Le(b, 2, uint32_t(b.size()));
+  Put32Le(b, 10, 54 + 1024);
+  Put32Le(b, 14, 40);
+  Put32Le(b, 18, w);
+  Put32Le(b, 22, h);
+  Put16Le(b, 26, 1);
+  Put16Le(b, 28, 8);
+  Put32Le(b, 30, 1);  // RLE8: the header's small data size is all it needs
+  Put32Le(b, 34, 4);
+  b[54 + 1024 + 2] = 0, b[54 + 1024 + 3] = 1;  // end of bitmap
+  return b;
+}
+
+QByteArray HugeGif(uint16_t w, uint16_t h) {
+  QByteArray b("GIF89a");
+  auto le = [&](uint16_t v) { b.append(char(v & 255)).append(char(v >> 8)); };
+  le(w), le(h);
+  b.append(char(0x80)).append('\0').append('\0');      // 2-colour global table
+  b.append(QByteArray("\0\0\0\xFF\xFF\xFF", 6));
+  b.append(char(0x2C));
+  le(0), le(0), le(w), le(h);
+  b.append('\0');
+  b.append(char(2)).append(char(2)).append(char(0x4C)).append(char(0x01)).append('\0');  // tiny LZW
+  b.append(char(0x3B));
+  return b;
+}
+
+QByteArray HugeTiff(uint32_t w, uint32_t h) {
+  QByteArray b("II*\0", 4);
+  b.append(QByteArray(4, '\0'));
+  Put32Le(b, 4, 8);
+  struct Entry {
+    uint16_t tag, type;
+    uint32_t value;
+  } entries[] = {{256, 4, w}, {257, 4, h}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
+                 {273, 4, 200}, {277, 3, 1}, {278, 4, h}, {279, 4, 16}};
+  QByteArray ifd(2 + 12 * 9 + 4, '\0');
+  Put16Le(ifd, 0, 9);
+  for (int i = 0; i < 9; ++i) {
+    Put16Le(ifd, 2 + 12 * i, entries[i].tag);
+    Put16Le(ifd, 4 + 12 * i, entries[i].type);
+    Put32Le(ifd, 6 + 12 * i, 1);
+    if (entries[i].type == 3)
+      Put16Le(ifd, 10 + 12 * i, entries[i].value);
+    else
+      Put32Le(ifd, 10 + 12 * i, entries[i].value);
+  }
+  b.append(ifd);
+  b.append(QByteArray(200 + 16 - b.size(), '\0'));
+  return b;
+}
+
+// A real JPEG whose frame header is made to announce w x h.
+QByteArray JpegClaiming(const std::string& fixture, uint16_t w, uint16_t h) {
+  QByteArray b = ReadBytes(Fixture(fixture));
+  for (int i = 2; i + 9 < b.size(); ++i) {
+    const uchar m = uchar(b[i + 1]);
+    if (uchar(b[i]) == 0xFF && (m == 0xC0 || m == 0xC2)) {
+      b[i + 5] = char(h >> 8), b[i + 6] = char(h & 255);
+      b[i + 7] = char(w >> 8), b[i + 8] = char(w & 255);
+      return b;
+    }
+  }
+  ADD_FAILURE() << "no frame header in " << fixture;
+  return b;
+}
+
+TEST_F(ImagingTest, AbsurdDimensionsFailQuicklyWithoutTheMemory) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    Size hint;
+    bool ownCheck;  // refused by this component's limits rather than by the decoder
+  } cases[] = {
+      {"huge.bmp", HugeBmp(60000, 60000), {}, false},  // Qt's BMP reader refuses it first
+      {"huge.gif", HugeGif(60000, 60000), {}, true},
+      {"huge.tif", HugeTiff(60000, 60000), {}, true},
+      {"huge.jpg", JpegClaiming("quad.jpg", 60000, 60000), {}, true},
+      // Under the pixel cap but beyond one decode's memory.
+      {"big.bmp", HugeBmp(16000, 16000), {}, true},
+      {"big.gif", HugeGif(16000, 16000), {}, true},
+      {"big.jpg", JpegClaiming("quad.jpg", 16000, 16000), {}, true},
+      // A hint shrinks a baseline decode, but a progressive one keeps every coefficient
+      // of the full picture in memory whatever the output scale.
+      {"big_prog.jpg", JpegClaiming("quad_prog.jpg", 15000, 15000), {1920, 1080}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Temp(c.name);
+    WriteBytes(path, c.bytes);
+    auto img = imaging_.Create();
+    img->SetDecodeHint(c.hint);
+    std::string error;
+    const auto start = Clock::now();
+    EXPECT_FALSE(img->Load(path, &error));
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_FALSE(error.empty());
+    if (c.ownCheck) {
+      EXPECT_NE(error.find("too large"), std::string::npos) << error;
+    }
+    EXPECT_LT(seconds, 5.0) << "refused from the header, not after trying";
+    EXPECT_FALSE(img->HasImage());
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The decode hint: a reduced JPEG decode that still fits exactly as a full one would.
+
+class HintTest : public ImagingTest {
+ protected:
+  static void SetUpTestSuite() {
+    dir = new QTemporaryDir;
+    for (Size s : {Size{1200, 800}, Size{1203, 797}, Size{800, 1200}})
+      WriteJpeg(PhotoLike(s.w, s.h), Path(s));
+  }
+  static void TearDownTestSuite() { delete dir; }
+  static std::string Path(Size s) {
+    return dir->filePath(QString("photo_%1x%2.jpg").arg(s.w).arg(s.h)).toStdString();
+  }
+  static Size Fit(Size box, Size img) {
+    int32_t bw = box.w, bh = box.h, iw = img.w, ih = img.h, w = 0, h = 0;
+    FitInBox(bw, bh, iw, ih, w, h);
+    return {w, h};
+  }
+  static QTemporaryDir* dir;
+};
+QTemporaryDir* HintTest::dir = nullptr;
+
+TEST_F(HintTest, ReducedDecodeLandsOnADctScaleAndFitsLikeAFullDecode) {
+  struct Case {
+    Size file, box, decoded;
+  } cases[] = {
+      {{1200, 800}, {300, 200}, {300, 200}},     // exactly a quarter
+      {{1200, 800}, {1920, 1080}, {1200, 800}},  // fits already: nothing to gain
+      {{1200, 800}, {1000, 1000}, {1200, 800}},  // half would be below the fitted size
+      {{1200, 800}, {500, 400}, {600, 400}},     // half
+      {{1203, 797}, {140, 100}, {150, 99}},      // an eighth, odd sides rounded down
+      {{800, 1200}, {160, 160}, {200, 300}},     // portrait: a quarter, fitted height 160
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.file.w) + "x" + std::to_string(c.file.h) + " into " +
+                 std::to_string(c.box.w) + "x" + std::to_string(c.box.h));
+    const Size fit = Fit(c.box, c.file);
+    auto hinted = Loaded(Path(c.file), c.box);
+    EXPECT_EQ(hinted->PixelSize(), c.file) << "the file's size until a Resize";
+    EXPECT_EQ(Qt(*hinted).DecodedSize(), c.decoded);
+    EXPECT_GE(c.decoded.w, fit.w);
+    EXPECT_GE(c.decoded.h, fit.h);
+    ASSERT_TRUE(hinted->Resize(fit.w, fit.h));
+    EXPECT_EQ(hinted->PixelSize(), fit);
+
+    auto full = Loaded(Path(c.file));
+    ASSERT_TRUE(full->Resize(fit.w, fit.h));
+    const Diff d = Compare(Pixels(*hinted), Pixels(*full));
+    EXPECT_LT(d.mean, 2.0);
+    EXPECT_LE(d.max, 48);
+  }
+}
+
+TEST_F(HintTest, HintAppliesToTheUprightPictureOfARotatedPhoto) {
+  // Upright 192 x 320 into 30 x 40 fits as 24 x 40; the eighth-scale decode is 40 x 24
+  // as stored, 24 x 40 upright. Taken in the wrong orientation it would be 24 x 14.
+  auto img = Loaded(Fixture("quad_rot6.jpg"), {30, 40});
+  EXPECT_EQ(img->PixelSize(), (Size{192, 320}));
+  EXPECT_EQ(Qt(*img).DecodedSize(), (Size{24, 40}));
+  ASSERT_TRUE(img->Resize(24, 40));
+  Surface s = Pixels(*img);
+  EXPECT_TRUE(Near(s.Pixel(2, 2), kBlue, 40)) << Hex(s.Pixel(2, 2));
+  EXPECT_TRUE(Near(s.Pixel(21, 2), kRed, 40)) << Hex(s.Pixel(21, 2));
+  EXPECT_TRUE(Near(s.Pixel(2, 37), kWhite, 40)) << Hex(s.Pixel(2, 37));
+  EXPECT_TRUE(Near(s.Pixel(21, 37), kLime, 40)) << Hex(s.Pixel(21, 37));
+}
+
+TEST_F(HintTest, PixelsNeededBeforeAResizeAreTheFullDecode) {
+  const std::string path = Path({1200, 800});
+  auto plain = Loaded(path);
+  const Surface want = Pixels(*plain);
+
+  auto handed = Loaded(path, {300, 200});
+  EXPECT_TRUE(Pixels(*handed).SamePixels(want));
+
+  auto saved = Loaded(path, {300, 200});
+  ASSERT_TRUE(saved->SaveBmp(Temp("full.bmp"), 24));
+  EXPECT_EQ(QImageReader(QString::fromStdString(Temp("full.bmp"))).size(), QSize(1200, 800));
+
+  // A conversion made on the reduced pixels is made again on the full ones.
+  auto converted = Loaded(path, {300, 200});
+  ASSERT_TRUE(converted->SetBitsPerPixel(16));
+  ASSERT_TRUE(plain->SetBitsPerPixel(16));
+  EXPECT_TRUE(Pixels(*converted).SamePixels(Pixels(*plain)));
+  EXPECT_EQ(converted->BitsPerPixel(), 16);
+
+  // A copy of a reduced instance is no different.
+  auto copy = imaging_.Create();
+  copy->CopyFrom(*Loaded(path, {300, 200}));
+  EXPECT_TRUE(Pixels(*copy).SamePixels(want));
+}
+
+TEST_F(HintTest, ResizeBeyondTheReducedPixelsStartsFromTheFullDecode) {
+  const std::string path = Path({1200, 800});
+  auto hinted = Loaded(path, {300, 200});
+  ASSERT_EQ(Qt(*hinted).DecodedSize(), (Size{300, 200}));
+  ASSERT_TRUE(hinted->Resize(900, 600));
+  auto full = Loaded(path);
+  ASSERT_TRUE(full->Resize(900, 600));
+  EXPECT_TRUE(Pixels(*hinted).SamePixels(Pixels(*full)));
+}
+
+TEST_F(HintTest, LoadClearsTheHint) {
+  auto img = imaging_.Create();
+  img->SetDecodeHint({300, 200});
+  ASSERT_TRUE(img->Load(Path({1200, 800})));
+  ASSERT_TRUE(img->Load(Path({1200, 800})));
+  EXPECT_EQ(Qt(*img).DecodedSize(), (Size{1200, 800}));
+  // Not for other formats either: only JPEG decodes at a reduced scale.
+  img->SetDecodeHint({10, 10});
+  ASSERT_TRUE(img->Load(Fixture("quad24.bmp")));
+  EXPECT_EQ(Qt(*img).DecodedSize(), (Size{48, 32}));
+}
+
+// ---------------------------------------------------------------------------------------
+// Depth, resize, display size, copies.
+
+TEST_F(ImagingTest, BitsPerPixelConvertsThePixels) {
+  const std::string path = Temp("photo.bmp");
+  ASSERT_TRUE(PhotoLike(120, 80).save(QString::fromStdString(path), "bmp"));
+  const Surface original = Pixels(*Loaded(path));
+  struct Case {
+    int32_t bpp;
+    size_t maxColors;
+    double maxMean;
+  } cases[] = {{32, 1u << 24, 0}, {24, 1u << 24, 0}, {16, 1u << 16, 4.0}, {8, 256, 8.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bpp);
+    auto img = Loaded(path);
+    ASSERT_TRUE(img->SetBitsPerPixel(c.bpp));
+    EXPECT_EQ(img->BitsPerPixel(), c.bpp);
+    Surface s = Pixels(*img);
+    std::set<uint32_t> colors(s.pixels().begin(), s.pixels().end());
+    EXPECT_LE(colors.size(), c.maxColors);
+    const Diff d = Compare(s, original);
+    EXPECT_LE(d.mean, c.maxMean);
+    if (c.bpp == 16)
+      for (uint32_t px : s.pixels()) {
+        QImage one(1, 1, QImage::Format_RGB32);
+        one.setPixel(0, 0, px);
+        ASSERT_EQ(one.convertToFormat(QImage::Format_RGB16).convertToFormat(QImage::Format_RGB32).pixel(0, 0), px)
+            << "every pixel is a 5-6-5 colour";
+      }
+  }
+  auto img = Loaded(path);
+  for (int32_t bad : {0, 1, 4, 12, 48, -8}) {
+    EXPECT_FALSE(img->SetBitsPerPixel(bad)) << bad;
+    EXPECT_EQ(img->BitsPerPixel(), 24);
+  }
+  EXPECT_FALSE(imaging_.Create()->SetBitsPerPixel(24)) << "nothing to convert";
+}
+
+TEST_F(ImagingTest, ResizeResamplesExactlyAndKeepsTheDisplaySize) {
+  auto img = Loaded(Fixture("quad24.bmp"));
+  img->SetDisplaySize({1000, 2000});
+  int changes = 0;
+  img->onChange = [&] { ++changes; };
+  for (Size to : {Size{480, 320}, Size{13, 7}, Size{1, 1}, Size{200, 17}}) {
+    std::string error;
+    ASSERT_TRUE(img->Resize(to.w, to.h, &error)) << error;
+    EXPECT_EQ(img->PixelSize(), to);
+    EXPECT_EQ(Pixels(*img).width(), to.w);
+    EXPECT_EQ(Pixels(*img).height(), to.h);
+  }
+  EXPECT_GE(changes, 4);
+  EXPECT_EQ(img->DisplaySize(), (Size{1000, 2000}));
+  EXPECT_EQ(img->BitsPerPixel(), 24);
+
+  // Quadrant colours survive an enlargement away from the seams.
+  auto big = Loaded(Fixture("quad24.bmp"));
+  ASSERT_TRUE(big->Resize(480, 320));
+  Surface s = Pixels(*big);
+  EXPECT_EQ(s.Pixel(100, 60) & 0xFFFFFF, kRed);
+  EXPECT_EQ(s.Pixel(380, 260) & 0xFFFFFF, kWhite);
+
+  for (Size bad : {Size{0, 10}, Size{10, 0}, Size{-5, 5}, Size{100000, 100000}}) {
+    std::string error;
+    EXPECT_FALSE(big->Resize(bad.w, bad.h, &error)) << bad.w << "x" << bad.h;
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(big->PixelSize(), (Size{480, 320}));
+  }
+  EXPECT_FALSE(imaging_.Create()->Resize(10, 10));
+}
+
+TEST_F(ImagingTest, LoadResetsTheDisplaySizeToOneToOne) {
+  auto img = Loaded(Fixture("quad24.bmp"));
+  img->SetDisplaySize({7, 9});
+  EXPECT_EQ(img->DisplaySize(), (Size{7, 9}));
+  ASSERT_TRUE(img->Load(Fixture("pal256.gif")));
+  EXPECT_EQ(img->DisplaySize(), (Size{16 * 12, 16 * 15}));
+  EXPECT_TRUE(img->AutoRepaint());
+  img->SetAutoRepaint(false);
+  EXPECT_FALSE(img->AutoRepaint());
+}
+
+TEST_F(ImagingTest, CopyFromTakesAnIndependentCopy) {
+  auto a = Loaded(Fixture("quad24.bmp"));
+  a->SetDisplaySize({111, 222});
+  auto b = imaging_.Create();
+  b->CopyFrom(*a);
+  const Surface before = Pixels(*a);
+  ASSERT_TRUE(a->Resize(10, 10));
+  ASSERT_TRUE(a->SetBitsPerPixel(8));
+  EXPECT_EQ(b->PixelSize(), (Size{48, 32}));
+  EXPECT_EQ(b->BitsPerPixel(), 24);
+  EXPECT_EQ(b->DisplaySize(), (Size{111, 222}));
+  EXPECT_TRUE(Pixels(*b).SamePixels(before));
+  // Restoring the original from the copy, as the flying effects do.
+  a->CopyFrom(*b);
+  EXPECT_TRUE(Pixels(*a).SamePixels(before));
+  a->CopyFrom(*a);
+  EXPECT_TRUE(Pixels(*a).SamePixels(before));
+}
+
+// ---------------------------------------------------------------------------------------
+// Saving BMP files at every depth, read back by Qt and, when present, ImageMagick.
+
+int32_t HeaderDepth(const std::string& path) {
+  QByteArray b = ReadBytes(path);
+  return b.size() >= 30 ? int32_t(uchar(b[28]) | uchar(b[29]) << 8) : -1;
+}
+
+Surface Decode(const std::string& path) {
+  QImage img = QImageReader(QString::fromStdString(path)).read().convertToFormat(QImage::Format_RGB32);
+  Surface s(img.width(), img.height());
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) s.SetPixel(x, y, img.pixel(x, y));
+  return s;
+}
+
+struct SaveCase {
+  const char* source;
+  int32_t bpp;
+  int maxChannelError;    // against the source, per pixel; -1 when dithered
+  double maxBlockError;   // dithered: per channel (luminance at 1 bit), on 8 x 8 averages
+};
+
+// Qt's reader widens 5-bit channels by shifting (31 reads as 248), hence 16 bits' margin;
+// the exact 5-5-5 values are checked with the encoder's own tests. Sixteen colours for
+// a photo cannot reach its most saturated corners: ImageMagick's own quantiser misses
+// the same picture by 31 there.
+const SaveCase kSaves[] = {
+    {"quad24.bmp", 32, 0, 0},  {"quad24.bmp", 24, 0, 0}, {"quad24.bmp", 16, 7, 0},
+    {"quad24.bmp", 8, 0, 0},   {"quad24.bmp", 4, 0, 0},  {"mono1.bmp", 1, 0, 0},
+    {"pal256.gif", 8, 0, 0},   {"photo", 16, 11, 0},     {"photo", 8, -1, 8.0},
+    {"photo", 4, -1, 40.0},    {"photo", 1, -1, 40.0},   {"quad24.bmp", 1, -1, 40.0},
+};
+
+TEST_F(ImagingTest, SaveBmpAtEveryDepthReadsBackTheSame) {
+  const std::string photo = Temp("photo.bmp");
+  ASSERT_TRUE(PhotoLike(96, 64).save(QString::fromStdString(photo), "bmp"));
+  for (const SaveCase& c : kSaves) {
+    const std::string source = std::string(c.source) == "photo" ? photo : Fixture(c.source);
+    SCOPED_TRACE(std::string(c.source) + " at " + std::to_string(c.bpp));
+    auto img = Loaded(source);
+    const Surface want = Pixels(*img);
+    const std::string out = Temp("saved_" + std::to_string(c.bpp) + ".bmp");
+    ASSERT_TRUE(img->SaveBmp(out, c.bpp)) << Qt(*img).LastError();
+    EXPECT_EQ(HeaderDepth(out), c.bpp);
+    const Surface got = Decode(out);
+    ASSERT_EQ(got.width(), want.width());
+    ASSERT_EQ(got.height(), want.height());
+    if (c.maxChannelError >= 0) {
+      EXPECT_LE(Compare(got, want).max, c.maxChannelError);
+    } else {
+      // Dithered: colours are few, but 8 x 8 neighbourhoods keep their average.
+      std::set<uint32_t> colors(got.pixels().begin(), got.pixels().end());
+      EXPECT_LE(colors.size(), size_t(1) << c.bpp);
+      if (c.bpp == 1) {
+        for (uint32_t px : got.pixels()) ASSERT_TRUE((px & 0xFFFFFF) == 0 || (px & 0xFFFFFF) == 0xFFFFFF);
+      }
+      auto luma = [](uint32_t p) { return 0.299 * Channel(p, 0) + 0.587 * Channel(p, 1) + 0.114 * Channel(p, 2); };
+      double worst = 0;
+      for (int32_t by = 0; by + 8 <= got.height(); by += 8)
+        for (int32_t bx = 0; bx + 8 <= got.width(); bx += 8)
+          for (int ch = 0; ch < (c.bpp == 1 ? 1 : 3); ++ch) {
+            double a = 0, b = 0;
+            for (int32_t y = by; y < by + 8; ++y)
+              for (int32_t x = bx; x < bx + 8; ++x) {
+                a += c.bpp == 1 ? luma(got.Pixel(x, y)) : Channel(got.Pixel(x, y), ch);
+                b += c.bpp == 1 ? luma(want.Pixel(x, y)) : Channel(want.Pixel(x, y), ch);
+              }
+            worst = std::max(worst, std::abs(a - b) / 64);
+          }
+      EXPECT_LT(worst, c.maxBlockError);
+    }
+  }
+}
+
+TEST_F(ImagingTest, SavedBmpsReadTheSameInImageMagick) {
+  const QString convert = QStandardPaths::findExecutable("convert");
+  if (convert.isEmpty()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  const std::string photo = Temp("photo.bmp");
+  ASSERT_TRUE(PhotoLike(37, 21).save(QString::fromStdString(photo), "bmp"));  // odd sides: padded rows
+  auto img = Loaded(photo);
+  for (int32_t bpp : {1, 4, 8, 16, 24, 32}) {
+    SCOPED_TRACE(bpp);
+    const std::string out = Temp("im_" + std::to_string(bpp) + ".bmp");
+    ASSERT_TRUE(img->SaveBmp(out, bpp));
+    QProcess p;
+    p.start(convert, {QString::fromStdString(out), "-depth", "8", "rgb:-"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QByteArray rgb = p.readAllStandardOutput();
+    const Surface qt = Decode(out);
+    ASSERT_EQ(rgb.size(), qt.width() * qt.height() * 3);
+    for (int32_t y = 0; y < qt.height(); ++y)
+      for (int32_t x = 0; x < qt.width(); ++x) {
+        const int i = 3 * (y * qt.width() + x);
+        const uint32_t im = uint32_t(uchar(rgb[i])) << 16 | uint32_t(uchar(rgb[i + 1])) << 8 | uchar(rgb[i + 2]);
+        ASSERT_TRUE(Near(im, qt.Pixel(x, y), bpp == 16 ? 8 : 0)) << x << "," << y << " " << Hex(im) << " vs " << Hex(qt.Pixel(x, y));
+      }
+  }
+}
+
+TEST_F(ImagingTest, SaveBmpReplacesAnOlderFileAndFailsCleanly) {
+  auto img = Loaded(Fixture("quad24.bmp"));
+  const std::string out = Temp("wall.bmp");
+  WriteBytes(out, "an older wallpaper");
+  ASSERT_TRUE(img->SaveBmp(out, 24));
+  EXPECT_EQ(QImageReader(QString::fromStdString(out)).size(), QSize(48, 32));
+  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary left";
+
+  EXPECT_FALSE(img->SaveBmp(Temp("no/such/folder/x.bmp"), 24));
+  EXPECT_FALSE(img->SaveBmp(Temp("x.bmp"), 2));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(Temp("x.bmp"))));
+  EXPECT_FALSE(imaging_.Create()->SaveBmp(Temp("y.bmp"), 24));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(Temp("y.bmp"))));
+}
+
+// ---------------------------------------------------------------------------------------
+// Responsiveness: a long decode runs on a worker while onChange keeps coming on the
+// calling thread.
+
+class SlowLoadTest : public ImagingTest {
+ protected:
+  static void SetUpTestSuite() {
+    dir = new QTemporaryDir;
+    WriteJpeg(PhotoLike(6000, 4000), Big());
+  }
+  static void TearDownTestSuite() { delete dir; }
+  static std::string Big() { return dir->filePath("big.jpg").toStdString(); }
+  static QTemporaryDir* dir;
+};
+QTemporaryDir* SlowLoadTest::dir = nullptr;
+
+TEST_F(SlowLoadTest, OnChangeFiresOnTheCallingThreadThroughoutALongLoad) {
+  auto img = imaging_.Create();
+  const auto caller = std::this_thread::get_id();
+  std::vector<Clock::time_point> calls;
+  bool otherThread = false;
+  img->onChange = [&] {
+    calls.push_back(Clock::now());
+    otherThread |= std::this_thread::get_id() != caller;
+  };
+  const auto start = Clock::now();
+  ASSERT_TRUE(img->Load(Big()));
+  const auto end = Clock::now();
+  EXPECT_EQ(img->PixelSize(), (Size{6000, 4000}));
+  EXPECT_FALSE(otherThread);
+
+  double maxGap = 0;
+  auto prev = start;
+  for (auto t : calls) {
+    maxGap = std::max(maxGap, std::chrono::duration<double, std::milli>(t - prev).count());
+    prev = t;
+  }
+  const double total = std::chrono::duration<double, std::milli>(end - start).count();
+  std::printf("load %.0f ms, %zu notifications, longest gap %.1f ms\n", total, calls.size(), maxGap);
+  // Slices are 40 ms; a busy machine may stretch them, so only a quarter is required.
+  EXPECT_GE(double(calls.size()), std::max(2.0, total / 160.0));
+
+  // A resize of the big picture notifies too, and at least once when it is done.
+  size_t before = calls.size();
+  ASSERT_TRUE(img->Resize(5000, 3333));
+  EXPECT_GT(calls.size(), before);
+  EXPECT_FALSE(otherThread);
+}
+
+TEST_F(SlowLoadTest, TheInstanceMayBeDestroyedFromOnChange) {
+  auto img = imaging_.Create();
+  int calls = 0;
+  img->onChange = [&] {
+    ++calls;
+    img.reset();  // e.g. its dialog closed while events were processed
+  };
+  std::string error;
+  EXPECT_FALSE(img->Load(Big(), &error));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(img, nullptr);
+}
+
+TEST_F(SlowLoadTest, ANestedLoadDuringALoadIsRefused) {
+  auto img = imaging_.Create();
+  bool triedNested = false, nestedOk = true;
+  img->onChange = [&] {
+    if (triedNested) return;
+    triedNested = true;
+    nestedOk = img->Load(Fixture("quad24.bmp"));
+  };
+  ASSERT_TRUE(img->Load(Big()));
+  EXPECT_TRUE(triedNested);
+  EXPECT_FALSE(nestedOk);
+  EXPECT_EQ(img->PixelSize(), (Size{6000, 4000}));
+}
+
+}  // namespace
+}  // namespace bf
