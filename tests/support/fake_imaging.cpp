@@ -43,7 +43,7 @@ class FakeImage : public ImageInstance {
   void SetDisplaySize(Size twips) override { display_ = twips; }
   int32_t BitsPerPixel() const override { return bpp_; }
   bool SetBitsPerPixel(int32_t bpp) override {
-    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
+    if (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;  // as the real one
     bpp_ = bpp;
     return true;
   }
