@@ -1,5 +1,6 @@
 #include "effects/effects.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "effects/continuous_effects.h"
@@ -41,7 +42,8 @@ void Effects::EffectDelay(int16_t n) {
   // The product n x DelayFactor is a 16-bit value.
   const int16_t outer = int16_t(int32_t(n) * c.settings.DelayFactor);
   const double units = double(outer) * c.settings.DelayFactor * 5.0;
-  if (units > 0) Charge(units * pacing::kMicrosPerDelayUnit);
+  const double micros = pacing::PauseMicros(units);
+  if (micros > 0) Charge(micros);
   SleepDebt(pacing::kMinSleepMicros);
 }
 
@@ -67,15 +69,24 @@ void Effects::Copy(const Surface& src, int32_t x, int32_t y, int32_t w, int32_t 
 
 void Effects::CopyAt(int32_t dx, int32_t dy, const Surface& src, int32_t sx, int32_t sy,
                      int32_t w, int32_t h) {
-  c.scene.picture2.surface.Blit(dx, dy, src, sx, sy, w, h);
+  Surface& p2 = c.scene.picture2.surface;
+  if (onCopy) onCopy(Rect{dx, dy, w, h});
+  p2.Blit(dx, dy, src, sx, sy, w, h);
   ++copies;
-  Charge(pacing::kMicrosPerCopy);
+  // What the copy draws: its rectangle clipped by the source (moved to the
+  // destination) and by Picture2, as Blit clips it.
+  const int64_t l = std::max<int64_t>({0, -int64_t(sx), -int64_t(dx)});
+  const int64_t t = std::max<int64_t>({0, -int64_t(sy), -int64_t(dy)});
+  const int64_t r = std::min<int64_t>({w, int64_t(src.width()) - sx, int64_t(p2.width()) - dx});
+  const int64_t b = std::min<int64_t>({h, int64_t(src.height()) - sy, int64_t(p2.height()) - dy});
+  Charge(pacing::CopyMicros(r > l && b > t ? (r - l) * (b - t) : 0));
 }
 
 void Effects::RevealTransition(int16_t n) {
+  // From here: clearing the window and Picture2 counts against the first pause.
+  BeginPacing();
   ClearWindow();
   c.scene.picture2.surface.Clear(kBlack);
-  BeginPacing();
   const Surface& src = c.scene.picture1;
   const int16_t df = c.settings.DelayFactor;
   switch (n) {

@@ -6,6 +6,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "effects/effect_context.h"
@@ -70,6 +71,9 @@ class Effects {
 
   // Presents counted by the pacing (for the benchmarks).
   int64_t copies = 0;
+  // Sees the destination rectangle of every copy onto Picture2, before clipping
+  // (tests and benchmarks watch an effect's geometry through it).
+  std::function<void(const Rect&)> onCopy;
 
  private:
   void Charge(double micros);

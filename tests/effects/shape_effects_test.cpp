@@ -364,9 +364,11 @@ TEST(ShapeEffectsTest, SpiralHasNoPauseAtDelayFactor1) {
       h.settings.DelayFactor = df;
       h.SetPicture(640, 480);
       if (!reveal) h.fx->RevealTransition(1);
-      const int64_t copies = h.fx->copies, t0 = h.host.clock.NowMicros();
+      double copyTime = 0;
+      const Rect bounds = h.scene.picture2.surface.bounds();
+      h.fx->onCopy = [&](const Rect& r) { copyTime += pacing::CopyMicros(int64_t(r.Intersect(bounds).w) * r.Intersect(bounds).h); };
+      const int64_t t0 = h.host.clock.NowMicros();
       reveal ? h.fx->RevealTransition(17) : h.fx->EraseTransition(17);
-      const double copyTime = double(h.fx->copies - copies) * pacing::kMicrosPerCopy;
       const double elapsed = double(h.host.clock.NowMicros() - t0);
       if (df == 1) EXPECT_NEAR(elapsed, copyTime, 1.0) << reveal;
       else EXPECT_GT(elapsed, copyTime + 1000.0) << reveal;
@@ -386,24 +388,26 @@ TEST(ShapeEffectsTest, SpiralRunsDownTheLeftEdgeFirstAndPausesOnlyThere) {
   };
   SpiralIn(*h.fx, h.scene.picture1, 8, 2);
   const int64_t df = h.settings.DelayFactor;
-  const double copy = pacing::kMicrosPerCopy;
-  const double pause = 2.0 * df * df * 5 * pacing::kMicrosPerDelayUnit;
+  const double pause = pacing::PauseMicros(2.0 * df * df * 5);
   auto took = [&](size_t step) { return double(times[step + 1] - times[step]); };
+  auto copyOf = [&](size_t step) {
+    return pacing::CopyMicros(int64_t(steps[step].damage.w) * steps[step].damage.h);
+  };
   // bottom = 60, right = 80: down column 0 over rows 0 to 61 (60 and 61 lie below
   // the picture), pausing at every cell.
   ASSERT_GT(steps.size(), 62u + 223u + 1u);
   for (size_t j = 0; j < 62; ++j) {
     EXPECT_EQ(steps[j].damage, (j < 60 ? Rect{0, int32_t(8 * j), 8, 8} : Rect{})) << j;
-    EXPECT_NEAR(took(j), copy + pause, 1.0) << j;
+    EXPECT_NEAR(took(j), copyOf(j) + pause, 1.0) << j;
   }
   // Right along row 60 (82 cells), up column 80 (61) and left along row 0 (80) only
   // yield; the leftward leg stops at column 1.
-  for (size_t k = 62; k < 62 + 223; ++k) EXPECT_NEAR(took(k), copy, 1.0) << k;
+  for (size_t k = 62; k < 62 + 223; ++k) EXPECT_NEAR(took(k), copyOf(k), 1.0) << k;
   EXPECT_EQ(steps[62 + 82 + 61 + 1].damage, (Rect{632, 0, 8, 8}));
   EXPECT_EQ(steps[62 + 222].damage, (Rect{8, 0, 8, 8}));
   // The next turn runs down column 1 from row 1, pausing again.
   EXPECT_EQ(steps[62 + 223].damage, (Rect{8, 8, 8, 8}));
-  EXPECT_NEAR(took(62 + 223), copy + pause, 1.0);
+  EXPECT_NEAR(took(62 + 223), copyOf(62 + 223) + pause, 1.0);
   EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture()));
 }
 
