@@ -33,8 +33,8 @@ enum class ControlKind {
 struct ControlSpec {
   std::string name;
   ControlKind kind = ControlKind::Label;
-  std::string caption;  // '&' marks the mnemonic
-  Rect twips;           // left, top, width, height
+  std::string caption{};  // '&' marks the mnemonic
+  Rect twips{};           // left, top, width, height
   bool enabled = true;
   bool visible = true;
   bool isDefault = false;  // Enter presses it
@@ -44,6 +44,7 @@ struct ControlSpec {
   bool centred = false;
   bool wrap = false;
   int tabIndex = -1;
+  std::string image{};  // a Picture's stock image by name ("password"); the host draws its own
 };
 
 enum class FormBorder { FixedSingle, Sizable };
@@ -63,9 +64,16 @@ struct FormSpec {
 struct FormEvent {
   enum class Type { Click, Change, KeyDown, Close } type = Type::Click;
   std::string control;  // empty for the form itself
-  int key = 0;
+  int key = 0;          // letters and digits as their upper-case character
   bool alt = false;
 };
+
+// Characters (code points) of a UTF-8 text: the unit of selections.
+inline int Utf8Length(const std::string& text) {
+  int n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
 
 class Form {
  public:
@@ -82,8 +90,11 @@ class Form {
   virtual void SetEnabled(const std::string& control, bool on) = 0;
   virtual void SetFocus(const std::string& control) = 0;
   virtual std::string Focused() const = 0;
+  // start and length count characters, clamped to the text.
   virtual void Select(const std::string& control, int start, int length) = 0;
-  // Takes the keyboard and pointer grab for this window; false when it cannot.
+  // Takes the keyboard and pointer grab for this window; false when it cannot be had
+  // now. A window not yet on screen takes it as soon as it is, unless another form
+  // has asked for the grab since.
   virtual bool TakeInputGrab() = 0;
 
   std::function<void(const FormEvent&)> onEvent;

@@ -163,6 +163,7 @@ int RecordingSound::SendCommand(const std::string& command, std::string* reply) 
 }
 
 VirtualHost::VirtualHost() {
+  platform.forms = &forms;
   desktop.settingsFolder = dir.path() + "config/";
   fs::create_directories(desktop.settingsFolder);
 }

@@ -16,6 +16,7 @@
 #include "platform/host.h"
 #include "platform/ini_profile.h"
 #include "platform/local_files.h"
+#include "support/virtual_forms.h"
 
 namespace bf::test {
 
@@ -130,8 +131,10 @@ class VirtualDesktop : public Desktop {
     topmostCalls.push_back(on);
   }
   bool SetInputGrab(bool on) override {
-    if (on && !grabAvailable) return false;
+    // Another program's grab blocks ours; one this process holds moves to the saver.
+    if (on && !grabAvailable && !grabbed) return false;
     grabbed = on;
+    grabHolder = on ? "saver" : "";
     return true;
   }
   bool AcquireInstanceLock(const std::string& name) override {
@@ -144,6 +147,7 @@ class VirtualDesktop : public Desktop {
   bool topmost = false;
   std::vector<bool> topmostCalls;
   bool grabAvailable = true, grabbed = false;
+  std::string grabHolder;  // "saver", a form's name, or empty: one grab per display
   std::set<std::string> locksHeldElsewhere;
   std::string settingsFolder;
 };
@@ -221,6 +225,7 @@ struct VirtualHost {
   ScriptedMessages messages;
   RecordingLauncher launcher;
   VirtualDesktop desktop;
+  VirtualForms forms{desktop};
   VirtualWindow window{pump};
   FakeImaging imaging{clock};
   RecordingSound sound;

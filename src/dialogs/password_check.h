@@ -1,0 +1,68 @@
+// The password windows of a protected run: the check dialog ChkPass, which ends the
+// run only when the typed text is the stored password, and the message window
+// PassMsg it shows after a wrong entry. Both layouts are data in the unit; the logic
+// drives them by control name through the platform's forms.
+//
+// Only one window of the process holds the keyboard and pointer grab at a time (the
+// stand-in for a system-modal window): the saver while it runs, the check dialog
+// while it is open, the message window above it while that is open. Each hand-over
+// happens while the giving window is still on screen, so the grab never falls free.
+// Each window raises the platform's cursor count by one while it is open.
+//
+// The typed text lives in the text box and in short-lived copies that are overwritten
+// once compared; the box is emptied when the dialog closes.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/forms.h"
+#include "platform/host.h"
+#include "platform/timers.h"
+#include "settings/settings.h"
+#include "startup/run_state.h"
+
+namespace bf {
+
+const FormSpec& ChkPassLayout();
+const FormSpec& PassMsgLayout();
+
+// Exact and case-sensitive; the time taken does not depend on where the texts differ.
+bool SamePassword(const std::string& typed, const std::string& stored);
+// Overwrites a text holding a secret before it is let go, then empties it.
+void WipeSecret(std::string& text);
+
+class PasswordCheck {
+ public:
+  // data: the run's password record (Password, PassProt); run: ExitRequested and
+  // PasswordDialogOpen. platform.forms must be set.
+  PasswordCheck(Platform& platform, RunState& run, const DataRecord& data);
+  ~PasswordCheck();
+  PasswordCheck(const PasswordCheck&) = delete;
+  PasswordCheck& operator=(const PasswordCheck&) = delete;
+
+  // Opens the check dialog, or brings it forward when it is open already.
+  void Open();
+  // Closes it (and the message window) as Cancel would; nothing when closed.
+  void Close();
+  bool IsOpen() const;
+  bool MessageOpen() const;
+
+ private:
+  void BringForward();
+  void OnCheckEvent(const FormEvent& e);
+  void OnOk();
+  void OnCheckClosing();
+  void OpenMessage();
+  void OnMessageEvent(const FormEvent& e);
+  void OnMessageClosing();
+  void OnTimer1();
+
+  Platform& p_;
+  RunState& run_;
+  const DataRecord& data_;
+  std::unique_ptr<Form> check_, message_;
+  Timer timer1_;
+  bool checkClosing_ = false;
+};
+
+}  // namespace bf

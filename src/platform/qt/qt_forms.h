@@ -1,0 +1,100 @@
+// Forms realised with Qt widgets. A form is a parentless QDialog made transient for
+// the saver window and, where the layout asks, kept above it; its controls sit at
+// their twips rectangles converted with the screen's logical DPI. Widget signals
+// come back as form events: Click from buttons and lists, Change from text boxes,
+// KeyDown from the control with the focus (before mnemonics and the default button
+// see the key, as the dialogs' logic expects), Close from whatever closes the window.
+// A control name the layout does not have throws std::logic_error.
+#pragma once
+#include <QPointer>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/forms.h"
+
+class QDialog;
+class QKeyEvent;
+class QObject;
+class QWidget;
+
+namespace bf::qt {
+
+class FormDialog;
+class FormBridge;
+
+class QtForm : public Form {
+ public:
+  // owner: the window the form stays above, or null.
+  QtForm(const FormSpec& spec, QWidget* owner);
+  ~QtForm() override;
+  QtForm(const QtForm&) = delete;
+  QtForm& operator=(const QtForm&) = delete;
+
+  void Show() override;
+  void Close() override;
+  bool IsOpen() const override { return open_; }
+  void Raise() override;
+  std::string Text(const std::string& control) const override;
+  void SetText(const std::string& control, const std::string& text) override;
+  bool Enabled(const std::string& control) const override;
+  void SetEnabled(const std::string& control, bool on) override;
+  void SetFocus(const std::string& control) override;
+  std::string Focused() const override;
+  void Select(const std::string& control, int start, int length) override;
+  bool TakeInputGrab() override;
+
+  // The realisation, for its own tests.
+  QDialog* dialog() const;
+  QWidget* widget(const std::string& control) const;
+  double dpiX() const { return dpiX_; }
+  double dpiY() const { return dpiY_; }
+
+ private:
+  friend class FormDialog;
+  friend class FormBridge;
+  friend class QtForms;
+  QWidget* At(const std::string& control) const;
+  const ControlSpec& SpecOf(const std::string& control) const;
+  void Build();
+  void Emit(const FormEvent& e);
+  // A key on watched object o; true when the key is used up.
+  bool OnKey(QObject* o, QKeyEvent* k);
+  void GrabWhenExposed();
+
+  FormSpec spec_;
+  QPointer<QWidget> owner_;
+  QPointer<FormDialog> dialog_;
+  FormBridge* bridge_ = nullptr;  // a child of the dialog
+  std::map<std::string, QPointer<QWidget>> widgets_;
+  std::map<std::string, const ControlSpec*> specs_;
+  double dpiX_ = 96, dpiY_ = 96;
+  bool open_ = false, closing_ = false;
+  // The key last told at its shortcut check, so its key press is not told again.
+  struct SeenKey {
+    int key = 0;
+    unsigned long timestamp = 0;
+    bool used = false;
+    bool valid = false;
+  } seen_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // A grab asked for before the window was on screen, and the form of all the
+  // QtForms' forms that asked last.
+  bool grabWanted_ = false;
+  std::shared_ptr<QtForm*> grabTurn_;
+};
+
+class QtForms : public Forms {
+ public:
+  // owner: asked at each Create for the window the forms stay above (the saver
+  // window once it exists); may return null.
+  explicit QtForms(std::function<QWidget*()> owner = {}) : owner_(std::move(owner)) {}
+  std::unique_ptr<Form> Create(const FormSpec& spec) override;
+
+ private:
+  std::function<QWidget*()> owner_;
+  std::shared_ptr<QtForm*> grabTurn_ = std::make_shared<QtForm*>(nullptr);
+};
+
+}  // namespace bf::qt

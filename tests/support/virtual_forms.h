@@ -1,0 +1,102 @@
+// Dialog forms kept in memory. A test drives a form by control name as a user would
+// (types into a box, clicks a button, presses a key on a control, closes the window)
+// and reads back what the user would see (texts, enabled state, focus, selection).
+// The rules follow the real host where a dialog's logic could notice the difference:
+// events only come from an open form and reach enabled controls, a text change raises
+// Change whoever made it, a closing form raises nothing but Close, and the input grab is one
+// per display: a window takes it only while it is on screen, and loses it when it
+// goes. A control name the form does not have throws std::logic_error.
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/forms.h"
+
+namespace bf::test {
+
+class VirtualDesktop;
+class VirtualForms;
+
+// Key codes the virtual forms send (the real host sends its toolkit's codes).
+inline constexpr int kKeyEnter = 13;
+inline constexpr int kKeyAlt = 18;
+
+class VirtualForm : public Form {
+ public:
+  VirtualForm(VirtualForms& owner, FormSpec spec);
+  ~VirtualForm() override;
+  VirtualForm(const VirtualForm&) = delete;
+  VirtualForm& operator=(const VirtualForm&) = delete;
+
+  void Show() override;
+  void Close() override;
+  bool IsOpen() const override { return open_; }
+  void Raise() override { ++raises; }
+  std::string Text(const std::string& control) const override;
+  void SetText(const std::string& control, const std::string& text) override;
+  bool Enabled(const std::string& control) const override;
+  void SetEnabled(const std::string& control, bool on) override;
+  void SetFocus(const std::string& control) override;
+  std::string Focused() const override { return focus_; }
+  void Select(const std::string& control, int start, int length) override;
+  bool TakeInputGrab() override;
+
+  // The user. Each returns whether the action reached the control (the form open,
+  // the control visible and enabled).
+  bool Type(const std::string& control, const std::string& text);  // replaces the text
+  bool Click(const std::string& control);                          // focus moves to it
+  bool PressKey(const std::string& control, int key, bool alt = false);  // focus moves to it
+  // Enter on the focused control: its KeyDown, then the focused button or else the
+  // default button is pressed.
+  bool PressEnter();
+  // The window manager's close.
+  void CloseByUser() { Close(); }
+
+  // What a test reads.
+  const FormSpec& spec() const { return spec_; }
+  bool Visible(const std::string& control) const;
+  std::pair<int, int> Selection(const std::string& control) const;  // start, length
+  int shows = 0, raises = 0;
+
+ private:
+  struct Control {
+    const ControlSpec* spec;
+    std::string text;
+    bool enabled, visible;
+    int selStart = 0, selLength = 0;
+  };
+  Control& At(const std::string& name);
+  const Control& At(const std::string& name) const;
+  bool Reachable(const Control& c) const { return open_ && !closing_ && c.enabled && c.visible; }
+  void Emit(const FormEvent& e);
+
+  VirtualForms& owner_;
+  FormSpec spec_;
+  std::map<std::string, Control> controls_;
+  std::string focus_;
+  bool open_ = false, closing_ = false;
+};
+
+class VirtualForms : public Forms {
+ public:
+  explicit VirtualForms(VirtualDesktop& desktop) : desktop_(desktop) {}
+  std::unique_ptr<Form> Create(const FormSpec& spec) override;
+  // The open form of that name created last, or nullptr.
+  VirtualForm* Find(const std::string& name) const;
+  // Forms that exist (open or not) in order of creation.
+  const std::vector<VirtualForm*>& live() const { return live_; }
+
+  std::vector<std::string> created;    // form names, in order of creation
+  std::vector<std::string> grabCalls;  // form names, one per TakeInputGrab call
+  bool grabFails = false;              // a dialog's grab cannot be had
+
+ private:
+  friend class VirtualForm;
+  VirtualDesktop& desktop_;
+  std::vector<VirtualForm*> live_;
+};
+
+}  // namespace bf::test
