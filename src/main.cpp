@@ -3,23 +3,9 @@
 #include <QFileInfo>
 #include <string>
 
+#include "dialogs/saver_dialogs.h"
 #include "platform/qt/qt_platform.h"
 #include "startup/saver.h"
-
-namespace {
-
-// The settings dialog and the password check are not part of this build yet:
-// configuration mode ends at once.
-class NoDialogs : public bf::DialogHost {
- public:
-  void OpenOptions() override {}
-  bool OptionsLoaded() override { return false; }
-  void CloseOptions() override {}
-  void OpenPasswordCheck() override {}
-  void ClosePasswordCheck() override {}
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // Surfaces are in device pixels; the saver does its own twips arithmetic.
@@ -33,8 +19,9 @@ int main(int argc, char** argv) {
   const std::string program = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toStdString();
 
   bf::qt::QtPlatform host;
-  NoDialogs dialogs;
+  bf::SaverDialogs dialogs;
   bf::Saver saver(host.platform, dialogs, commandLine, program);
+  dialogs.Attach(host.platform, saver.run, saver.data);
   bf::qt::OnTerminationSignal([&saver] { saver.Terminate(); });
   saver.Load();
   while (!saver.Finished()) host.pump.WaitForEvents();

@@ -4,6 +4,7 @@
 #include "platform/host.h"
 #include "platform/ini_profile.h"
 #include "platform/local_files.h"
+#include "platform/qt/qt_forms.h"
 #include "platform/qt/qt_host.h"
 #include "platform/qt/qt_imaging.h"
 #include "platform/qt/sdl_sound.h"
@@ -21,7 +22,10 @@ struct QtPlatform {
   QtSaverWindow window{pump, desktop, messages};
   QtImaging imaging;
   SdlSound sound;
-  Platform platform{clock, pump, profile, files, messages, launcher, desktop, window, imaging, sound};
+  // Dialogs stay above the saver window, which is full-screen and on top.
+  QtForms forms{[this] { return static_cast<QWidget*>(desktop.window); }};
+  Platform platform{clock, pump,    profile, files, messages, launcher,
+                    desktop, window, imaging, sound, &forms};
 };
 
 }  // namespace bf::qt

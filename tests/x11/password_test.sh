@@ -1,0 +1,65 @@
+# A protected run in the real window: the saver holds the keyboard, a key opens the
+# password check, a wrong entry says so, Cancel and the timeout leave the show
+# running, and only the right password ends it.
+source "$(dirname "$0")/lib.sh"
+
+convert -size 320x200 xc:'#ff8000' BMP3:"$TMP/images/A.BMP"
+write_ini "1" "DelayOption=30"
+# The record: three empty reserved texts, the password "secret" scrambled with the
+# data file's key, protection on.
+printf '\x00\x00\x00\x00\x00\x00\x06\x00\x1d\x0a\x01\x05\x04\x18\x01\x00' > "$CONF/tovan.dat"
+
+window_up() { "$XPROBE" mapped-windows 2>/dev/null | grep -q "$1"; }
+wait_for() {  # wait_for "TITLE" SECONDS [gone]
+  local n=$(( $2 * 10 ))
+  for _ in $(seq 1 "$n"); do
+    if [ "${3:-}" = gone ]; then window_up "$1" || return 0; else window_up "$1" && return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+xdotool mousemove 5 5
+"$BIN" /s & SAVER=$!; PIDS+=("$SAVER")
+wait_window 10 || fail "no saver window"
+sleep 1
+"$XPROBE" keyboard-grabbable >/dev/null && fail "the keyboard is free during a protected run" \
+  || pass "no other client can take the keyboard"
+
+xdotool key a
+wait_for "Password Protection" 5 && pass "a key opens the password check" || fail "no password check"
+shot check
+"$XPROBE" keyboard-grabbable >/dev/null && fail "keyboard free while the check is open" \
+  || pass "keyboard held while the check is open"
+"$XPROBE" cursor-hidden >/dev/null && fail "pointer hidden in the check" || pass "pointer shown in the check"
+
+xdotool type --delay 30 "Secret"
+xdotool key Return
+wait_for "Password Check" 5 && pass "a wrong entry (other case) says so" || fail "no Incorrect Password window"
+shot incorrect
+xdotool key Return
+wait_for "Password Check" 5 gone && pass "its OK returns to the check" || fail "message stays"
+kill -0 $SAVER 2>/dev/null && pass "still running after a wrong entry" || fail "ended on a wrong entry"
+
+xdotool key alt+c
+wait_for "Password Protection" 5 gone && pass "Cancel closes the check" || fail "Cancel did not close it"
+sleep 0.5
+kill -0 $SAVER 2>/dev/null && pass "the show goes on after Cancel" || fail "ended on Cancel"
+"$XPROBE" keyboard-grabbable >/dev/null && fail "keyboard free after Cancel" || pass "keyboard held again"
+
+xdotool key b
+wait_for "Password Protection" 5 || fail "check did not open again"
+sleep 31
+window_up "Password Protection" && fail "check still open after 30 s" || pass "the check times out"
+kill -0 $SAVER 2>/dev/null && pass "the show goes on after the timeout" || fail "ended on the timeout"
+
+xdotool key c
+wait_for "Password Protection" 5 || fail "check did not open the third time"
+sleep 0.3
+xdotool type --delay 30 "secret"
+xdotool key Return
+wait_exit $SAVER 5
+[ "$STATUS" = 0 ] && pass "the right password ends the run" || fail "status after the right password: $STATUS"
+"$XPROBE" cursor-hidden >/dev/null && fail "pointer hidden after the end" || pass "pointer visible again"
+"$XPROBE" keyboard-grabbable >/dev/null && pass "keyboard free again" || fail "keyboard still held"
+finish
