@@ -67,14 +67,16 @@ int main(int argc, char** argv) {
   for (int effect : {5, 3, 2, 10, 24, 17}) {
     for (int half = 0; half < 2; ++half) {
       bf::qt::SaverWidget* widget = window.widget();
-      const int64_t before = widget->presents;
+      const int64_t before = widget->presents, deferredBefore = widget->deferred;
+      const int64_t yieldsBefore = pump.yields;
       const auto t0 = std::chrono::steady_clock::now();
       if (half == 0) saver.effects->RevealTransition(int16_t(effect));
       else saver.effects->EraseTransition(int16_t(effect));
       const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       const int64_t n = widget->presents - before;
-      std::printf("%-8d %-7s %8.2f %9lld %10.1f\n", effect, half == 0 ? "reveal" : "erase", secs,
-                  static_cast<long long>(n), n / secs);
+      std::printf("%-8d %-7s %8.2f %9lld %10.1f   (%lld yields, %lld deferred)\n", effect,
+                  half == 0 ? "reveal" : "erase", secs, static_cast<long long>(n), n / secs,
+                  static_cast<long long>(pump.yields - yieldsBefore), static_cast<long long>(widget->deferred - deferredBefore));
     }
   }
 

@@ -35,7 +35,7 @@ void Effects::Charge(double micros) {
 
 void Effects::SleepDebt(int64_t minMicros) {
   const int64_t debt = int64_t(paceTarget_) - c.clock.NowMicros();
-  if (debt >= minMicros && debt > 0) c.clock.SleepMicros(debt);
+  if (debt >= minMicros && debt > 0) c.pump.SleepPresenting(int64_t(paceTarget_));
 }
 
 void Effects::EffectDelay(int16_t n) {
@@ -80,6 +80,7 @@ void Effects::CopyAt(int32_t dx, int32_t dy, const Surface& src, int32_t sx, int
   const int64_t r = std::min<int64_t>({w, int64_t(src.width()) - sx, int64_t(p2.width()) - dx});
   const int64_t b = std::min<int64_t>({h, int64_t(src.height()) - sy, int64_t(p2.height()) - dy});
   Charge(pacing::CopyMicros(r > l && b > t ? (r - l) * (b - t) : 0));
+  SleepDebt(pacing::kMaxCopyDebtMicros);
 }
 
 void Effects::RevealTransition(int16_t n) {

@@ -45,6 +45,10 @@ inline constexpr double kMicrosPerMegapixel = 6000.0;
 // Pacing debt below this is carried from a pause to the next yield instead of
 // being slept at once.
 inline constexpr int64_t kMinSleepMicros = 1000;
+// A step whose copies alone are charged more than this is slept part-way, so a
+// long step (a late diamond ring, a full-width blind) shows as it is drawn rather
+// than all at once a few frames later.
+inline constexpr int64_t kMaxCopyDebtMicros = 8000;
 // A run that falls further behind than this forgets the backlog instead of
 // rushing to catch up.
 inline constexpr int64_t kMaxBacklogMicros = 50000;

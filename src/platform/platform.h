@@ -34,6 +34,9 @@ class EventPump {
   virtual void Yield() = 0;
   // Blocks until at least one event or timer tick has been handled (no spinning).
   virtual void WaitForEvents() = 0;
+  // Sleeps until the clock reaches untilMicros without processing events, showing
+  // what changed meanwhile at the display's pace (the effects' pacing pause).
+  virtual void SleepPresenting(int64_t untilMicros) = 0;
   // Runs fn later from the event loop (never inside the caller).
   virtual void Post(std::function<void()> fn) = 0;
   virtual TimerSet& timers() = 0;

@@ -64,6 +64,9 @@ class VirtualPump : public EventPump {
   void Yield() override;
   void WaitForEvents() override;
   void Post(std::function<void()> fn) override { posted_.push_back(std::move(fn)); }
+  void SleepPresenting(int64_t untilMicros) override {
+    clock_.SleepMicros(untilMicros - clock_.NowMicros());
+  }
   TimerSet& timers() override { return timers_; }
   // Runs fn when virtual time reaches atMs (milliseconds on the virtual clock).
   void At(int64_t atMs, std::function<void()> fn);

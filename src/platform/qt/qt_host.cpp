@@ -50,6 +50,7 @@ QtPump::QtPump(Clock& clock) : clock_(clock), timers_(clock) {
 }
 
 void QtPump::Yield() {
+  ++yields;
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   timers_.RunDue();
   if (window_) window_->Present();
@@ -68,6 +69,21 @@ void QtPump::WaitForEvents() {
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   timers_.RunDue();
   if (window_) window_->Present();
+}
+
+void QtPump::SleepPresenting(int64_t untilMicros) {
+  // Long pauses of an effect still show its progress at every display frame.
+  for (;;) {
+    const int64_t now = clock_.NowMicros();
+    if (now >= untilMicros) return;
+    const int64_t toFrame = window_ ? window_->MicrosToNextFrame() : INT64_MAX;
+    if (toFrame >= untilMicros - now) {
+      clock_.SleepMicros(untilMicros - now);
+      return;
+    }
+    clock_.SleepMicros(toFrame);
+    window_->Present();
+  }
 }
 
 void QtPump::Post(std::function<void()> fn) {
@@ -252,12 +268,18 @@ void SaverWidget::Attach(Scene& scene, WindowEvents ev) {
   events = std::move(ev);
 }
 
+int64_t SaverWidget::MicrosToNextFrame() const {
+  const int64_t ns = sincePresent_.nsecsElapsed();
+  return ((ns / kFrameNs + 1) * kFrameNs - ns) / 1000 + 1;
+}
+
 bool SaverWidget::Present(bool force) {
   if (!scene_ || !exposed_ || !isVisible()) return false;
   const uint64_t gen = scene_->ScreenGeneration();
   if (gen == shownGen_ && !force) return false;
   const int64_t slot = sincePresent_.nsecsElapsed() / kFrameNs;
   if (!force && slot == lastSlot_) {
+    ++deferred;
     if (!presentTimer_.isActive())
       presentTimer_.start(int(((slot + 1) * kFrameNs - sincePresent_.nsecsElapsed()) / 1'000'000 + 1));
     return true;

@@ -35,8 +35,10 @@ class QtPump : public EventPump {
   void Yield() override;
   void WaitForEvents() override;
   void Post(std::function<void()> fn) override;
+  void SleepPresenting(int64_t untilMicros) override;
   TimerSet& timers() override { return timers_; }
   void SetWindow(SaverWidget* w) { window_ = w; }
+  int64_t yields = 0;  // for the benchmarks
 
  private:
   Clock& clock_;
@@ -85,7 +87,9 @@ class SaverWidget : public QWidget {
   void Attach(Scene& scene, WindowEvents events);
   // Paints what changed, at most once per display frame; true when a paint is due later.
   bool Present(bool force = false);
-  int64_t presents = 0;
+  // Time until the next display frame begins.
+  int64_t MicrosToNextFrame() const;
+  int64_t presents = 0, deferred = 0;  // for the benchmarks
   WindowEvents events;
   bool closingHandled = false;
 
