@@ -14,7 +14,7 @@ using K = ControlKind;
 }  // namespace
 
 const FormSpec& ChkPassLayout() {
-  static const FormSpec spec{
+  static const FormSpec layout{
       .name = "ChkPass",
       .caption = "Password Protection",
       .widthTw = 5010,
@@ -35,11 +35,11 @@ const FormSpec& ChkPassLayout() {
           {.name = "OkButton", .kind = K::Button, .caption = "&OK", .twips = {960, 2400, 1095, 375}, .isDefault = true},
           {.name = "CancelButton", .kind = K::Button, .caption = "&Cancel", .twips = {3120, 2400, 1215, 375}},
       }};
-  return spec;
+  return layout;
 }
 
 const FormSpec& PassMsgLayout() {
-  static const FormSpec spec{
+  static const FormSpec layout{
       .name = "PassMsg",
       .caption = "Password Check",
       .widthTw = 3750,
@@ -58,7 +58,7 @@ const FormSpec& PassMsgLayout() {
            .centred = true},
           {.name = "Command1", .kind = K::Button, .caption = "OK", .twips = {1440, 1320, 1095, 375}},
       }};
-  return spec;
+  return layout;
 }
 
 bool SamePassword(const std::string& typed, const std::string& stored) {

@@ -103,7 +103,7 @@ class Form {
 class Forms {
  public:
   virtual ~Forms() = default;
-  virtual std::unique_ptr<Form> Create(const FormSpec& spec) = 0;
+  virtual std::unique_ptr<Form> Create(const FormSpec& layout) = 0;
 };
 
 }  // namespace bf

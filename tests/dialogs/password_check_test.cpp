@@ -59,7 +59,7 @@ struct PasswordCheckTest : ::testing::Test, CheckRig {};
 TEST_F(PasswordCheckTest, OpeningTakesOverFromTheSaver) {
   check.Open();
   ASSERT_TRUE(check.IsOpen());
-  EXPECT_EQ(Chk().spec().caption, "Password Protection");
+  EXPECT_EQ(Chk().layout().caption, "Password Protection");
   EXPECT_EQ(Chk().Text("Text1"), "");
   EXPECT_EQ(Chk().Focused(), "Text1");
   EXPECT_TRUE(run.PasswordDialogOpen);
@@ -88,7 +88,7 @@ TEST_F(PasswordCheckTest, OnlyTheExactPasswordEndsTheRun) {
       continue;
     }
     ASSERT_NE(r.Msg(), nullptr) << c.typed;
-    EXPECT_EQ(r.Msg()->spec().caption, "Password Check");
+    EXPECT_EQ(r.Msg()->layout().caption, "Password Check");
     EXPECT_EQ(r.Msg()->Text("Label1"), "Incorrect Password");
     EXPECT_TRUE(r.check.IsOpen()) << c.typed;
     EXPECT_TRUE(r.run.PasswordDialogOpen) << c.typed;
@@ -362,7 +362,7 @@ TEST_F(ProtectedRun, AWrongEntryIsRefusedAndTheRightOneEndsTheRun) {
   At(500, [&] {
     hiddenMeanwhile = h.host.desktop.cursorCount < 0 && h.host.desktop.grabHolder == "saver";
     h.host.window.Key(InputTarget::Form1);
-    opened = Chk() && Chk()->spec().caption == "Password Protection";
+    opened = Chk() && Chk()->layout().caption == "Password Protection";
     openCount = h.host.desktop.cursorCount;
   });
   At(1000, [&] {

@@ -70,8 +70,8 @@ void ClickWidget(QWidget* w) {
 }
 
 struct FormsTest : ::testing::Test {
-  void Open(const FormSpec& spec = ChkPassLayout()) {
-    form = forms.Create(spec);
+  void Open(const FormSpec& layout = ChkPassLayout()) {
+    form = forms.Create(layout);
     qf = dynamic_cast<QtForm*>(form.get());
     ASSERT_NE(qf, nullptr);
     form->onEvent = [this](const FormEvent& e) {
@@ -154,8 +154,8 @@ TEST_F(FormsTest, TheMessageLabelIsTwelvePointBoldAndCentred) {
 TEST_F(FormsTest, AOneLineLabelShowsItsWholeText) {
   Open(PassMsgLayout());
   QWidget* label = W("Label1");
-  const ControlSpec& spec = PassMsgLayout().controls.front();
-  const int centre = int(std::nearbyint((spec.twips.x + spec.twips.w / 2.0) * qf->dpiX() / 1440));
+  const ControlSpec& layout = PassMsgLayout().controls.front();
+  const int centre = int(std::nearbyint((layout.twips.x + layout.twips.w / 2.0) * qf->dpiX() / 1440));
   EXPECT_GE(label->width(), label->sizeHint().width());
   EXPECT_GE(label->height(), label->sizeHint().height());
   EXPECT_LE(std::abs(label->geometry().center().x() - centre), 1) << "still centred where the layout puts it";
@@ -237,12 +237,12 @@ TEST_F(FormsTest, AKeyThatLeavesTheFormOpenStillWorksTheMnemonic) {
 }
 
 TEST_F(FormsTest, EscapePressesTheCancelButtonWhereThereIsOne) {
-  FormSpec spec{.name = "Ask", .caption = "Ask", .widthTw = 3000, .heightTw = 2000, .controls = {}};
-  spec.controls = {
+  FormSpec layout{.name = "Ask", .caption = "Ask", .widthTw = 3000, .heightTw = 2000, .controls = {}};
+  layout.controls = {
       {.name = "Text1", .kind = ControlKind::TextBox, .twips = {100, 100, 2000, 300}},
       {.name = "No", .kind = ControlKind::Button, .caption = "No", .twips = {100, 600, 900, 375}, .isCancel = true},
   };
-  Open(spec);
+  Open(layout);
   form->SetFocus("Text1");
   Key(W("Text1"), Qt::Key_Escape);
   EXPECT_EQ(events, (std::vector<std::string>{"KeyDown Text1", "Click No"}));

@@ -19,7 +19,7 @@ bool TakesFocus(ControlKind k) {
 
 }  // namespace
 
-VirtualForm::VirtualForm(VirtualForms& owner, FormSpec spec) : owner_(owner), spec_(std::move(spec)) {
+VirtualForm::VirtualForm(VirtualForms& owner, FormSpec layout) : owner_(owner), spec_(std::move(layout)) {
   for (const ControlSpec& c : spec_.controls) {
     if (c.name.empty()) throw std::logic_error("form " + spec_.name + ": a control without a name");
     Control ctl{&c, IsText(c.kind) ? std::string() : c.caption, c.enabled, c.visible};
@@ -81,7 +81,7 @@ void VirtualForm::SetText(const std::string& control, const std::string& text) {
   // The old text is overwritten before it is let go: secrets typed here must not linger.
   std::fill(c.text.begin(), c.text.end(), '\0');
   c.text = text;
-  if (IsText(c.spec->kind)) Emit({FormEvent::Type::Change, control});
+  if (IsText(c.layout->kind)) Emit({FormEvent::Type::Change, control});
 }
 
 bool VirtualForm::Enabled(const std::string& control) const { return At(control).enabled; }
@@ -94,12 +94,12 @@ void VirtualForm::SetEnabled(const std::string& control, bool on) {
 void VirtualForm::SetFocus(const std::string& control) {
   const Control& c = At(control);
   // As with real widgets, a control that cannot take the focus leaves it where it is.
-  if (c.enabled && c.visible && TakesFocus(c.spec->kind)) focus_ = control;
+  if (c.enabled && c.visible && TakesFocus(c.layout->kind)) focus_ = control;
 }
 
 void VirtualForm::Select(const std::string& control, int start, int length) {
   Control& c = At(control);
-  if (!IsText(c.spec->kind)) throw std::logic_error("form " + spec_.name + ": " + control + " holds no text to select");
+  if (!IsText(c.layout->kind)) throw std::logic_error("form " + spec_.name + ": " + control + " holds no text to select");
   const int n = Utf8Length(c.text);
   c.selStart = std::clamp(start, 0, n);
   c.selLength = std::clamp(length, 0, n - c.selStart);
@@ -117,7 +117,7 @@ bool VirtualForm::TakeInputGrab() {
 
 bool VirtualForm::Type(const std::string& control, const std::string& text) {
   Control& c = At(control);
-  if (!IsText(c.spec->kind)) throw std::logic_error("form " + spec_.name + ": cannot type into " + control);
+  if (!IsText(c.layout->kind)) throw std::logic_error("form " + spec_.name + ": cannot type into " + control);
   if (!Reachable(c)) return false;
   focus_ = control;
   SetText(control, text);
@@ -126,7 +126,7 @@ bool VirtualForm::Type(const std::string& control, const std::string& text) {
 
 bool VirtualForm::Click(const std::string& control) {
   Control& c = At(control);
-  switch (c.spec->kind) {
+  switch (c.layout->kind) {
     case ControlKind::Label:
     case ControlKind::Picture:
     case ControlKind::Frame:
@@ -138,14 +138,14 @@ bool VirtualForm::Click(const std::string& control) {
     default: break;
   }
   if (!Reachable(c)) return false;
-  if (TakesFocus(c.spec->kind)) focus_ = control;
+  if (TakesFocus(c.layout->kind)) focus_ = control;
   Emit({FormEvent::Type::Click, control});
   return true;
 }
 
 bool VirtualForm::PressKey(const std::string& control, int key, bool alt) {
   Control& c = At(control);
-  if (!Reachable(c) || !TakesFocus(c.spec->kind)) return false;
+  if (!Reachable(c) || !TakesFocus(c.layout->kind)) return false;
   focus_ = control;
   Emit({FormEvent::Type::KeyDown, control, key, alt});
   return true;
@@ -155,7 +155,7 @@ bool VirtualForm::PressEnter() {
   if (!open_ || closing_) return false;
   Emit({FormEvent::Type::KeyDown, focus_, kKeyEnter, false});
   if (!open_) return true;
-  if (!focus_.empty() && At(focus_).spec->kind == ControlKind::Button) return Click(focus_);
+  if (!focus_.empty() && At(focus_).layout->kind == ControlKind::Button) return Click(focus_);
   for (const ControlSpec& s : spec_.controls)
     if (s.isDefault && Reachable(At(s.name))) {
       Emit({FormEvent::Type::Click, s.name});
@@ -171,13 +171,13 @@ std::pair<int, int> VirtualForm::Selection(const std::string& control) const {
   return {c.selStart, c.selLength};
 }
 
-std::unique_ptr<Form> VirtualForms::Create(const FormSpec& spec) {
-  return std::make_unique<VirtualForm>(*this, spec);
+std::unique_ptr<Form> VirtualForms::Create(const FormSpec& layout) {
+  return std::make_unique<VirtualForm>(*this, layout);
 }
 
 VirtualForm* VirtualForms::Find(const std::string& name) const {
   for (auto it = live_.rbegin(); it != live_.rend(); ++it)
-    if ((*it)->spec().name == name && (*it)->IsOpen()) return *it;
+    if ((*it)->layout().name == name && (*it)->IsOpen()) return *it;
   return nullptr;
 }
 

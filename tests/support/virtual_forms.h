@@ -26,7 +26,7 @@ inline constexpr int kKeyAlt = 18;
 
 class VirtualForm : public Form {
  public:
-  VirtualForm(VirtualForms& owner, FormSpec spec);
+  VirtualForm(VirtualForms& owner, FormSpec layout);
   ~VirtualForm() override;
   VirtualForm(const VirtualForm&) = delete;
   VirtualForm& operator=(const VirtualForm&) = delete;
@@ -56,14 +56,14 @@ class VirtualForm : public Form {
   void CloseByUser() { Close(); }
 
   // What a test reads.
-  const FormSpec& spec() const { return spec_; }
+  const FormSpec& layout() const { return spec_; }
   bool Visible(const std::string& control) const;
   std::pair<int, int> Selection(const std::string& control) const;  // start, length
   int shows = 0, raises = 0;
 
  private:
   struct Control {
-    const ControlSpec* spec;
+    const ControlSpec* layout;
     std::string text;
     bool enabled, visible;
     int selStart = 0, selLength = 0;
@@ -83,7 +83,7 @@ class VirtualForm : public Form {
 class VirtualForms : public Forms {
  public:
   explicit VirtualForms(VirtualDesktop& desktop) : desktop_(desktop) {}
-  std::unique_ptr<Form> Create(const FormSpec& spec) override;
+  std::unique_ptr<Form> Create(const FormSpec& layout) override;
   // The open form of that name created last, or nullptr.
   VirtualForm* Find(const std::string& name) const;
   // Forms that exist (open or not) in order of creation.

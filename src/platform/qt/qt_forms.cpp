@@ -115,7 +115,7 @@ QIcon StockImage(const std::string& name, QStyle* style) {
 
 }  // namespace
 
-QtForm::QtForm(const FormSpec& spec, QWidget* owner) : spec_(spec), owner_(owner) {
+QtForm::QtForm(const FormSpec& layout, QWidget* owner) : spec_(layout), owner_(owner) {
   for (const ControlSpec& c : spec_.controls) {
     if (c.name.empty()) throw std::logic_error("form " + spec_.name + ": a control without a name");
     if (!specs_.emplace(c.name, &c).second)
@@ -500,8 +500,8 @@ void QtForm::GrabWhenExposed() {
   TakeInputGrab();
 }
 
-std::unique_ptr<Form> QtForms::Create(const FormSpec& spec) {
-  auto form = std::make_unique<QtForm>(spec, owner_ ? owner_() : nullptr);
+std::unique_ptr<Form> QtForms::Create(const FormSpec& layout) {
+  auto form = std::make_unique<QtForm>(layout, owner_ ? owner_() : nullptr);
   form->grabTurn_ = grabTurn_;
   return form;
 }

@@ -27,7 +27,7 @@ class FormBridge;
 class QtForm : public Form {
  public:
   // owner: the window the form stays above, or null.
-  QtForm(const FormSpec& spec, QWidget* owner);
+  QtForm(const FormSpec& layout, QWidget* owner);
   ~QtForm() override;
   QtForm(const QtForm&) = delete;
   QtForm& operator=(const QtForm&) = delete;
@@ -90,7 +90,7 @@ class QtForms : public Forms {
   // owner: asked at each Create for the window the forms stay above (the saver
   // window once it exists); may return null.
   explicit QtForms(std::function<QWidget*()> owner = {}) : owner_(std::move(owner)) {}
-  std::unique_ptr<Form> Create(const FormSpec& spec) override;
+  std::unique_ptr<Form> Create(const FormSpec& layout) override;
 
  private:
   std::function<QWidget*()> owner_;
