@@ -64,6 +64,7 @@ class BenchPump : public EventPump {
     timers_.RunDue();
   }
   void Post(std::function<void()>) override {}
+  void SleepPresenting(int64_t until) override { clock_.SleepMicros(until - clock_.NowMicros()); }
   TimerSet& timers() override { return timers_; }
   int64_t deadlineMs = 0;
 

@@ -42,13 +42,15 @@ class RealClock : public Clock {
 // Nothing to process: the effect runs alone.
 class IdlePump : public EventPump {
  public:
-  explicit IdlePump(Clock& clock) : timers_(clock) {}
+  explicit IdlePump(Clock& clock) : clock_(clock), timers_(clock) {}
   void Yield() override {}
+  void SleepPresenting(int64_t until) override { clock_.SleepMicros(until - clock_.NowMicros()); }
   void WaitForEvents() override {}
   void Post(std::function<void()>) override {}
   TimerSet& timers() override { return timers_; }
 
  private:
+  Clock& clock_;
   TimerSet timers_;
 };
 
