@@ -294,7 +294,7 @@ TEST(ShapeEffectsTest, RaindropsBeyondTheDeckStillGiveEveryPointOneDrop) {
 }
 
 TEST(ShapeEffectsTest, RaindropsOnAScreenTooNarrowForTheGridStillEndWhole) {
-  // A 4-pixel screen makes drops of diameter 1 (radius 0 by the book), and a grid of
+  // A 4-pixel screen makes drops of diameter 1 (radius 0 as computed), and a grid of
   // 201 x 201 points for a 100 x 100 picture, more than a 16-bit count holds.
   for (const SizeCase& s : {SizeCase{4, 4, 4, 4}, SizeCase{4, 4, 100, 100}}) {
     EffectHarness h(s.screenW, s.screenH);
