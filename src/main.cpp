@@ -1,4 +1,6 @@
 // Wires the real host to the saver and runs the process until its last window is gone.
+#include <malloc.h>
+
 #include <QApplication>
 #include <QFileInfo>
 #include <string>
@@ -8,6 +10,10 @@
 #include "startup/saver.h"
 
 int main(int argc, char** argv) {
+  // Pictures and frame strips are big, short-lived buffers of changing sizes: keep
+  // them out of the heap so that each one goes back to the system when freed,
+  // instead of the heap growing with every size a slideshow has seen.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   // Surfaces are in device pixels; the saver does its own twips arithmetic.
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   QApplication app(argc, argv);
