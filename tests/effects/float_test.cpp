@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/effect_harness.h"
+#include "support/pixels.h"
 
 namespace bf::test {
 namespace {
@@ -17,12 +18,6 @@ Surface Expected(const EffectHarness& h, std::initializer_list<std::pair<int32_t
   const Surface& p = h.picture();
   for (auto [x, y] : at) e.Blit(h.scene.ToPxX(x), h.scene.ToPxY(y), p, 0, 0, p.width(), p.height());
   return e;
-}
-
-bool AllBlack(const Surface& s) {
-  for (uint32_t p : s.pixels())
-    if (p != kBlack) return false;
-  return true;
 }
 
 int64_t Lit(const Surface& s) {

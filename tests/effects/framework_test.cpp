@@ -2,15 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "support/effect_harness.h"
+#include "support/pixels.h"
 
 namespace bf::test {
 namespace {
-
-bool AllBlack(const Surface& s) {
-  for (uint32_t p : s.pixels())
-    if (p != kBlack) return false;
-  return true;
-}
 
 TEST(EffectFrameworkTest, NoneShowsAtOnceAndBlanksAtOnce) {
   EffectHarness h;

@@ -14,6 +14,7 @@
 
 #include "effects/pacing.h"
 #include "support/effect_harness.h"
+#include "support/pixels.h"
 
 namespace bf::test {
 namespace {
@@ -36,12 +37,6 @@ std::string Describe(int16_t effect, const SizeCase& s) {
   return "effect " + std::to_string(effect) + ", " + std::to_string(s.w) + "x" +
          std::to_string(s.h) + " on " + std::to_string(s.screenW) + "x" +
          std::to_string(s.screenH);
-}
-
-bool AllOf(const Surface& s, uint32_t c) {
-  for (uint32_t p : s.pixels())
-    if (p != c) return false;
-  return true;
 }
 
 // Picture2 shows the picture where `shown` holds and black everywhere else.

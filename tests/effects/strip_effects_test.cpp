@@ -11,6 +11,7 @@
 
 #include "effects/pacing.h"
 #include "support/effect_harness.h"
+#include "support/pixels.h"
 
 namespace bf::test {
 namespace {
@@ -47,12 +48,6 @@ const SizeCase kSizes[] = {
 std::string Describe(const Half& half, int32_t w, int32_t h, int16_t df = 5) {
   return "effect " + std::to_string(half.effect) + (half.reveal ? " reveal " : " erase ") +
          std::to_string(w) + "x" + std::to_string(h) + " DelayFactor " + std::to_string(df);
-}
-
-bool AllOf(const Surface& s, uint32_t c) {
-  for (uint32_t p : s.pixels())
-    if (p != c) return false;
-  return true;
 }
 
 // Shows the picture at once, as the previous reveal would have left it.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/effect_harness.h"
+#include "support/pixels.h"
 
 namespace bf::test {
 namespace {
@@ -49,25 +50,6 @@ struct Rig : EffectHarness {
     while (t.enabled()) Tick();
   }
 };
-
-Surface Scaled(const Surface& p, int32_t w, int32_t h) {
-  Surface out(w, h);
-  out.StretchBlit({0, 0, w, h}, p, p.bounds());
-  return out;
-}
-
-bool RegionIs(const Surface& a, const Rect& r, const Surface& b, int32_t bx, int32_t by) {
-  for (int32_t y = 0; y < r.h; ++y)
-    for (int32_t x = 0; x < r.w; ++x)
-      if (a.Pixel(r.x + x, r.y + y) != b.Pixel(bx + x, by + y)) return false;
-  return true;
-}
-
-bool AllBlack(const Surface& s) {
-  for (uint32_t p : s.pixels())
-    if (p != kBlack) return false;
-  return true;
-}
 
 bool Inside(const Rect& r, int32_t x, int32_t y) {
   return x >= r.x && x < r.Right() && y >= r.y && y < r.Bottom();
