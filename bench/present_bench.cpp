@@ -9,18 +9,11 @@
 #include <chrono>
 #include <cstdio>
 
+#include "dialogs/saver_dialogs.h"
 #include "platform/qt/qt_platform.h"
 #include "startup/saver.h"
 
 namespace {
-
-struct NoDialogs : bf::DialogHost {
-  void OpenOptions() override {}
-  bool OptionsLoaded() override { return false; }
-  void CloseOptions() override {}
-  void OpenPasswordCheck() override {}
-  void ClosePasswordCheck() override {}
-};
 
 double CpuSeconds() {
   rusage u{};
@@ -36,7 +29,7 @@ int main(int argc, char** argv) {
   bf::qt::QtPlatform host;
   auto& pump = host.pump;
   auto& window = host.window;
-  NoDialogs dialogs;
+  bf::SaverDialogs dialogs;  // none is opened here
   bf::Saver saver(host.platform, dialogs, "/s", "present-bench");
   saver.settings.DelayFactor = 5;
   bf::Scene& scene = saver.scene;

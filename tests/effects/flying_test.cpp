@@ -13,33 +13,15 @@
 namespace bf::test {
 namespace {
 
-struct Rig : EffectHarness {
-  explicit Rig(int32_t w = 640, int32_t h = 480) : EffectHarness(w, h) {
-    host.pump.deadlineMs = host.clock.NowMs() + 3'600'000;
-    // As the saver window sets them at start-up.
-    for (Timer* t : {&timer5, &timer7, &timer8, &timer9, &timer10})
-      t->SetInterval(20 * settings.DelayFactor);
-  }
-  std::string PicturePath(uint32_t seed = 7) const {
-    return host.dir.path() + "picture-" + std::to_string(seed) + ".bmp";
-  }
-  // Loads a w x h picture and prepares it for the effect, as the sequencer does.
-  bool Prepare(int32_t w, int32_t h, int16_t effect = 13) {
-    SetPicture(w, h);
-    fx->PrepareImageForEffect(effect);
-    return !exitRequested;
-  }
+struct Rig : TimedEffectHarness {
+  using TimedEffectHarness::TimedEffectHarness;
+  using TimedEffectHarness::Prepare;
+  bool Prepare(int32_t w, int32_t h) { return Prepare(w, h, 13); }
   FlyingEffect& flying() { return fx->flying(); }
-  const FrameStrip& strip() const { return fx->strip; }
-  Rect FrameRect(int i) const {
-    return {strip().FrameOffset[size_t(i)], 0, strip().FrameWidth[size_t(i)],
-            strip().FrameHeight[size_t(i)]};
-  }
   // Where a copy of the given offset from the centre is drawn, in pixels.
   Point At(int32_t dx, int32_t dy) const {
     return {scene.ToPxX(scene.WidthTw() / 2.0 + dx), scene.ToPxY(scene.HeightTw() / 2.0 - dy)};
   }
-  void Tick() { host.pump.WaitForEvents(); }
 };
 
 // Draws frame i of the strip at pixel p on a black window the size of the screen.

@@ -14,27 +14,9 @@
 namespace bf::test {
 namespace {
 
-struct Rig : EffectHarness {
-  explicit Rig(int32_t w = 640, int32_t h = 480) : EffectHarness(w, h) {
-    host.pump.deadlineMs = host.clock.NowMs() + 3'600'000;
-    // As the saver window sets them at start-up.
-    for (Timer* t : {&timer5, &timer7, &timer8, &timer9, &timer10})
-      t->SetInterval(20 * settings.DelayFactor);
-  }
-  std::string PicturePath(uint32_t seed = 7) const {
-    return host.dir.path() + "picture-" + std::to_string(seed) + ".bmp";
-  }
-  bool Prepare(int32_t w, int32_t h, int16_t effect) {
-    SetPicture(w, h);
-    fx->PrepareImageForEffect(effect);
-    return !exitRequested;
-  }
+struct Rig : TimedEffectHarness {
+  using TimedEffectHarness::TimedEffectHarness;
   ZoomEffect& zoom() { return fx->zoom(); }
-  const FrameStrip& strip() const { return fx->strip; }
-  Rect FrameRect(int k) const {
-    return {strip().FrameOffset[size_t(k)], 0, strip().FrameWidth[size_t(k)],
-            strip().FrameHeight[size_t(k)]};
-  }
   // Frame k centred on the screen.
   Point Centred(int k) const {
     return {RoundHalfEven(scene.screen.widthPx / 2 - strip().FrameWidth[size_t(k)] / 2.0),
@@ -44,7 +26,6 @@ struct Rig : EffectHarness {
     const Rect f = FrameRect(k);
     onto.Blit(p.x, p.y, scene.picture1, f.x, 0, f.w, f.h);
   }
-  void Tick() { host.pump.WaitForEvents(); }
   // Runs the zoom-in to its end (ten frames and the stopping tick).
   void ZoomIn(Timer& t) {
     while (t.enabled()) Tick();

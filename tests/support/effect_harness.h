@@ -38,4 +38,29 @@ struct EffectHarness {
   Surface picture_;
 };
 
+// The harness for the continuous effects: the effect timers at the intervals the
+// saver window gives them, a long deadline for timer-driven runs, and the frame strip.
+struct TimedEffectHarness : EffectHarness {
+  explicit TimedEffectHarness(int32_t w = 640, int32_t h = 480) : EffectHarness(w, h) {
+    host.pump.deadlineMs = host.clock.NowMs() + 3'600'000;
+    for (Timer* t : {&timer5, &timer7, &timer8, &timer9, &timer10})
+      t->SetInterval(20 * settings.DelayFactor);
+  }
+  std::string PicturePath(uint32_t seed = 7) const {
+    return host.dir.path() + "picture-" + std::to_string(seed) + ".bmp";
+  }
+  // Loads a w x h picture and prepares it for the effect, as the sequencer does.
+  bool Prepare(int32_t w, int32_t h, int16_t effect) {
+    SetPicture(w, h);
+    fx->PrepareImageForEffect(effect);
+    return !exitRequested;
+  }
+  const FrameStrip& strip() const { return fx->strip; }
+  Rect FrameRect(int i) const {
+    return {strip().FrameOffset[size_t(i)], 0, strip().FrameWidth[size_t(i)],
+            strip().FrameHeight[size_t(i)]};
+  }
+  void Tick() { host.pump.WaitForEvents(); }
+};
+
 }  // namespace bf::test
