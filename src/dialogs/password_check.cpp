@@ -13,8 +13,8 @@ using K = ControlKind;
 
 }  // namespace
 
-const FormSpec& ChkPassLayout() {
-  static const FormSpec layout{
+const FormLayout& ChkPassLayout() {
+  static const FormLayout layout{
       .name = "ChkPass",
       .caption = "Password Protection",
       .widthTw = 5010,
@@ -38,8 +38,8 @@ const FormSpec& ChkPassLayout() {
   return layout;
 }
 
-const FormSpec& PassMsgLayout() {
-  static const FormSpec layout{
+const FormLayout& PassMsgLayout() {
+  static const FormLayout layout{
       .name = "PassMsg",
       .caption = "Password Check",
       .widthTw = 3750,

@@ -23,8 +23,8 @@
 
 namespace bf {
 
-const FormSpec& ChkPassLayout();
-const FormSpec& PassMsgLayout();
+const FormLayout& ChkPassLayout();
+const FormLayout& PassMsgLayout();
 
 // Exact and case-sensitive; the time taken does not depend on where the texts differ.
 bool SamePassword(const std::string& typed, const std::string& stored);

@@ -30,7 +30,7 @@ enum class ControlKind {
   ComboBox,
 };
 
-struct ControlSpec {
+struct ControlLayout {
   std::string name;
   ControlKind kind = ControlKind::Label;
   std::string caption{};  // '&' marks the mnemonic
@@ -49,7 +49,7 @@ struct ControlSpec {
 
 enum class FormBorder { FixedSingle, Sizable };
 
-struct FormSpec {
+struct FormLayout {
   std::string name;
   std::string caption;
   int32_t widthTw = 0, heightTw = 0;  // outer size
@@ -58,7 +58,7 @@ struct FormSpec {
   bool minMaxButtons = false;
   bool whiteBackground = false;
   bool stayOnTop = false;
-  std::vector<ControlSpec> controls;
+  std::vector<ControlLayout> controls;
 };
 
 struct FormEvent {
@@ -103,7 +103,7 @@ class Form {
 class Forms {
  public:
   virtual ~Forms() = default;
-  virtual std::unique_ptr<Form> Create(const FormSpec& layout) = 0;
+  virtual std::unique_ptr<Form> Create(const FormLayout& layout) = 0;
 };
 
 }  // namespace bf

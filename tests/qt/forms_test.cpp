@@ -70,7 +70,7 @@ void ClickWidget(QWidget* w) {
 }
 
 struct FormsTest : ::testing::Test {
-  void Open(const FormSpec& layout = ChkPassLayout()) {
+  void Open(const FormLayout& layout = ChkPassLayout()) {
     form = forms.Create(layout);
     qf = dynamic_cast<QtForm*>(form.get());
     ASSERT_NE(qf, nullptr);
@@ -95,7 +95,7 @@ TEST_F(FormsTest, ControlsSitAtTheirTwipsInPixels) {
   const double dpi = std::round(QGuiApplication::primaryScreen()->logicalDotsPerInchX());
   ASSERT_EQ(qf->dpiX(), dpi);
   auto px = [&](int32_t tw) { return int(std::nearbyint(tw * dpi / 1440.0)); };
-  for (const ControlSpec& c : ChkPassLayout().controls) {
+  for (const ControlLayout& c : ChkPassLayout().controls) {
     const QRect laid(px(c.twips.x), px(c.twips.y), px(c.twips.w), px(c.twips.h));
     if (c.kind == ControlKind::Label && !c.wrap)  // may grow to show its text
       EXPECT_TRUE(W(c.name)->geometry().contains(laid)) << c.name;
@@ -154,7 +154,7 @@ TEST_F(FormsTest, TheMessageLabelIsTwelvePointBoldAndCentred) {
 TEST_F(FormsTest, AOneLineLabelShowsItsWholeText) {
   Open(PassMsgLayout());
   QWidget* label = W("Label1");
-  const ControlSpec& layout = PassMsgLayout().controls.front();
+  const ControlLayout& layout = PassMsgLayout().controls.front();
   const int centre = int(std::nearbyint((layout.twips.x + layout.twips.w / 2.0) * qf->dpiX() / 1440));
   EXPECT_GE(label->width(), label->sizeHint().width());
   EXPECT_GE(label->height(), label->sizeHint().height());
@@ -237,7 +237,7 @@ TEST_F(FormsTest, AKeyThatLeavesTheFormOpenStillWorksTheMnemonic) {
 }
 
 TEST_F(FormsTest, EscapePressesTheCancelButtonWhereThereIsOne) {
-  FormSpec layout{.name = "Ask", .caption = "Ask", .widthTw = 3000, .heightTw = 2000, .controls = {}};
+  FormLayout layout{.name = "Ask", .caption = "Ask", .widthTw = 3000, .heightTw = 2000, .controls = {}};
   layout.controls = {
       {.name = "Text1", .kind = ControlKind::TextBox, .twips = {100, 100, 2000, 300}},
       {.name = "No", .kind = ControlKind::Button, .caption = "No", .twips = {100, 600, 900, 375}, .isCancel = true},
@@ -286,7 +286,7 @@ TEST_F(FormsTest, ANameTheLayoutDoesNotHaveFailsLoudly) {
   EXPECT_THROW(form->Select("Nope", 0, 1), std::logic_error);
   EXPECT_THROW(form->Select("Label1", 0, 1), std::logic_error);  // no text to select
 
-  FormSpec twice = ChkPassLayout();
+  FormLayout twice = ChkPassLayout();
   twice.controls.push_back(twice.controls.front());
   EXPECT_THROW(forms.Create(twice), std::logic_error);
 }

@@ -19,20 +19,20 @@ bool TakesFocus(ControlKind k) {
 
 }  // namespace
 
-VirtualForm::VirtualForm(VirtualForms& owner, FormSpec layout) : owner_(owner), spec_(std::move(layout)) {
-  for (const ControlSpec& c : spec_.controls) {
-    if (c.name.empty()) throw std::logic_error("form " + spec_.name + ": a control without a name");
+VirtualForm::VirtualForm(VirtualForms& owner, FormLayout layout) : owner_(owner), layout_(std::move(layout)) {
+  for (const ControlLayout& c : layout_.controls) {
+    if (c.name.empty()) throw std::logic_error("form " + layout_.name + ": a control without a name");
     Control ctl{&c, IsText(c.kind) ? std::string() : c.caption, c.enabled, c.visible};
     if (!controls_.emplace(c.name, ctl).second)
-      throw std::logic_error("form " + spec_.name + ": two controls named " + c.name);
+      throw std::logic_error("form " + layout_.name + ": two controls named " + c.name);
   }
   owner_.live_.push_back(this);
-  owner_.created.push_back(spec_.name);
+  owner_.created.push_back(layout_.name);
 }
 
 VirtualForm::~VirtualForm() {
   std::erase(owner_.live_, this);
-  if (open_ && owner_.desktop_.grabHolder == spec_.name) {
+  if (open_ && owner_.desktop_.grabHolder == layout_.name) {
     owner_.desktop_.grabHolder.clear();
     owner_.desktop_.grabbed = false;
   }
@@ -40,7 +40,7 @@ VirtualForm::~VirtualForm() {
 
 VirtualForm::Control& VirtualForm::At(const std::string& name) {
   auto it = controls_.find(name);
-  if (it == controls_.end()) throw std::logic_error("form " + spec_.name + " has no control " + name);
+  if (it == controls_.end()) throw std::logic_error("form " + layout_.name + " has no control " + name);
   return it->second;
 }
 
@@ -65,7 +65,7 @@ void VirtualForm::Close() {
   closing_ = false;
   open_ = false;
   // A window that leaves the screen loses the grab it held (as X drops it).
-  if (owner_.desktop_.grabHolder == spec_.name) {
+  if (owner_.desktop_.grabHolder == layout_.name) {
     owner_.desktop_.grabHolder.clear();
     owner_.desktop_.grabbed = false;
   }
@@ -99,25 +99,25 @@ void VirtualForm::SetFocus(const std::string& control) {
 
 void VirtualForm::Select(const std::string& control, int start, int length) {
   Control& c = At(control);
-  if (!IsText(c.layout->kind)) throw std::logic_error("form " + spec_.name + ": " + control + " holds no text to select");
+  if (!IsText(c.layout->kind)) throw std::logic_error("form " + layout_.name + ": " + control + " holds no text to select");
   const int n = Utf8Length(c.text);
   c.selStart = std::clamp(start, 0, n);
   c.selLength = std::clamp(length, 0, n - c.selStart);
 }
 
 bool VirtualForm::TakeInputGrab() {
-  owner_.grabCalls.push_back(spec_.name);
+  owner_.grabCalls.push_back(layout_.name);
   VirtualDesktop& d = owner_.desktop_;
   // Only a window on screen can be grabbed; another program's grab blocks it.
   if (!open_ || owner_.grabFails || (!d.grabAvailable && !d.grabbed)) return false;
   d.grabbed = true;
-  d.grabHolder = spec_.name;
+  d.grabHolder = layout_.name;
   return true;
 }
 
 bool VirtualForm::Type(const std::string& control, const std::string& text) {
   Control& c = At(control);
-  if (!IsText(c.layout->kind)) throw std::logic_error("form " + spec_.name + ": cannot type into " + control);
+  if (!IsText(c.layout->kind)) throw std::logic_error("form " + layout_.name + ": cannot type into " + control);
   if (!Reachable(c)) return false;
   focus_ = control;
   SetText(control, text);
@@ -134,7 +134,7 @@ bool VirtualForm::Click(const std::string& control) {
     case ControlKind::PasswordBox:
     case ControlKind::HScrollBar:
       // The real host raises no Click for these either.
-      throw std::logic_error("form " + spec_.name + ": " + control + " raises no Click");
+      throw std::logic_error("form " + layout_.name + ": " + control + " raises no Click");
     default: break;
   }
   if (!Reachable(c)) return false;
@@ -156,7 +156,7 @@ bool VirtualForm::PressEnter() {
   Emit({FormEvent::Type::KeyDown, focus_, kKeyEnter, false});
   if (!open_) return true;
   if (!focus_.empty() && At(focus_).layout->kind == ControlKind::Button) return Click(focus_);
-  for (const ControlSpec& s : spec_.controls)
+  for (const ControlLayout& s : layout_.controls)
     if (s.isDefault && Reachable(At(s.name))) {
       Emit({FormEvent::Type::Click, s.name});
       return true;
@@ -171,7 +171,7 @@ std::pair<int, int> VirtualForm::Selection(const std::string& control) const {
   return {c.selStart, c.selLength};
 }
 
-std::unique_ptr<Form> VirtualForms::Create(const FormSpec& layout) {
+std::unique_ptr<Form> VirtualForms::Create(const FormLayout& layout) {
   return std::make_unique<VirtualForm>(*this, layout);
 }
 

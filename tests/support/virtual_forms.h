@@ -26,7 +26,7 @@ inline constexpr int kKeyAlt = 18;
 
 class VirtualForm : public Form {
  public:
-  VirtualForm(VirtualForms& owner, FormSpec layout);
+  VirtualForm(VirtualForms& owner, FormLayout layout);
   ~VirtualForm() override;
   VirtualForm(const VirtualForm&) = delete;
   VirtualForm& operator=(const VirtualForm&) = delete;
@@ -56,14 +56,14 @@ class VirtualForm : public Form {
   void CloseByUser() { Close(); }
 
   // What a test reads.
-  const FormSpec& layout() const { return spec_; }
+  const FormLayout& layout() const { return layout_; }
   bool Visible(const std::string& control) const;
   std::pair<int, int> Selection(const std::string& control) const;  // start, length
   int shows = 0, raises = 0;
 
  private:
   struct Control {
-    const ControlSpec* layout;
+    const ControlLayout* layout;
     std::string text;
     bool enabled, visible;
     int selStart = 0, selLength = 0;
@@ -74,7 +74,7 @@ class VirtualForm : public Form {
   void Emit(const FormEvent& e);
 
   VirtualForms& owner_;
-  FormSpec spec_;
+  FormLayout layout_;
   std::map<std::string, Control> controls_;
   std::string focus_;
   bool open_ = false, closing_ = false;
@@ -83,7 +83,7 @@ class VirtualForm : public Form {
 class VirtualForms : public Forms {
  public:
   explicit VirtualForms(VirtualDesktop& desktop) : desktop_(desktop) {}
-  std::unique_ptr<Form> Create(const FormSpec& layout) override;
+  std::unique_ptr<Form> Create(const FormLayout& layout) override;
   // The open form of that name created last, or nullptr.
   VirtualForm* Find(const std::string& name) const;
   // Forms that exist (open or not) in order of creation.

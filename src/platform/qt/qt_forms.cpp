@@ -42,7 +42,7 @@ class FormDialog : public QDialog {
     if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
       // Escape presses the cancel button where the layout names one, else nothing.
       if (form)
-        for (const ControlSpec& c : form->spec_.controls)
+        for (const ControlLayout& c : form->layout_.controls)
           if (c.isCancel)
             if (auto* b = qobject_cast<QAbstractButton*>(form->widgets_[c.name].data());
                 b && b->isEnabled())
@@ -115,11 +115,11 @@ QIcon StockImage(const std::string& name, QStyle* style) {
 
 }  // namespace
 
-QtForm::QtForm(const FormSpec& layout, QWidget* owner) : spec_(layout), owner_(owner) {
-  for (const ControlSpec& c : spec_.controls) {
-    if (c.name.empty()) throw std::logic_error("form " + spec_.name + ": a control without a name");
-    if (!specs_.emplace(c.name, &c).second)
-      throw std::logic_error("form " + spec_.name + ": two controls named " + c.name);
+QtForm::QtForm(const FormLayout& layout, QWidget* owner) : layout_(layout), owner_(owner) {
+  for (const ControlLayout& c : layout_.controls) {
+    if (c.name.empty()) throw std::logic_error("form " + layout_.name + ": a control without a name");
+    if (!controlLayouts_.emplace(c.name, &c).second)
+      throw std::logic_error("form " + layout_.name + ": two controls named " + c.name);
   }
   Build();
 }
@@ -150,13 +150,13 @@ void QtForm::Build() {
   bridge_->form = this;
 
   Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-  if (spec_.controlMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-  if (spec_.minMaxButtons) flags |= Qt::WindowMinMaxButtonsHint;
-  if (spec_.stayOnTop) flags |= Qt::WindowStaysOnTopHint;
+  if (layout_.controlMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (layout_.minMaxButtons) flags |= Qt::WindowMinMaxButtonsHint;
+  if (layout_.stayOnTop) flags |= Qt::WindowStaysOnTopHint;
   dialog_->setWindowFlags(flags);
-  dialog_->setWindowTitle(Q(spec_.caption));
+  dialog_->setWindowTitle(Q(layout_.caption));
   dialog_->setSizeGripEnabled(false);
-  if (spec_.whiteBackground) {
+  if (layout_.whiteBackground) {
     QPalette pal = dialog_->palette();
     pal.setColor(QPalette::Window, Qt::white);
     dialog_->setPalette(pal);
@@ -164,8 +164,8 @@ void QtForm::Build() {
   }
   // The window manager's frame comes on top of this: every control lies well inside
   // the outer size, so nothing is cut off.
-  const QSize size(px(spec_.widthTw, true), px(spec_.heightTw, false));
-  if (spec_.border == FormBorder::FixedSingle)
+  const QSize size(px(layout_.widthTw, true), px(layout_.heightTw, false));
+  if (layout_.border == FormBorder::FixedSingle)
     dialog_->setFixedSize(size);
   else
     dialog_->resize(size);
@@ -173,8 +173,8 @@ void QtForm::Build() {
 
   bool anyPassword = false;
   std::vector<std::pair<int, QWidget*>> tabOrder;
-  for (size_t i = 0; i < spec_.controls.size(); ++i) {
-    const ControlSpec& c = spec_.controls[i];
+  for (size_t i = 0; i < layout_.controls.size(); ++i) {
+    const ControlLayout& c = layout_.controls[i];
     const std::string name = c.name;
     FormBridge* b = bridge_;
     auto send = [b, name](FormEvent::Type t) {
@@ -300,7 +300,7 @@ void QtForm::Build() {
     // Made after the widgets, so the dialog deletes it after them.
     auto* star = new StarEchoStyle;
     star->setParent(dialog_);
-    for (const ControlSpec& c : spec_.controls)
+    for (const ControlLayout& c : layout_.controls)
       if (c.kind == ControlKind::PasswordBox) widgets_[c.name]->setStyle(star);
   }
 }
@@ -309,14 +309,14 @@ QDialog* QtForm::dialog() const { return dialog_.data(); }
 
 QWidget* QtForm::widget(const std::string& control) const { return At(control); }
 
-const ControlSpec& QtForm::SpecOf(const std::string& control) const {
-  auto it = specs_.find(control);
-  if (it == specs_.end()) throw std::logic_error("form " + spec_.name + " has no control " + control);
+const ControlLayout& QtForm::LayoutOf(const std::string& control) const {
+  auto it = controlLayouts_.find(control);
+  if (it == controlLayouts_.end()) throw std::logic_error("form " + layout_.name + " has no control " + control);
   return *it->second;
 }
 
 QWidget* QtForm::At(const std::string& control) const {
-  SpecOf(control);
+  LayoutOf(control);
   auto it = widgets_.find(control);
   return it == widgets_.end() ? nullptr : it->second.data();
 }
@@ -429,7 +429,7 @@ std::string QtForm::Focused() const {
 
 void QtForm::Select(const std::string& control, int start, int length) {
   QLineEdit* e = LineEditOf(At(control));
-  if (!e) throw std::logic_error("form " + spec_.name + ": " + control + " holds no text to select");
+  if (!e) throw std::logic_error("form " + layout_.name + ": " + control + " holds no text to select");
   const QString t = e->text();
   const int from = Utf16Index(t, std::max(0, start));
   const int to = Utf16Index(t, std::max(0, start) + std::max(0, length));
@@ -500,7 +500,7 @@ void QtForm::GrabWhenExposed() {
   TakeInputGrab();
 }
 
-std::unique_ptr<Form> QtForms::Create(const FormSpec& layout) {
+std::unique_ptr<Form> QtForms::Create(const FormLayout& layout) {
   auto form = std::make_unique<QtForm>(layout, owner_ ? owner_() : nullptr);
   form->grabTurn_ = grabTurn_;
   return form;

@@ -27,7 +27,7 @@ class FormBridge;
 class QtForm : public Form {
  public:
   // owner: the window the form stays above, or null.
-  QtForm(const FormSpec& layout, QWidget* owner);
+  QtForm(const FormLayout& layout, QWidget* owner);
   ~QtForm() override;
   QtForm(const QtForm&) = delete;
   QtForm& operator=(const QtForm&) = delete;
@@ -56,19 +56,19 @@ class QtForm : public Form {
   friend class FormBridge;
   friend class QtForms;
   QWidget* At(const std::string& control) const;
-  const ControlSpec& SpecOf(const std::string& control) const;
+  const ControlLayout& LayoutOf(const std::string& control) const;
   void Build();
   void Emit(const FormEvent& e);
   // A key on watched object o; true when the key is used up.
   bool OnKey(QObject* o, QKeyEvent* k);
   void GrabWhenExposed();
 
-  FormSpec spec_;
+  FormLayout layout_;
   QPointer<QWidget> owner_;
   QPointer<FormDialog> dialog_;
   FormBridge* bridge_ = nullptr;  // a child of the dialog
   std::map<std::string, QPointer<QWidget>> widgets_;
-  std::map<std::string, const ControlSpec*> specs_;
+  std::map<std::string, const ControlLayout*> controlLayouts_;
   double dpiX_ = 96, dpiY_ = 96;
   bool open_ = false, closing_ = false;
   // The key last told at its shortcut check, so its key press is not told again.
@@ -90,7 +90,7 @@ class QtForms : public Forms {
   // owner: asked at each Create for the window the forms stay above (the saver
   // window once it exists); may return null.
   explicit QtForms(std::function<QWidget*()> owner = {}) : owner_(std::move(owner)) {}
-  std::unique_ptr<Form> Create(const FormSpec& layout) override;
+  std::unique_ptr<Form> Create(const FormLayout& layout) override;
 
  private:
   std::function<QWidget*()> owner_;
