@@ -1,0 +1,96 @@
+#include "platform/qt/qt_desktop.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
+#include <QWindow>
+#include <cmath>
+
+#include "platform/qt/saver_widget.h"
+
+namespace bf::qt {
+
+QtDesktop::~QtDesktop() {
+  if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+ScreenInfo QtDesktop::Screen() {
+  ScreenInfo s;
+  if (QScreen* sc = QGuiApplication::primaryScreen()) {
+    const QRect g = sc->geometry();
+    s.widthPx = g.width();
+    s.heightPx = g.height();
+    const double dpiX = sc->logicalDotsPerInchX(), dpiY = sc->logicalDotsPerInchY();
+    s.twipsPerPixelX = dpiX > 0 ? 1440.0 / std::round(dpiX) : 15;
+    s.twipsPerPixelY = dpiY > 0 ? 1440.0 / std::round(dpiY) : 15;
+    s.bitsPerPixel = sc->depth();
+  }
+  return s;
+}
+
+int32_t QtDesktop::ShowCursor(bool show) {
+  cursorCount_ += show ? 1 : -1;
+  const bool hide = cursorCount_ < 0;
+  if (hide && !cursorHidden_) QGuiApplication::setOverrideCursor(Qt::BlankCursor);
+  if (!hide && cursorHidden_) QGuiApplication::restoreOverrideCursor();
+  cursorHidden_ = hide;
+  return cursorCount_;
+}
+
+void QtDesktop::SetTopmost(bool on) {
+  if (!window || !window->windowHandle()) return;
+  QWindow* w = window->windowHandle();
+  w->setFlag(Qt::WindowStaysOnTopHint, on);
+  if (on) w->raise();
+}
+
+bool QtDesktop::SetInputGrab(bool on) {
+  if (!window || !window->windowHandle()) return !on;
+  QWindow* w = window->windowHandle();
+  if (!on) {
+    w->setKeyboardGrabEnabled(false);
+    w->setMouseGrabEnabled(false);
+    return true;
+  }
+  // Another client (a menu, a drag) may hold the grab for a moment: try for a second.
+  for (int i = 0; i < 20; ++i) {
+    if (w->setKeyboardGrabEnabled(true) && w->setMouseGrabEnabled(true)) return true;
+    w->setKeyboardGrabEnabled(false);
+    QThread::msleep(50);
+    QCoreApplication::processEvents();
+  }
+  return false;
+}
+
+bool QtDesktop::AcquireInstanceLock(const std::string& programName) {
+  QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (dir.isEmpty() || !QFileInfo(dir).isDir()) dir = QDir::tempPath();
+  QString base = QFileInfo(QString::fromStdString(programName)).fileName();
+  const QString path = QDir(dir).filePath(
+      QString("brightfolio-%1-%2.lock").arg(::getuid()).arg(base.isEmpty() ? "saver" : base));
+  int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return true;  // no lock to be had: better a second saver than none
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  lockFd_ = fd;
+  return true;
+}
+
+std::string QtDesktop::SettingsFolder() {
+  QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+  if (base.isEmpty() || !QDir::isAbsolutePath(base)) base = QDir::homePath() + "/.config";
+  QString dir = base + "/brightfolio/";
+  QDir().mkpath(dir);
+  return dir.toStdString();
+}
+
+}  // namespace bf::qt
