@@ -24,6 +24,7 @@
 #include <stdexcept>
 
 #include "platform/geometry.h"
+#include "platform/qt/x11_frame.h"
 
 namespace bf::qt {
 
@@ -71,7 +72,7 @@ class FormBridge : public QObject {
     if (!form) return false;
     if (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress)
       return form->OnKey(o, static_cast<QKeyEvent*>(e));
-    if (e->type() == QEvent::Expose && form->grabWanted_) form->GrabWhenExposed();
+    if (e->type() == QEvent::Expose) form->OnExposed();
     return false;
   }
 };
@@ -101,6 +102,10 @@ QLineEdit* LineEditOf(QWidget* w) {
   if (auto* e = qobject_cast<QLineEdit*>(w)) return e;
   if (auto* c = qobject_cast<QComboBox*>(w)) return c->lineEdit();
   return nullptr;
+}
+
+FrameParts FrameOf(const FormLayout& layout) {
+  return {layout.controlMenu, layout.minMaxButtons, layout.border == FormBorder::Sizable};
 }
 
 QIcon StockImage(const std::string& name, QStyle* style) {
@@ -332,6 +337,12 @@ void QtForm::Show() {
   if (!dialog_) return;
   QWidget* owner = owner_ ? owner_->window() : nullptr;
   dialog_->winId();  // the native window, so it can be made transient now
+  SetFrameParts(dialog_->windowHandle(), FrameOf(layout_));
+  framed_ = false;
+  if (QWindow* w = dialog_->windowHandle()) {
+    w->removeEventFilter(bridge_);
+    w->installEventFilter(bridge_);
+  }
   if (owner && owner->windowHandle() && dialog_->windowHandle())
     dialog_->windowHandle()->setTransientParent(owner->windowHandle());
   QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
@@ -486,6 +497,16 @@ bool QtForm::TakeInputGrab() {
   dialog_->raise();
   dialog_->activateWindow();
   return ok;
+}
+
+void QtForm::OnExposed() {
+  QWindow* w = dialog_ ? dialog_->windowHandle() : nullptr;
+  if (!w || !w->isExposed()) return;
+  if (!framed_) {
+    framed_ = true;
+    SetFrameParts(w, FrameOf(layout_));
+  }
+  if (grabWanted_) GrabWhenExposed();
 }
 
 void QtForm::GrabWhenExposed() {

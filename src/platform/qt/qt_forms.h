@@ -61,6 +61,7 @@ class QtForm : public Form {
   void Emit(const FormEvent& e);
   // A key on watched object o; true when the key is used up.
   bool OnKey(QObject* o, QKeyEvent* k);
+  void OnExposed();
   void GrabWhenExposed();
 
   FormLayout layout_;
@@ -82,6 +83,7 @@ class QtForm : public Form {
   // A grab asked for before the window was on screen, and the form of all the
   // QtForms' forms that asked last.
   bool grabWanted_ = false;
+  bool framed_ = false;  // the frame hints were set again once on screen
   std::shared_ptr<QtForm*> grabTurn_;
 };
 
