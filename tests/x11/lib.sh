@@ -43,20 +43,25 @@ write_ini() {  # write_ini "EFFECTS" "EXTRA LINES"
   } > "$CONF/tovan.INI"
 }
 
+# What the screen shows, read by the probe (xwd draws Qt's dialogs black under a
+# window manager).
+grab() { "$XPROBE" screenshot "$1"; }
+
 # The colour of a screen pixel as rrggbb.
 pixel() {
-  xwd -root -silent | convert xwd:- -format "%[hex:p{$1,$2}]" info: 2>/dev/null | tr 'A-F' 'a-f' | cut -c1-6
+  grab "$TMP/.px.ppm" && convert "$TMP/.px.ppm" -format "%[hex:p{$1,$2}]" info: 2>/dev/null \
+    | tr 'A-F' 'a-f' | cut -c1-6
 }
 
 # The colours of several screen pixels from one screenshot: pixels X1 Y1 X2 Y2 ...
 pixels() {
   local fmt=""
   while [ $# -ge 2 ]; do fmt="$fmt%[hex:p{$1,$2}] "; shift 2; done
-  xwd -root -silent | convert xwd:- -format "$fmt" info: 2>/dev/null | tr 'A-F' 'a-f' \
+  grab "$TMP/.px.ppm" && convert "$TMP/.px.ppm" -format "$fmt" info: 2>/dev/null | tr 'A-F' 'a-f' \
     | awk '{for (i = 1; i <= NF; i++) printf "%s ", substr($i, 1, 6); print ""}'
 }
 
-shot() { xwd -root -silent | convert xwd:- "$TMP/$1.png"; }
+shot() { grab "$TMP/.shot.ppm" && convert "$TMP/.shot.ppm" "$TMP/$1.png"; }
 
 screen_size() { xdpyinfo | awk '/dimensions:/{print $2}'; }
 

@@ -1,7 +1,8 @@
 // A small X client for the window tests: asks the X server what a user would see
 // or feel (is the pointer shown, can another program take the keyboard, which
-// windows are mapped) without depending on a window manager.
+// windows are mapped, what the screen shows), with or without a window manager.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 
@@ -9,13 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
 int Usage() {
   std::fprintf(stderr,
                "usage: xprobe cursor-hidden | keyboard-grabbable | pointer-grabbable |"
-               " mapped-windows\n");
+               " mapped-windows | allowed-actions TITLE | screenshot FILE.ppm\n");
   return 2;
 }
 
@@ -49,24 +51,127 @@ int Grabbable(Display* d, bool keyboard) {
   return 1;
 }
 
-int MappedWindows(Display* d) {
-  Window root = DefaultRootWindow(d), parent, *kids = nullptr;
+// The windows a user sees, by their own (client) windows: under a window manager the
+// root's children are its frames, so the search goes down to the windows that carry
+// WM_STATE, or that have a name where no window manager runs. Geometry in root
+// coordinates.
+void CollectClients(Display* d, Window w, int depth, std::vector<Window>& out) {
+  Window root, parent, *kids = nullptr;
   unsigned n = 0;
-  if (!XQueryTree(d, root, &root, &parent, &kids, &n)) return 3;
-  int count = 0;
+  if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return;
+  const Atom wmState = XInternAtom(d, "WM_STATE", False);
   for (unsigned i = 0; i < n; ++i) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, kids[i], &a) || a.map_state != IsViewable || a.c_class == InputOnly)
       continue;
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* prop = nullptr;
+    const bool managed = XGetWindowProperty(d, kids[i], wmState, 0, 2, False, AnyPropertyType,
+                                            &type, &format, &items, &after, &prop) == Success &&
+                         type != None;
+    if (prop) XFree(prop);
     char* name = nullptr;
     XFetchName(d, kids[i], &name);
-    std::printf("0x%lx %dx%d+%d+%d %s\n", kids[i], a.width, a.height, a.x, a.y,
-                name ? name : "");
+    const bool named = name && *name;
     if (name) XFree(name);
-    ++count;
+    if (managed || (depth == 0 && named))
+      out.push_back(kids[i]);
+    else if (depth < 4)
+      CollectClients(d, kids[i], depth + 1, out);
   }
   if (kids) XFree(kids);
-  return count > 0 ? 0 : 1;
+}
+
+std::vector<Window> Clients(Display* d) {
+  std::vector<Window> out;
+  CollectClients(d, DefaultRootWindow(d), 0, out);
+  return out;
+}
+
+std::string NameOf(Display* d, Window w) {
+  char* name = nullptr;
+  XFetchName(d, w, &name);
+  std::string s = name ? name : "";
+  if (name) XFree(name);
+  return s;
+}
+
+int MappedWindows(Display* d) {
+  const std::vector<Window> wins = Clients(d);
+  for (Window w : wins) {
+    XWindowAttributes a;
+    XGetWindowAttributes(d, w, &a);
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    std::printf("0x%lx %dx%d+%d+%d %s\n", w, a.width, a.height, x, y, NameOf(d, w).c_str());
+  }
+  return wins.empty() ? 1 : 0;
+}
+
+// The actions the window manager allows on the window titled title (its frame's
+// buttons follow them): one per line, without the _NET_WM_ACTION_ prefix.
+int AllowedActions(Display* d, const char* title) {
+  const Atom allowed = XInternAtom(d, "_NET_WM_ALLOWED_ACTIONS", False);
+  for (Window w : Clients(d)) {
+    if (NameOf(d, w) != title) continue;
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* prop = nullptr;
+    if (XGetWindowProperty(d, w, allowed, 0, 64, False, XA_ATOM, &type, &format, &items, &after,
+                           &prop) != Success || type != XA_ATOM) {
+      std::printf("none\n");
+      return 0;
+    }
+    const Atom* atoms = reinterpret_cast<const Atom*>(prop);
+    for (unsigned long i = 0; i < items; ++i) {
+      char* n = XGetAtomName(d, atoms[i]);
+      std::string s = n ? n : "";
+      if (n) XFree(n);
+      const std::string prefix = "_NET_WM_ACTION_";
+      std::printf("%s\n", s.rfind(prefix, 0) == 0 ? s.c_str() + prefix.size() : s.c_str());
+    }
+    XFree(prop);
+    return 0;
+  }
+  return 1;
+}
+
+// The whole screen as a binary PPM, read from the root window. xwd's multi-visual
+// path draws Qt's dialogs black under a window manager, so the tests read pixels
+// this way instead.
+int Screenshot(Display* d, const char* path) {
+  Window root = DefaultRootWindow(d);
+  XWindowAttributes a;
+  XGetWindowAttributes(d, root, &a);
+  XImage* im = XGetImage(d, root, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+  if (!im) return 3;
+  FILE* f = std::fopen(path, "wb");
+  if (!f) {
+    XDestroyImage(im);
+    return 3;
+  }
+  std::fprintf(f, "P6\n%d %d\n255\n", a.width, a.height);
+  std::vector<unsigned char> row(size_t(a.width) * 3);
+  const int rs = __builtin_ctzl(im->red_mask), gs = __builtin_ctzl(im->green_mask),
+            bs = __builtin_ctzl(im->blue_mask);
+  const unsigned long rm = im->red_mask >> rs, gm = im->green_mask >> gs, bm = im->blue_mask >> bs;
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      const unsigned long p = XGetPixel(im, x, y);
+      // 30-bit screens carry 10 bits a channel: scale each to 8.
+      row[size_t(x) * 3] = (unsigned char)(((p >> rs) & rm) * 255 / rm);
+      row[size_t(x) * 3 + 1] = (unsigned char)(((p >> gs) & gm) * 255 / gm);
+      row[size_t(x) * 3 + 2] = (unsigned char)(((p >> bs) & bm) * 255 / bm);
+    }
+    std::fwrite(row.data(), 1, row.size(), f);
+  }
+  std::fclose(f);
+  XDestroyImage(im);
+  return 0;
 }
 
 }  // namespace
@@ -84,6 +189,8 @@ int main(int argc, char** argv) {
   else if (cmd == "keyboard-grabbable") r = Grabbable(d, true);
   else if (cmd == "pointer-grabbable") r = Grabbable(d, false);
   else if (cmd == "mapped-windows") r = MappedWindows(d);
+  else if (cmd == "allowed-actions" && argc > 2) r = AllowedActions(d, argv[2]);
+  else if (cmd == "screenshot" && argc > 2) r = Screenshot(d, argv[2]);
   else r = Usage();
   XCloseDisplay(d);
   return r;
