@@ -57,11 +57,12 @@ bool QtDesktop::SetInputGrab(bool on) {
   if (!on) {
     w->setKeyboardGrabEnabled(false);
     w->setMouseGrabEnabled(false);
+    grab_->window = nullptr;
     return true;
   }
   // Another client (a menu, a drag) may hold the grab for a moment: try for a second.
   for (int i = 0; i < 20; ++i) {
-    if (w->setKeyboardGrabEnabled(true) && w->setMouseGrabEnabled(true)) return true;
+    if (grab_->Take(w)) return true;
     w->setKeyboardGrabEnabled(false);
     QThread::msleep(50);
     QCoreApplication::processEvents();

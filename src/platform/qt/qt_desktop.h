@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/qt/qt_grab.h"
 
 namespace bf::qt {
 
@@ -12,6 +13,8 @@ class SaverWidget;
 
 class QtDesktop : public Desktop {
  public:
+  QtDesktop() = default;
+  explicit QtDesktop(GrabHolder& grab) : grab_(&grab) {}
   ~QtDesktop() override;
   ScreenInfo Screen() override;
   int32_t ShowCursor(bool show) override;
@@ -20,8 +23,11 @@ class QtDesktop : public Desktop {
   bool AcquireInstanceLock(const std::string& programName) override;
   std::string SettingsFolder() override;
   SaverWidget* window = nullptr;
+  GrabHolder& grab() { return *grab_; }
 
  private:
+  GrabHolder ownGrab_;
+  GrabHolder* grab_ = &ownGrab_;
   int32_t cursorCount_ = 0;
   bool cursorHidden_ = false;
   int lockFd_ = -1;

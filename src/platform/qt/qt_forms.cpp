@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
@@ -38,6 +39,12 @@ class FormDialog : public QDialog {
   void closeEvent(QCloseEvent* e) override {
     if (form && form->open_) form->Close();
     e->accept();
+  }
+  void changeEvent(QEvent* e) override {
+    if (e->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && form &&
+        form->open_)
+      form->OnMinimised();
+    QDialog::changeEvent(e);
   }
   void keyPressEvent(QKeyEvent* e) override {
     if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
@@ -493,7 +500,7 @@ bool QtForm::TakeInputGrab() {
   grabWanted_ = false;
   // Never released here: an ungrab would release the whole process's grab, the
   // saver's included. Hiding the window lets X drop the grab it held.
-  const bool ok = w->setKeyboardGrabEnabled(true) && w->setMouseGrabEnabled(true);
+  const bool ok = grab_ ? grab_->Take(w) : (w->setKeyboardGrabEnabled(true) && w->setMouseGrabEnabled(true));
   dialog_->raise();
   dialog_->activateWindow();
   return ok;
@@ -507,6 +514,23 @@ void QtForm::OnExposed() {
     SetFrameParts(w, FrameOf(layout_));
   }
   if (grabWanted_) GrabWhenExposed();
+}
+
+void QtForm::OnMinimised() {
+  QWindow* w = dialog_ ? dialog_->windowHandle() : nullptr;
+  // Unmapped, the window has lost the grab X gave it: it takes it again on screen.
+  if (grab_ && grab_->Holds(w)) {
+    grabWanted_ = true;
+    if (grabTurn_) *grabTurn_ = this;
+  }
+  QPointer<FormDialog> d = dialog_;
+  QTimer::singleShot(0, d, [d] {
+    if (!d || !d->form || !d->form->open_) return;
+    d->setWindowState(d->windowState() & ~Qt::WindowMinimized);
+    d->show();
+    d->raise();
+    d->activateWindow();
+  });
 }
 
 void QtForm::GrabWhenExposed() {
@@ -524,6 +548,7 @@ void QtForm::GrabWhenExposed() {
 std::unique_ptr<Form> QtForms::Create(const FormLayout& layout) {
   auto form = std::make_unique<QtForm>(layout, owner_ ? owner_() : nullptr);
   form->grabTurn_ = grabTurn_;
+  form->grab_ = grab_ ? grab_ : &ownGrab_;
   return form;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/forms.h"
+#include "platform/qt/qt_grab.h"
 
 class QDialog;
 class QKeyEvent;
@@ -62,6 +63,9 @@ class QtForm : public Form {
   // A key on watched object o; true when the key is used up.
   bool OnKey(QObject* o, QKeyEvent* k);
   void OnExposed();
+  // The window manager minimised the window (openbox minimises a dialog with the
+  // window it belongs to): it comes back at once, with the grab if it held it.
+  void OnMinimised();
   void GrabWhenExposed();
 
   FormLayout layout_;
@@ -85,17 +89,22 @@ class QtForm : public Form {
   bool grabWanted_ = false;
   bool framed_ = false;  // the frame hints were set again once on screen
   std::shared_ptr<QtForm*> grabTurn_;
+  GrabHolder* grab_ = nullptr;
 };
 
 class QtForms : public Forms {
  public:
   // owner: asked at each Create for the window the forms stay above (the saver
   // window once it exists); may return null.
+  QtForms(std::function<QWidget*()> owner, GrabHolder& grab)
+      : owner_(std::move(owner)), grab_(&grab) {}
   explicit QtForms(std::function<QWidget*()> owner = {}) : owner_(std::move(owner)) {}
   std::unique_ptr<Form> Create(const FormLayout& layout) override;
 
  private:
   std::function<QWidget*()> owner_;
+  GrabHolder* grab_ = nullptr;
+  GrabHolder ownGrab_;  // for forms made without the host's
   std::shared_ptr<QtForm*> grabTurn_ = std::make_shared<QtForm*>(nullptr);
 };
 

@@ -1,13 +1,57 @@
 #include "platform/qt/qt_messages.h"
 
+#include <QAbstractButton>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QWindow>
+#include <algorithm>
 
 namespace bf::qt {
 
+namespace {
+
+// Takes the grab from the window below once the box is on screen, and gives it back
+// while the box is still there.
+class GrabbingBox : public QMessageBox {
+ public:
+  GrabbingBox(QWidget* parent, GrabHolder& grab) : QMessageBox(parent), grab_(grab) {}
+
+  // Before exec: remember who holds the grab now, and watch for the box's exposure.
+  void Arm() {
+    from_ = grab_.window;
+    if (!from_) return;
+    winId();
+    if (QWindow* w = windowHandle()) w->installEventFilter(this);
+  }
+
+  void done(int r) override {
+    HandBack();
+    QMessageBox::done(r);
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Expose && o == windowHandle() && from_ && !grab_.Holds(windowHandle()))
+      grab_.Take(windowHandle());
+    return QMessageBox::eventFilter(o, e);
+  }
+
+ private:
+  void HandBack() {
+    if (!from_ || !grab_.Holds(windowHandle())) return;
+    if (!grab_.Take(from_)) grab_.window = nullptr;
+  }
+
+  GrabHolder& grab_;
+  QPointer<QWindow> from_;
+};
+
+}  // namespace
+
 MsgAnswer QtMessages::Show(const std::string& text, const std::string& title, MsgButtons buttons,
                            MsgIcon icon) {
-  QMessageBox box(parent);
+  GrabbingBox box(parent, *grab_);
   box.setWindowTitle(QString::fromStdString(title));
   box.setText(QString::fromStdString(text));
   switch (icon) {
@@ -32,7 +76,10 @@ MsgAnswer QtMessages::Show(const std::string& text, const std::string& title, Ms
   box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   const bool hidden = QGuiApplication::overrideCursor() != nullptr;
   if (hidden) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+  box.Arm();
+  open_.emplace_back(&box);
   const int r = box.exec();
+  std::erase_if(open_, [&box](const QPointer<QMessageBox>& b) { return !b || b == &box; });
   if (hidden) QGuiApplication::restoreOverrideCursor();
   switch (r) {
     case QMessageBox::Cancel: return MsgAnswer::Cancel;
@@ -41,6 +88,16 @@ MsgAnswer QtMessages::Show(const std::string& text, const std::string& title, Ms
     case QMessageBox::Retry: return MsgAnswer::Retry;
     default: return MsgAnswer::Ok;
   }
+}
+
+void QtMessages::DismissAll() {
+  for (auto& b : std::vector<QPointer<QMessageBox>>(open_))
+    if (b) {
+      if (QAbstractButton* esc = b->escapeButton())
+        esc->click();
+      else
+        b->done(QMessageBox::Cancel);
+    }
 }
 
 }  // namespace bf::qt

@@ -8,6 +8,7 @@ namespace bf::qt {
 void QtSaverWindow::Open(Scene& scene, WindowEvents events) {
   widget_ = std::make_unique<SaverWidget>();
   widget_->Attach(scene, std::move(events));
+  widget_->grab = &desktop_.grab();
   desktop_.window = widget_.get();
   pump_.SetWindow(widget_.get());
   messages_.parent = widget_.get();

@@ -1,6 +1,7 @@
 #include "platform/qt/saver_widget.h"
 
 #include <QCloseEvent>
+#include <QCursor>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -34,6 +35,11 @@ SaverWidget::SaverWidget() {
   presentTimer_.setSingleShot(true);
   QObject::connect(&presentTimer_, &QTimer::timeout, [this] { Present(); });
   sincePresent_.start();
+  QObject::connect(&regrab_, &QTimer::timeout, [this] {
+    // Only while nothing else took the grab meanwhile (a password window).
+    if (!grab || (grab->window && !grab->Holds(windowHandle()))) return regrab_.stop();
+    if (grab->Take(windowHandle())) regrab_.stop();
+  });
 }
 
 void SaverWidget::Attach(Scene& scene, WindowEvents ev) {
@@ -65,6 +71,7 @@ bool SaverWidget::Present(bool force) {
   const bool vis = scene_->picture2.visible;
   Rect pd = scene_->picture2.surface.TakeDamage();
   if (vis) dirty = dirty.Union({pd.x + pic.x, pd.y + pic.y, pd.w, pd.h});
+  const bool moved = vis && (!lastPicVisible_ || !(pic == lastPic_));
   if (vis != lastPicVisible_ || !(pic == lastPic_)) dirty = dirty.Union(pic).Union(lastPic_);
   lastPic_ = pic;
   lastPicVisible_ = vis;
@@ -74,7 +81,18 @@ bool SaverWidget::Present(bool force) {
     repaint(QRect(dirty.x, dirty.y, dirty.w, dirty.h));
     ++presents;
   }
+  if (moved) ReportPointerOverMovedPicture(pic);
   return false;
+}
+
+void SaverWidget::ReportPointerOverMovedPicture(const Rect& pic) {
+  // The saver ignores one pointer report after the picture moved, because other
+  // window systems send one when a window moves under a still pointer. X sends
+  // none: without this one the user's own first movement would be ignored instead.
+  if (!events.onMouseMove) return;
+  const QPoint p = mapFromGlobal(QCursor::pos());
+  if (p.x() >= pic.x && p.y() >= pic.y && p.x() < pic.Right() && p.y() < pic.Bottom())
+    events.onMouseMove(InputTarget::Picture2, p.x() - pic.x, p.y() - pic.y);
 }
 
 void SaverWidget::paintEvent(QPaintEvent* e) {
@@ -100,6 +118,21 @@ void SaverWidget::showEvent(QShowEvent*) {
   // The slideshow starts from the event loop once the window is up, never inside
   // a paint event.
   if (events.onFirstExpose) QMetaObject::invokeMethod(this, events.onFirstExpose, Qt::QueuedConnection);
+}
+
+void SaverWidget::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized) || !exposed_)
+    return;
+  // Nothing minimises the saver: openbox does so with a dialog's minimise button, which
+  // would show the desktop and, unmapping the window, let the grab go.
+  const bool held = grab && grab->Holds(windowHandle());
+  QTimer::singleShot(0, this, [this, held] {
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowFullScreen);
+    show();
+    raise();
+    if (held) regrab_.start(20);
+  });
 }
 
 void SaverWidget::mouseMoveEvent(QMouseEvent* e) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "platform/qt/qt_grab.h"
 #include "platform/scene.h"
 
 namespace bf::qt {
@@ -20,6 +21,7 @@ class SaverWidget : public QWidget {
   int64_t MicrosToNextFrame() const;
   int64_t presents = 0, deferred = 0;  // for the benchmarks
   WindowEvents events;
+  GrabHolder* grab = nullptr;
   bool closingHandled = false;
 
  protected:
@@ -29,8 +31,10 @@ class SaverWidget : public QWidget {
   void keyPressEvent(QKeyEvent*) override;
   void closeEvent(QCloseEvent*) override;
   void showEvent(QShowEvent*) override;
+  void changeEvent(QEvent*) override;
 
  private:
+  void ReportPointerOverMovedPicture(const Rect& pic);
   Scene* scene_ = nullptr;
   bool exposed_ = false;
   uint64_t shownGen_ = ~0ull;
@@ -39,6 +43,7 @@ class SaverWidget : public QWidget {
   QElapsedTimer sincePresent_;  // the frame clock
   int64_t lastSlot_ = -1;
   QTimer presentTimer_;
+  QTimer regrab_;  // after the window manager minimised the window
 };
 
 }  // namespace bf::qt
