@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "effects/continuous_effects.h"
+#include "effects/effect_table.h"
 #include "effects/effects.h"
 #include "platform/geometry.h"
 #include "platform/qt/qt_imaging.h"
@@ -131,8 +132,8 @@ struct Rig {
   // scale for themselves, fitted into a half or a quarter of the screen for Float.
   void Load(int16_t effect) {
     limage->CopyFrom(*original);
-    const double f = effect == 9 ? 0.5 : (effect == 15 || effect == 16) ? 0.25 : 0;
-    if (f == 0) return;
+    const double f = LoadFactor(effect);
+    if (!LoadScales(effect) || f >= 1) return;
     const Size px = limage->PixelSize();
     int32_t bw = RoundHalfEven(f * scene.screen.widthPx),
             bh = RoundHalfEven(f * scene.screen.heightPx);
@@ -193,6 +194,18 @@ std::string WritePhoto(const QString& dir, int32_t w, int32_t h) {
   return path;
 }
 
+// The first effect of each family that has the trait.
+std::vector<int16_t> OnePerFamily(bool (*trait)(int16_t)) {
+  std::vector<int16_t> out;
+  std::vector<Family> seen;
+  for (const EffectRow& row : EffectRows())
+    if (trait(row.number) && std::find(seen.begin(), seen.end(), row.family) == seen.end()) {
+      seen.push_back(row.family);
+      out.push_back(row.number);
+    }
+  return out;
+}
+
 bool ParseSize(const char* s, int32_t& w, int32_t& h) {
   return std::sscanf(s, "%dx%d", &w, &h) == 2 && w > 0 && h > 0;
 }
@@ -221,7 +234,7 @@ int main(int argc, char** argv) {
   for (const Size& s : sizes)
     for (size_t p = 0; p < files.size(); ++p) {
       Rig rig(s.w, s.h, files[p]);
-      for (int16_t e : {13, 21, 22}) {
+      for (int16_t e : OnePerFamily(UsesFrameStrip)) {
         rig.Load(e);
         const auto t0 = Steady::now();
         rig.Prepare(e);
@@ -238,16 +251,16 @@ int main(int argc, char** argv) {
               "mean ms");
   for (const Size& s : sizes) {
     Rig rig(s.w, s.h, files[0]);
-    for (int16_t e : {9, 15, 16, 13, 14, 21, 22, 23}) {
+    for (const EffectRow& row : EffectRows()) {
+      if (!RunsOnTimers(row.number)) continue;
+      const int16_t e = row.number;
+      const Family family = row.family;
       TickStats stats;
       Timer* timers[2] = {nullptr, nullptr};
-      switch (e) {
-        case 9:
-        case 15:
-        case 16: timers[0] = &rig.timer4; break;
-        case 13:
-        case 14: timers[0] = &rig.timer5; break;
-        case 21: timers[0] = &rig.timer9, timers[1] = &rig.timer10; break;
+      switch (family) {
+        case Family::Float: timers[0] = &rig.timer4; break;
+        case Family::Flying: timers[0] = &rig.timer5; break;
+        case Family::Zoom: timers[0] = &rig.timer9, timers[1] = &rig.timer10; break;
         default: timers[0] = &rig.timer7, timers[1] = &rig.timer8; break;
       }
       std::vector<std::function<void()>> saved;
@@ -259,13 +272,12 @@ int main(int argc, char** argv) {
       rig.Load(e);
       rig.Prepare(e);
       rig.fx->RevealTransition(e);
-      const int32_t every =
-          (e == 9 || e == 15 || e == 16) ? rig.timer4.interval() : timers[0]->interval();
-      if (e == 21 || e == 22 || e == 23) {
+      const int32_t every = timers[0]->interval();
+      if (family == Family::Zoom || family == Family::CornerZoom) {
         rig.pump.deadlineMs = INT64_MAX / 4;  // the erase half waits on the pump too
         while (timers[0]->enabled()) rig.pump.WaitForEvents();
       } else {
-        rig.RunFor(e == 13 || e == 14 ? 20000 : 10000);
+        rig.RunFor(family == Family::Flying ? 20000 : 10000);
       }
       rig.fx->EraseTransition(e);
       size_t k = 0;

@@ -3,7 +3,8 @@
 // and 10. Each half runs twice with the same draws: once on a virtual clock that
 // only advances by what the pacing sleeps (the nominal time), once on the real
 // clock with real sleeping and a pump whose Yield does nothing (the wall time).
-// A ratio near 1 means drawing costs next to nothing beside the pacing.
+// A ratio near 1 means drawing costs next to nothing beside the pacing. The nominal
+// times are the ones step_pacing_test holds in bands.
 // Prints a table; asserts nothing.
 //
 //   step_effects_bench [--size WxH]... [--df N]... [--effect N]...
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "effects/effect_table.h"
 #include "effects/effects.h"
 #include "support/virtual_host.h"
 
@@ -140,25 +142,8 @@ Measure RunHalf(Clock& clock, int32_t w, int32_t h, int16_t df, int16_t effect, 
 }
 
 const char* Name(int16_t effect, bool reveal) {
-  switch (effect) {
-    case 2: return reveal ? "CurtainColumnsIn" : "CurtainColumnsOut";
-    case 3: return "RandomBlocks(10,3)";
-    case 4: return "BlindsColumns";
-    case 5: return "BlindsRows";
-    case 6: return reveal ? "SlideIn" : "WipeColumns";
-    case 7: return "RandomBlocks(5,1)";
-    case 8: return reveal ? "CurtainRowsIn" : "CurtainRowsOut";
-    case 10: return "DiamondRings";
-    case 11: return "CombRows";
-    case 12: return "CombColumns";
-    case 17: return reveal ? "SpiralIn" : "SpiralOut";
-    case 18:
-    case 19:
-    case 20: return "DiagonalSweep";
-    case 24: return "CircleOut";
-    case 25: return "Raindrops";
-    default: return "?";
-  }
+  const EffectRow& row = EffectInfo(effect);
+  return reveal ? row.reveal.routine : row.erase.routine;
 }
 
 struct Screen {
@@ -182,7 +167,9 @@ int main(int argc, char** argv) {
   }
   if (screens.empty()) screens = {{1280, 720}, {1920, 1080}, {3840, 2160}};
   if (factors.empty()) factors = {1, 5, 10};
-  if (effects.empty()) effects = {2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 17, 18, 19, 20, 24, 25};
+  if (effects.empty())
+    for (const EffectRow& row : EffectRows())
+      if (row.family == Family::Steps) effects.push_back(row.number);
 
   std::printf("%-11s %3s %3s %-7s %-19s %9s %10s %10s %7s\n", "screen", "df", "eff", "half",
               "routine", "copies", "nominal_s", "wall_s", "ratio");

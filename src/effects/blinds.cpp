@@ -15,10 +15,10 @@ namespace bf {
 
 namespace {
 
-// One routine for both directions: `across` is the extent the blinds divide,
+// The passes, for both directions: `across` is the extent the blinds divide,
 // `size` the blind size; `copy(start, grow)` copies one blind.
 template <typename CopyBlind>
-void Blinds(Effects& fx, int16_t n, int16_t d, int32_t across, int32_t size, CopyBlind copy) {
+void Grow(Effects& fx, int16_t n, int16_t d, int32_t across, int32_t size, CopyBlind copy) {
   const int32_t lastStart = size * (int32_t(n) + 1);
   const int32_t passes = std::max(size, across - lastStart - 1);
   int32_t grow = 0;
@@ -35,26 +35,21 @@ void Blinds(Effects& fx, int16_t n, int16_t d, int32_t across, int32_t size, Cop
 
 }  // namespace
 
-void BlindsRows(Effects& fx, const Surface& src, bool reveal, int16_t n, int16_t d) {
+void Blinds(Effects& fx, const Surface& src, Axis axis, int16_t n, int16_t d) {
   fx.ShowPicture2();
   const int32_t W = fx.W(), H = fx.H();
   if (n <= 0) {
     fx.Copy(src, 0, 0, W, H);
     return;
   }
-  const int32_t bh = IntPart(double(H) / n + 0.5);
-  Blinds(fx, n, d, H, bh, [&](int32_t y, int32_t grow) { fx.Copy(src, 0, y, W, grow); });
-}
-
-void BlindsColumns(Effects& fx, const Surface& src, bool reveal, int16_t n, int16_t d) {
-  fx.ShowPicture2();
-  const int32_t W = fx.W(), H = fx.H();
-  if (n <= 0) {
-    fx.Copy(src, 0, 0, W, H);
-    return;
+  if (axis == Axis::Rows) {
+    // The blind height is rounded, the width below cut to its integer part.
+    const int32_t bh = IntPart(double(H) / n + 0.5);
+    Grow(fx, n, d, H, bh, [&](int32_t y, int32_t grow) { fx.Copy(src, 0, y, W, grow); });
+  } else {
+    const int32_t bw = IntPart(double(W) / n);
+    Grow(fx, n, d, W, bw, [&](int32_t x, int32_t grow) { fx.Copy(src, x, 0, grow, H); });
   }
-  const int32_t bw = IntPart(double(W) / n);
-  Blinds(fx, n, d, W, bw, [&](int32_t x, int32_t grow) { fx.Copy(src, x, 0, grow, H); });
 }
 
 }  // namespace bf

@@ -4,31 +4,12 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <functional>
-#include <span>
-#include <string>
 
+#include "effects/continuous_shared.h"
+#include "effects/effect_table.h"
 #include "effects/effects.h"
 
 namespace bf {
-
-// Shared by the three families (bodies in flying.cpp).
-// Fills a box given in Form1's twips (corner and size) with the erase colour. Both
-// corners are converted, so boxes laid edge to edge in twips stay edge to edge in
-// pixels and leave no stray column behind a moving copy.
-void EraseBoxTw(Scene& scene, double x, double y, double w, double h);
-// Copies frame i of the strip in Picture1 onto Form1 with its top-left corner at
-// pixel (x, y).
-void DrawFrame(Effects& fx, int16_t i, int32_t x, int32_t y);
-
-// flying.cpp: builds the frame strip in Picture1 for the flying and zoom effects.
-// Frames are built in the order given, each fitted into boxTw(i) (twips) and scaled
-// from the image as loaded; preview(i) runs after frame i is in place. On a failed
-// resize it shows failText (unless an exit is already under way) and ends the run.
-// False when the strip is incomplete (a failure or an exit request).
-bool BuildFrameStrip(Effects& fx, std::span<const int16_t> order,
-                     const std::function<Size(int16_t)>& boxTw,
-                     const std::function<void(int16_t)>& preview, const std::string& failText);
 
 // float.cpp: Float, Multiple Float, Float Fill on Timer4.
 class FloatEffect {
@@ -78,7 +59,8 @@ class FlyingEffect {
 class ZoomEffect {
  public:
   explicit ZoomEffect(Effects& fx);
-  bool PrepareZoomFrames(int16_t e);
+  // kind: Family::Zoom (frame 9 fits the screen) or Family::CornerZoom (0.6 of it).
+  bool PrepareZoomFrames(Family kind);
   void StartZoom();
   void FinishZoom();
   void StartCornerZoom();
@@ -97,9 +79,13 @@ class ZoomEffect {
  private:
   using Step = bool (ZoomEffect::*)();
   bool Stopped() const;
+  // Starts a zoom-in on timer in.
+  void Start(Timer& in);
   // The drawing part of the zoom-in ticks; false once the last frame is done.
   bool ZoomInStep();
   bool CornerZoomInStep();
+  // A zoom-in tick on timer t: one step, then one yield.
+  void InTick(Timer& t, Step step);
   void DrawCorners(int16_t n, int16_t k);
   void EraseCorners(int16_t frame);
   void Finish(Timer& in, Step inStep, Timer& out);

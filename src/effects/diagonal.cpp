@@ -1,6 +1,6 @@
-// Diagonal sweep: cells laid one anti-diagonal per step from the top-left corner
-// (18), their mirror images from the bottom-right corner (19), or both at once
-// (20, in half the steps). The cell height shrinks as DelayFactor grows, so a
+// Diagonal sweep: cells laid one anti-diagonal per step from the top-left corner,
+// their mirror images from the bottom-right corner, or both at once (in half the
+// steps). The cell height shrinks as DelayFactor grows, so a
 // slower setting sweeps more, smaller cells; there is no pause, only yields.
 //
 // The grid is sized to have about as many columns as rows, but the rounding of
@@ -26,7 +26,7 @@ constexpr double kCellHeightBase = 6.75;
 
 }  // namespace
 
-void DiagonalSweep(Effects& fx, const Surface& src, bool reveal, int16_t e) {
+void DiagonalSweep(Effects& fx, const Surface& src, bool reveal, Corners from) {
   Scene& scene = fx.c.scene;
   fx.ShowPicture2();
   if (reveal)
@@ -41,14 +41,15 @@ void DiagonalSweep(Effects& fx, const Surface& src, bool reveal, int16_t e) {
   // The anti-diagonal of the far corner cell.
   const int32_t last = std::max(0, (W + cw - 1) / cw - 1) + std::max(0, (H + ch - 1) / ch - 1);
   int32_t steps = (rows + 15) * 2;
-  if (e == 20) {
+  const bool fromTopLeft = from != Corners::BottomRight;
+  const bool fromBottomRight = from != Corners::TopLeft;
+  if (fromTopLeft && fromBottomRight) {
     steps = RoundHalfEven(steps / 2.0);
     // The two sweeps meet halfway.
     steps = std::max(steps, (last + 1) / 2);
   } else {
     steps = std::max(steps, last);
   }
-  const bool fromTopLeft = e == 18 || e == 20, fromBottomRight = e == 19 || e == 20;
 
   int32_t done = 0;
   for (int32_t t = 0; t <= steps; ++t) {

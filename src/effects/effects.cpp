@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "effects/continuous_effects.h"
+#include "effects/effect_table.h"
 #include "effects/pacing.h"
-#include "effects/step_effects.h"
 
 namespace bf {
 
@@ -83,118 +83,41 @@ void Effects::CopyAt(int32_t dx, int32_t dy, const Surface& src, int32_t sx, int
   SleepDebt(pacing::kMaxCopyDebtMicros);
 }
 
+void Effects::SetShared(const EffectHalf& half) {
+  if (half.trails != Trails::Keep) LeaveTrails = half.trails == Trails::Leave;
+  if (half.floaters != 0) FloaterCount = half.floaters;
+}
+
 void Effects::RevealTransition(int16_t n) {
   // From here: clearing the window and Picture2 counts against the first pause.
   BeginPacing();
   ClearWindow();
   c.scene.picture2.surface.Clear(kBlack);
-  const Surface& src = c.scene.picture1;
-  const int16_t df = c.settings.DelayFactor;
-  switch (n) {
-    case 1: ShowWhole(); break;
-    case 2: CurtainColumnsIn(*this, src, 7, 300); break;
-    case 3: RandomBlocks(*this, src, true, 10, 3); break;
-    case 4: BlindsColumns(*this, src, true, 25, 10); break;
-    case 5: BlindsRows(*this, src, true, 25, 10); break;
-    case 6: SlideIn(*this, src, 80, 200); break;
-    case 7: RandomBlocks(*this, src, true, 5, 1); break;
-    case 8: CurtainRowsIn(*this, src, 7, 300); break;
-    case 9:
-      FloaterCount = 1;
-      floating().StartFloat();
-      break;
-    case 10: DiamondRings(*this, src, true, 6, 6, int16_t(10 * df)); break;
-    case 11: CombRows(*this, src, true, 4, 8, int16_t(15 * df)); break;
-    case 12: CombColumns(*this, src, true, 8, 4, int16_t(15 * df)); break;
-    case 13: flying().StartFlying(); break;
-    case 14:
-      LeaveTrails = true;
-      flying().StartFlying();
-      break;
-    case 15:
-      FloaterCount = 3;
-      floating().StartFloat();
-      break;
-    case 16:
-      LeaveTrails = true;
-      FloaterCount = 3;
-      floating().StartFloat();
-      break;
-    case 17: SpiralIn(*this, src, 8, int16_t(RoundHalfEven(df / 2.0))); break;
-    case 18:
-    case 19:
-    case 20: DiagonalSweep(*this, src, true, n); break;
-    case 21: zoom().StartZoom(); break;
-    case 22:
-      LeaveTrails = false;
-      zoom().StartCornerZoom();
-      break;
-    case 23:
-      LeaveTrails = true;
-      zoom().StartCornerZoom();
-      break;
-    case 24: CircleOut(*this, int16_t(20 * df), 1); break;
-    case 25: Raindrops(*this, int16_t(20 * df), 1); break;
-    default: break;
-  }
+  const EffectHalf& half = EffectInfo(n).reveal;
+  // Set before the start: the first tick reads it.
+  SetShared(half);
+  if (half.run) half.run(*this, c.scene.picture1, true, half);
 }
 
 void Effects::EraseTransition(int16_t n) {
   BeginPacing();
-  const Surface& src = c.scene.picture3;
-  const int16_t df = c.settings.DelayFactor;
-  switch (n) {
-    case 1: ClearWhole(); break;
-    case 2: CurtainColumnsOut(*this, src, 7, 300); break;
-    case 3: RandomBlocks(*this, src, false, 10, 3); break;
-    case 4: BlindsColumns(*this, src, false, 25, 10); break;
-    case 5: BlindsRows(*this, src, false, 25, 10); break;
-    case 6: WipeColumns(*this, src, 5, 200); break;
-    case 7: RandomBlocks(*this, src, false, 5, 1); break;
-    case 8: CurtainRowsOut(*this, src, 7, 300); break;
-    case 9:
-    case 15: floating().StopFloat(); break;
-    case 16:
-      floating().StopFloat();
-      LeaveTrails = false;
-      FloaterCount = 1;
-      break;
-    case 10: DiamondRings(*this, src, false, 6, 6, int16_t(10 * df)); break;
-    case 11: CombRows(*this, src, false, 4, 8, int16_t(15 * df)); break;
-    case 12: CombColumns(*this, src, false, 8, 4, int16_t(15 * df)); break;
-    case 13: flying().StopFlying(); break;
-    case 14:
-      flying().StopFlying();
-      LeaveTrails = false;
-      break;
-    case 17: SpiralOut(*this, src, 8, int16_t(RoundHalfEven(df / 2.0))); break;
-    case 18:
-    case 19:
-    case 20: DiagonalSweep(*this, src, false, n); break;
-    case 21:
-      zoom().FinishZoom();
-      LeaveTrails = false;
-      break;
-    case 22:
-    case 23:
-      zoom().FinishCornerZoom();
-      LeaveTrails = false;
-      break;
-    case 24: CircleOut(*this, int16_t(20 * df), 2); break;
-    case 25: Raindrops(*this, int16_t(20 * df), 2); break;
-    default: break;
-  }
+  const EffectHalf& half = EffectInfo(n).erase;
+  if (half.run) half.run(*this, c.scene.picture3, false, half);
+  // Reset once ended: a zoom's last frames still read it.
+  SetShared(half);
 }
 
 void Effects::PrepareImageForEffect(int16_t n) {
-  if (n == 13 || n == 14) {
+  const Family family = EffectInfo(n).family;
+  if (family == Family::Flying) {
     flying().PrepareFlyingFrames();
     return;
   }
-  if (n == 21 || n == 22 || n == 23) {
+  if (family == Family::Zoom || family == Family::CornerZoom) {
+    // The same single image under the same single effect: the frames still hold.
     if (c.settings.EnabledEffectCount == 1 && c.ImageCount == 1 && ZoomFramesReady == 1) return;
     ZoomFramesReady = 1;
-    zoom().PrepareZoomFrames(n);
+    zoom().PrepareZoomFrames(family);
     return;
   }
   c.scene.picture1.Reset(0, 0);

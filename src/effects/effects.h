@@ -16,6 +16,7 @@ namespace bf {
 class FloatEffect;
 class FlyingEffect;
 class ZoomEffect;
+struct EffectHalf;
 
 // Frame strip shared by the flying and zoom effects: frame i lies in Picture1 at
 // (FrameOffset[i], 0) with size FrameWidth[i] x FrameHeight[i].
@@ -30,7 +31,7 @@ class Effects {
   explicit Effects(EffectContext ctx);
   ~Effects();
 
-  // Offered to the sequencer.
+  // Offered to the sequencer; each half does what row n of the effect table says.
   void EraseTransition(int16_t n);
   void PrepareImageForEffect(int16_t n);
   void RevealTransition(int16_t n);
@@ -76,6 +77,8 @@ class Effects {
   std::function<void(const Rect&)> onCopy;
 
  private:
+  // LeaveTrails and FloaterCount as the half sets them.
+  void SetShared(const EffectHalf& half);
   void Charge(double micros);
   void SleepDebt(int64_t minMicros);
   std::unique_ptr<FloatEffect> float_;

@@ -7,27 +7,30 @@
 //   per pause: kMicrosPerDelayUnit x (units - kFreeDelayUnits), never below 0
 //   per copy:  kMicrosPerCopy + kMicrosPerMegapixel x (pixels drawn) / 10^6
 //
-// Why three terms rather than units x a + copies x b (figures for a full-screen
-// 1920 x 1080 picture at DelayFactor 5, where every half lands in 0.5 to 4 s):
-// - Curtains and the slides pace with few steps and long pauses (37500 and 25000
-//   units); the unit cost gives them 0.6 to 1.8 s. Their ratio (the wipe has 385
-//   pauses of 25000 units, the row curtain 79 of 37500) leaves room only for
-//   about 0.17 to 0.41 us per unit; Raindrops (770 pauses of 12500 units and
-//   some 164000 row copies, 3.6 s, the longest half) bounds both the unit and
-//   the copy cost from above.
-// - Blocks(5, 1) makes about 168000 one-block steps with pauses of only 125
-//   units: charged in full at that rate, they and the copies would take 5.6 s.
-//   The first kFreeDelayUnits of every pause are free (a pause that short is
-//   lost in the copy and yield around it), which leaves Blocks at about 3.4 s.
-// - Blinds makes about 1200 steps with pauses of 1250 units, far too short on
-//   the pause; but its copies are large (whole-width strips that add up to some
-//   23 pictures' worth of pixels), as are the slide-in's 81 whole-picture copies.
-//   The charge per pixel carries them to 0.6 to 1 s.
-// - The spiral and the diagonal sweeps hardly pause; the charge per copy gives
-//   them their 0.6 to 0.8 s.
+// Why three terms rather than units x a + copies x b: the families pace in very
+// different ways, and each term is set by the families it has to carry, so that
+// at the default DelayFactor every half of a full-screen picture on a large
+// screen lasts between half a second and a few seconds (a smaller screen runs
+// the same halves faster). The bands each screen size and DelayFactor hold are
+// step_pacing_test's; step_effects_bench prints the figures.
+// - Curtains and the slides pace with few steps and long pauses: the unit cost
+//   carries them. Their ratio (the wipe makes several times as many pauses as
+//   the row curtain, each somewhat shorter) leaves only a narrow range for it;
+//   Raindrops, the longest half, with many pauses and a great many row copies,
+//   bounds both the unit and the copy cost from above.
+// - Blocks(5, 1) makes a great many one-block steps with very short pauses:
+//   charged in full at that rate, they and the copies would run far too long.
+//   The first kFreeDelayUnits of every pause are free (a pause that short is lost
+//   in the copy and yield around it).
+// - Blinds makes many steps with pauses far too short to carry it; but its copies
+//   are large (whole-width strips that add up to many pictures' worth of
+//   pixels), as are the slide-in's whole-picture copies. The charge per pixel
+//   carries them.
+// - The spiral and the diagonal sweeps hardly pause; the charge per copy carries
+//   them.
 // Every term grows or stays with the pause, so a higher DelayFactor is never
-// faster; at DelayFactor 1 the long-pause halves (curtains, wipe) are 25 times
-// faster than at 5, as the pause formula asks.
+// faster; at DelayFactor 1 the pauses of the long-pause halves (curtains, wipe)
+// are 25 times shorter than at 5, as the pause formula (DelayFactor squared) asks.
 #pragma once
 #include <cstdint>
 

@@ -22,10 +22,10 @@ ZoomEffect::ZoomEffect(Effects& fx) : fx_(fx) {}
 
 bool ZoomEffect::Stopped() const { return fx_.c.ExitRequested || fx_.StopAnimations; }
 
-bool ZoomEffect::PrepareZoomFrames(int16_t e) {
+bool ZoomEffect::PrepareZoomFrames(Family kind) {
   Scene& s = fx_.c.scene;
   const FrameStrip& st = fx_.strip;
-  const double f = e == 21 ? 1.0 : 0.6;
+  const double f = kind == Family::CornerZoom ? 0.6 : 1.0;
   static constexpr int16_t kOrder[N] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
   // The screen is the reference: frame 9 fits the whole screen, or 0.6 of it.
   const double SWt = s.WidthTw(), SHt = s.HeightTw();
@@ -45,21 +45,17 @@ bool ZoomEffect::PrepareZoomFrames(int16_t e) {
   return BuildFrameStrip(fx_, kOrder, box, preview, "Can not Resize Image for Zoom Effect");
 }
 
-void ZoomEffect::StartZoom() {
+void ZoomEffect::Start(Timer& in) {
   fx_.c.scene.picture2.visible = false;
   fx_.StopAnimations = false;
   fx_.ClearWindow();
   fx_.ClearOnFirstTick = true;
-  fx_.c.Timer9.SetEnabled(true);
+  in.SetEnabled(true);
 }
 
-void ZoomEffect::StartCornerZoom() {
-  fx_.c.scene.picture2.visible = false;
-  fx_.StopAnimations = false;
-  fx_.ClearWindow();
-  fx_.ClearOnFirstTick = true;
-  fx_.c.Timer7.SetEnabled(true);
-}
+void ZoomEffect::StartZoom() { Start(fx_.c.Timer9); }
+
+void ZoomEffect::StartCornerZoom() { Start(fx_.c.Timer7); }
 
 bool ZoomEffect::ZoomInStep() {
   if (fx_.ClearOnFirstTick) {
@@ -79,12 +75,13 @@ bool ZoomEffect::ZoomInStep() {
   return true;
 }
 
-void ZoomEffect::ZoomInTick() {
-  Timer& t = fx_.c.Timer9;
-  if (Stopped() || !ZoomInStep()) return t.SetEnabled(false);
+void ZoomEffect::InTick(Timer& t, Step step) {
+  if (Stopped() || !(this->*step)()) return t.SetEnabled(false);
   fx_.Yield();
   if (Stopped()) t.SetEnabled(false);
 }
+
+void ZoomEffect::ZoomInTick() { InTick(fx_.c.Timer9, &ZoomEffect::ZoomInStep); }
 
 void ZoomEffect::ZoomOutTick() {
   Timer& t = fx_.c.Timer10;
@@ -145,12 +142,7 @@ bool ZoomEffect::CornerZoomInStep() {
   return true;
 }
 
-void ZoomEffect::CornerZoomInTick() {
-  Timer& t = fx_.c.Timer7;
-  if (Stopped() || !CornerZoomInStep()) return t.SetEnabled(false);
-  fx_.Yield();
-  if (Stopped()) t.SetEnabled(false);
-}
+void ZoomEffect::CornerZoomInTick() { InTick(fx_.c.Timer7, &ZoomEffect::CornerZoomInStep); }
 
 void ZoomEffect::CornerZoomOutTick() {
   Timer& t = fx_.c.Timer8;

@@ -48,12 +48,24 @@ TEST(EffectFrameworkTest, PrepareHandsTheLoadedPictureToPicture1) {
 TEST(EffectFrameworkTest, YieldRunsDueTimersAndInputDuringAnEffect) {
   EffectHarness h;
   h.SetPicture(640, 480);
+  // Every yield of the half lets a millisecond pass, whatever the pacing sleeps,
+  // so the half spans many timer intervals and the scripted input falls inside it.
+  h.host.pump.onYield = [&] { h.host.clock.SleepMicros(1000); };
+  const int64_t start = h.host.clock.NowMs();
   int ticks = 0;
   h.timer4.SetInterval(20);
   h.timer4.handler = [&] { ++ticks; };
   h.timer4.SetEnabled(true);
+  int64_t inputAt = -1;
+  h.host.pump.At(start + 50, [&] { inputAt = h.host.clock.NowMs(); });
   h.fx->RevealTransition(5);  // blinds: many paced steps
-  if (h.host.clock.NowMs() - 1000 > 100) EXPECT_GT(ticks, 0);
+  const int64_t took = h.host.clock.NowMs() - start;
+  ASSERT_GE(took, 500);
+  // One tick per interval that fell due during the half, each run at a yield.
+  EXPECT_GE(ticks, took / 20 - 1);
+  EXPECT_LE(ticks, took / 20);
+  EXPECT_GE(inputAt, start + 50);
+  EXPECT_LT(inputAt, start + 52);
 }
 
 TEST(EffectFrameworkTest, EffectDelayPausesWithoutYielding) {

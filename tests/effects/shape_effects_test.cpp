@@ -353,20 +353,34 @@ TEST(ShapeEffectsTest, DiamondEraseBlanksWithAPicture3OfAnotherSize) {
 }
 
 TEST(ShapeEffectsTest, SpiralHasNoPauseAtDelayFactor1) {
+  // The reference is the same spiral called with a pause of 0: the same copies,
+  // so the same time but for the pauses. At DelayFactor 1 the effect takes just
+  // as long; at 5 it pauses on top of that.
   for (bool reveal : {true, false})
     for (int16_t df : {1, 5}) {
-      EffectHarness h(640, 480);
-      h.settings.DelayFactor = df;
-      h.SetPicture(640, 480);
-      if (!reveal) h.fx->RevealTransition(1);
-      double copyTime = 0;
-      const Rect bounds = h.scene.picture2.surface.bounds();
-      h.fx->onCopy = [&](const Rect& r) { copyTime += pacing::CopyMicros(int64_t(r.Intersect(bounds).w) * r.Intersect(bounds).h); };
-      const int64_t t0 = h.host.clock.NowMicros();
-      reveal ? h.fx->RevealTransition(17) : h.fx->EraseTransition(17);
-      const double elapsed = double(h.host.clock.NowMicros() - t0);
-      if (df == 1) EXPECT_NEAR(elapsed, copyTime, 1.0) << reveal;
-      else EXPECT_GT(elapsed, copyTime + 1000.0) << reveal;
+      auto took = [&](bool dispatched) {
+        EffectHarness h(640, 480);
+        h.settings.DelayFactor = df;
+        h.SetPicture(640, 480);
+        if (!reveal) h.fx->RevealTransition(1);
+        const int64_t t0 = h.host.clock.NowMicros();
+        if (dispatched) {
+          reveal ? h.fx->RevealTransition(17) : h.fx->EraseTransition(17);
+        } else {
+          h.fx->BeginPacing();
+          if (reveal)
+            SpiralIn(*h.fx, h.scene.picture1, 8, 0);
+          else
+            SpiralOut(*h.fx, h.scene.picture3, 8, 0);
+        }
+        return h.host.clock.NowMicros() - t0;
+      };
+      const int64_t effect = took(true), unpaused = took(false);
+      ASSERT_GT(unpaused, 0) << reveal;
+      if (df == 1)
+        EXPECT_EQ(effect, unpaused) << reveal;
+      else
+        EXPECT_GT(effect, unpaused + 1000) << reveal;
     }
 }
 

@@ -223,7 +223,7 @@ TEST(StripEffectsTest, BlindsRowsOn480RowsMake20PassesOf27Blinds19Apart) {
   EffectHarness h;
   h.SetPicture(640, 480);
   StepRecorder rec(h);
-  BlindsRows(*h.fx, h.scene.picture1, true, 25, 10);
+  BlindsRows(*h.fx, h.scene.picture1, 25, 10);
   ASSERT_EQ(rec.steps.size(), 20u * 27u);
   for (size_t k = 0; k < rec.steps.size(); ++k) {
     const int32_t pass = int32_t(k / 27), blind = int32_t(k % 27);
@@ -237,7 +237,7 @@ TEST(StripEffectsTest, BlindsColumnsOn640ColumnsPutTheLastBlindAt650) {
   EffectHarness h;
   h.SetPicture(640, 480);
   StepRecorder rec(h);
-  BlindsColumns(*h.fx, h.scene.picture1, true, 25, 10);
+  BlindsColumns(*h.fx, h.scene.picture1, 25, 10);
   // bw = 25: 26 passes of 27 blinds.
   ASSERT_EQ(rec.steps.size(), 26u * 27u);
   for (size_t k = 0; k < rec.steps.size(); ++k) {
@@ -254,7 +254,7 @@ TEST(StripEffectsTest, BlindsOnShortPicturesGrowUntilTheyReachTheBottom) {
     EffectHarness h;
     h.SetPicture(200, 12);
     StepRecorder rec(h);
-    BlindsRows(*h.fx, h.scene.picture1, true, 25, 10);
+    BlindsRows(*h.fx, h.scene.picture1, 25, 10);
     ASSERT_EQ(rec.steps.size(), 12u * 27u);
     EXPECT_EQ(rec.steps.back().copies[0], (Rect{0, 0, 200, 12}));
     EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture()));
@@ -265,7 +265,7 @@ TEST(StripEffectsTest, BlindsOnShortPicturesGrowUntilTheyReachTheBottom) {
     EffectHarness h;
     h.SetPicture(200, 37);
     StepRecorder rec(h);
-    BlindsRows(*h.fx, h.scene.picture1, true, 25, 10);
+    BlindsRows(*h.fx, h.scene.picture1, 25, 10);
     ASSERT_EQ(rec.steps.size(), 11u * 27u);
     EXPECT_EQ(rec.steps.back().copies[0], (Rect{0, 26, 200, 11}));
     EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture()));

@@ -110,7 +110,7 @@ TEST(ZoomTest, AFrameThatCannotBeMadeEndsTheRunWithAMessage) {
   Rig h;
   h.SetPicture(800, 600);
   h.host.imaging.files[h.PicturePath()].failResize = true;
-  EXPECT_FALSE(h.zoom().PrepareZoomFrames(21));
+  EXPECT_FALSE(h.zoom().PrepareZoomFrames(Family::Zoom));
   EXPECT_TRUE(h.exitRequested);
   ASSERT_EQ(h.host.messages.shown.size(), 1u);
   EXPECT_EQ(h.host.messages.shown[0].text, "Can not Resize Image for Zoom Effect");

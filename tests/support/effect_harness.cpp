@@ -45,4 +45,11 @@ void EffectHarness::ExitAfterCopies(int64_t n) {
   };
 }
 
+int64_t EffectHarness::TimeHalf(int16_t effect, bool reveal) {
+  if (!reveal) fx->RevealTransition(1);
+  const int64_t t0 = host.clock.NowMicros();
+  reveal ? fx->RevealTransition(effect) : fx->EraseTransition(effect);
+  return host.clock.NowMicros() - t0;
+}
+
 }  // namespace bf::test

@@ -21,6 +21,10 @@ struct EffectHarness {
   const Surface& picture() const { return picture_; }
   // Sets ExitRequested at the first yield after this many more copies onto Picture2.
   void ExitAfterCopies(int64_t n);
+  // Runs one half of a step effect on the picture in place, as the sequencer
+  // would (an erase half first shows the picture at once), and returns how long
+  // it took on the virtual clock, in microseconds.
+  int64_t TimeHalf(int16_t effect, bool reveal);
 
   VirtualHost host;
   Scene scene;

@@ -1,0 +1,132 @@
+// The 25 effects as one table. A row says everything the program knows about an
+// effect: the routine and arguments of each half, how the effect runs, what its
+// incoming image must look like, and the rules the sequencer keeps for it. The
+// dispatch (Effects) and the sequencer only ask the table; no other code tests an
+// effect number.
+//
+// Both halves of a step effect are one routine: the reveal copies from Picture1,
+// the erase from the black Picture3, and a family's variants (rows against
+// columns, one corner or both) differ in the arguments here, not in code. A
+// continuous effect's reveal starts its timer and its erase ends it; the shared
+// state the two halves set (LeaveTrails, FloaterCount) is data too: a reveal sets
+// it before it starts, since the first tick reads it, and an erase resets it once
+// it has ended, since a zoom's closing frames still read it.
+//
+// Numbers outside 1 to 25 get an empty row: halves that draw nothing, a full-screen
+// load, no sequencer rule.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace bf {
+
+class Effects;
+class Surface;
+
+inline constexpr int16_t kEffectRows = 25;
+
+// How an effect runs, and for the continuous ones which family animates it.
+enum class Family : uint8_t {
+  Whole,       // shown or cleared at once (None)
+  Steps,       // paced steps inside the half's call
+  Float,       // Timer4 moves copies of the whole picture; no frame strip
+  Flying,      // Timer5, from the flying frame strip
+  Zoom,        // Timer9 and Timer10, from the zoom frame strip; frame 9 fills the screen
+  CornerZoom,  // Timer7 and Timer8, from the zoom frame strip; frame 9 fills 0.6 of it
+};
+
+// The direction of the routines that come as rows and columns.
+enum class Axis : uint8_t { Rows, Columns };
+// Where a diagonal sweep starts.
+enum class Corners : uint8_t { TopLeft, BottomRight, Both };
+// What a half does to LeaveTrails.
+enum class Trails : uint8_t { Keep, Leave, Clear };
+
+// A routine's pause argument in EffectDelay units: a fixed part plus a multiple of
+// DelayFactor, rounded half to even.
+struct Pause {
+  int16_t units = 0;
+  double perDelayFactor = 0;
+  int16_t For(int16_t delayFactor) const;
+};
+
+// One half of an effect: its routine and what it is given.
+struct EffectHalf {
+  using Run = void (*)(Effects& fx, const Surface& src, bool reveal, const EffectHalf& half);
+  Run run = nullptr;  // null: nothing to draw
+  const char* routine = "";
+  Axis axis = Axis::Rows;
+  Corners corners = Corners::TopLeft;
+  // The routine's sizes in the order it takes them: strip, block or cell size,
+  // blind or step count; a second cell size for the two-dimensional cells.
+  int16_t arg1 = 0, arg2 = 0;
+  Pause pause;
+  Trails trails = Trails::Keep;
+  int16_t floaters = 0;  // FloaterCount to set; 0 leaves it
+};
+
+// How the sequencer loads the image for an effect: fitted to factor x the screen,
+// or (scales false) kept as it is in its file.
+struct Load {
+  double factor = 1.0;
+  bool scales = true;
+};
+
+// The rules the sequencer keeps for an effect.
+struct Sequencing {
+  // As the fixed effect of a run with a single image, the slideshow tick leaves
+  // the picture as it is instead of changing it.
+  bool refusedWithOnePicture = false;
+  // A random run may use this number, drawn, as an erase half; where not, it
+  // takes the previous reveal's number.
+  bool randomErase = true;
+  // In a random run, the erase that must follow this reveal: the one that ends its
+  // animation and resets what it set. 0: any.
+  int16_t endedBy = 0;
+};
+
+struct EffectRow {
+  int16_t number = 0;
+  const char* caption = "";  // the settings dialog's name of its family
+  Family family = Family::Whole;
+  EffectHalf reveal, erase;
+  Load load;
+  Sequencing sequencing;
+  // What the sequencer may swap this number for, the number itself first; padded
+  // with 0.
+  std::array<int16_t, 3> variants{};
+};
+
+// Row n; the empty row for numbers outside 1 to 25.
+const EffectRow& EffectInfo(int16_t n);
+// Rows 1 to 25 in order.
+std::span<const EffectRow> EffectRows();
+
+// Float, flying and zoom effects: the reveal starts a timer that draws on Form1
+// until the next erase.
+bool RunsOnTimers(int16_t n);
+// Flying and zoom effects: Picture1 holds a strip of frames several screens wide,
+// drawn straight onto the window, so Picture2 and Picture3 get no buffers.
+bool UsesFrameStrip(int16_t n);
+// Whether LoadImageForEffect fits the image to the screen or a share of it, and
+// that share (1 where it does not scale).
+bool LoadScales(int16_t n);
+double LoadFactor(int16_t n);
+// Whether the slideshow tick leaves a single picture alone under fixed effect n.
+bool RefusedWithOnePicture(int16_t n);
+// The erase a random run must use after reveal prevReveal, 0 when it may draw one.
+// A float is told by its running timer (floatRunning) rather than by prevReveal,
+// and needs no erase of its own once its timer has stopped.
+int16_t ForcedEraseAfter(int16_t prevReveal, bool floatRunning);
+// Whether a random run may use a drawn number n as its erase (else it repeats the
+// previous reveal's number).
+bool MayBeRandomErase(int16_t n);
+// The numbers EffectVariant may swap n for, n first; empty outside 1 to 25.
+std::span<const int16_t> Variants(int16_t n);
+// EffectVariant's choice for n, given its two draws r2 = RandomInt(1, 2) and
+// r3 = RandomInt(1, 3): a pair of variants takes r2, a triple r3, a draw out of
+// range the first; n itself when it has no variants.
+int16_t PickVariant(int16_t n, int16_t r2, int16_t r3);
+
+}  // namespace bf
