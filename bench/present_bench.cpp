@@ -9,9 +9,9 @@
 #include <chrono>
 #include <cstdio>
 
-#include "dialogs/saver_dialogs.h"
+#include "effects/effects.h"
 #include "platform/qt/qt_platform.h"
-#include "startup/saver.h"
+#include "startup/window_timers.h"
 
 namespace {
 
@@ -21,6 +21,27 @@ double CpuSeconds() {
   return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// The saver window's parts the effects work on, over the real host.
+struct EffectRig {
+  explicit EffectRig(bf::Platform& p)
+      : timers(p.pump.timers()),
+        limage(p.imaging.Create()),
+        limage2(p.imaging.Create()),
+        effects(bf::EffectContext{scene, p.clock, p.pump, p.messages, rng,
+                                  [&u = p.uniform] { return u.Uniform(); }, settings,
+                                  exitRequested, imageCount, growthPercent, depthDivisor,
+                                  *limage, *limage2, timers.T(4), timers.T(5), timers.T(7),
+                                  timers.T(8), timers.T(9), timers.T(10)}) {}
+  bf::Scene scene;
+  bf::Settings settings;
+  bf::RandomGenerator rng;
+  bool exitRequested = false;
+  int16_t imageCount = 2, growthPercent = 2, depthDivisor = 150;
+  bf::WindowTimers timers;
+  std::unique_ptr<bf::ImageInstance> limage, limage2;
+  bf::Effects effects;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -29,10 +50,10 @@ int main(int argc, char** argv) {
   bf::qt::QtPlatform host;
   auto& pump = host.pump;
   auto& window = host.window;
-  bf::SaverDialogs dialogs;  // none is opened here
-  bf::Saver saver(host.platform, dialogs, "/s", "present-bench");
-  saver.settings.DelayFactor = 5;
-  bf::Scene& scene = saver.scene;
+  EffectRig rig(host.platform);
+  rig.settings.DelayFactor = 5;
+  bf::Scene& scene = rig.scene;
+  scene.Init(host.desktop.Screen());
   std::printf("screen %dx%d\n", scene.screen.widthPx, scene.screen.heightPx);
   window.Open(scene, {});
   for (int i = 0; i < 20; ++i) pump.Yield();
@@ -63,8 +84,8 @@ int main(int argc, char** argv) {
       const int64_t before = widget->presents, deferredBefore = widget->deferred;
       const int64_t yieldsBefore = pump.yields;
       const auto t0 = std::chrono::steady_clock::now();
-      if (half == 0) saver.effects->RevealTransition(int16_t(effect));
-      else saver.effects->EraseTransition(int16_t(effect));
+      if (half == 0) rig.effects.RevealTransition(int16_t(effect));
+      else rig.effects.EraseTransition(int16_t(effect));
       const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       const int64_t n = widget->presents - before;
       std::printf("%-8d %-7s %8.2f %9lld %10.1f   (%lld yields, %lld deferred)\n", effect,
@@ -74,7 +95,7 @@ int main(int argc, char** argv) {
   }
 
   // Nothing moves: the saver waits in the event loop until its next timer.
-  saver.effects->RevealTransition(1);
+  rig.effects.RevealTransition(1);
   pump.Yield();
   bf::Timer wakeUp(pump.timers(), "bench", 10000);
   bool done = false;

@@ -25,10 +25,15 @@ int main(int argc, char** argv) {
   const std::string program = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toStdString();
 
   bf::qt::QtPlatform host;
+  bf::RunState run;  // the saver's and the password check's
   bf::SaverDialogs dialogs;
-  bf::Saver saver(host.platform, dialogs, commandLine, program);
-  dialogs.Attach(host.platform, saver.run, saver.data);
-  bf::qt::OnTerminationSignal([&saver] { saver.Terminate(); });
+  bf::Saver saver(host.platform, dialogs, run, commandLine, program);
+  dialogs.Attach(host.platform, run, saver.data());
+  bf::qt::OnTerminationSignal([&saver, &host] {
+    // A message box waits for its OK; the end must not.
+    host.messages.DismissAll();
+    saver.Terminate();
+  });
   saver.Load();
   while (!saver.Finished()) host.pump.WaitForEvents();
   return 0;

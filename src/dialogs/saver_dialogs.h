@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "dialogs/password_check.h"
-#include "startup/run_state.h"
+#include "startup/dialog_host.h"
 
 namespace bf {
 

@@ -19,6 +19,7 @@ struct Platform {
   SaverWindowHost& window;
   Imaging& imaging;
   SoundDevice& sound;
+  UniformSource& uniform;
   Forms* forms = nullptr;  // dialogs as data; null where no dialog can open
 };
 

@@ -27,6 +27,15 @@ class Clock {
   virtual std::string TimeText() = 0;  // local time of day, hh:mm:ss
 };
 
+// Uniform random numbers in [0, 1), apart from the program's own generator
+// (settings/random): what the Blocks effect draws its cells from. The real source is
+// seeded once when the process starts; the virtual host's repeats from run to run.
+class UniformSource {
+ public:
+  virtual ~UniformSource() = default;
+  virtual double Uniform() = 0;
+};
+
 class EventPump {
  public:
   virtual ~EventPump() = default;
@@ -108,7 +117,10 @@ class Desktop {
   virtual int32_t ShowCursor(bool show) = 0;
   virtual void SetTopmost(bool on) = 0;
   // Holds (or releases) the keyboard and pointer grab; false when it cannot be had.
+  // A host may keep trying for a moment (another program's menu or drag).
   virtual bool SetInputGrab(bool on) = 0;
+  // One attempt at the grab, without waiting: for retries while pictures move.
+  virtual bool TryInputGrab() { return SetInputGrab(true); }
   // One running instance per program file name as started.
   virtual bool AcquireInstanceLock(const std::string& programName) = 0;
   // The settings folder: $XDG_CONFIG_HOME/brightfolio/, created when missing.

@@ -1,5 +1,9 @@
-// Process-wide run state shared by the saver window, the effects and the password
-// dialogs.
+// What the concerns of the saver window share for one run, passed down by the saver
+// rather than kept by any one of them.
+//
+// RunState is process-wide: the effects and the password check read and set it too.
+// WindowState adds the few window-level values that one concern sets and another
+// reads; everything else a concern needs is its own state.
 #pragma once
 #include <cstdint>
 
@@ -12,17 +16,19 @@ struct RunState {
   int16_t CurrentEffect = 0;
 };
 
-// The windows start-up opens but does not own: the settings dialog and the
-// password check. The dialogs' wiring provides them.
-class DialogHost {
- public:
-  virtual ~DialogHost() = default;
-  virtual void OpenOptions() = 0;
-  virtual bool OptionsLoaded() = 0;
-  virtual void CloseOptions() = 0;
-  // Opens the password check, or brings it forward when it is open already.
-  virtual void OpenPasswordCheck() = 0;
-  virtual void ClosePasswordCheck() = 0;
+struct WindowState {
+  explicit WindowState(RunState& r) : run(r) {}
+  RunState& run;
+  // Set by the sequencer just before Picture2 moves under a pointer that may stand
+  // still; the exit rules then take the next report over the picture as a new start.
+  bool PictureMoved = false;
+  // Start-up hides the pointer and started the key blocker (BlockedKeys); the closing
+  // gives both back. SaverMode: the window ran as the saver, topmost and grabbing.
+  int16_t SavedCursorCount = 0;
+  bool BlockedKeys = false;
+  bool SaverMode = false;
+  // Screen-width tuning of the flying effect, set at start-up.
+  int16_t GrowthPercent = 2, DepthDivisor = 150;
 };
 
 }  // namespace bf

@@ -1,11 +1,14 @@
-// The saver window Form1 and the process around it: start-up and mode dispatch,
-// the slideshow sequencer, image loading for the effects, the exit rules and the
-// shutdown. Everything a run needs lives in this one object.
+// The saver window Form1 and the process around it, composed of its concerns:
+// start-up and mode dispatch (Startup), the slideshow sequencer (Sequencer), image
+// loading and fitting (ImageLoader), the exit rules and shutdown (ExitRules). The
+// saver owns the process-wide records, the window's parts (scene, timers, imaging
+// instances, sound, effects) and the concerns, and hands each concern only what it
+// works on; the run state they share is passed down, never reached through here.
+//
+// Calls go one way: Startup -> Sequencer -> ImageLoader, Startup -> ExitRules.
 #pragma once
 #include <cstdint>
 #include <memory>
-#include <optional>
-#include <random>
 #include <string>
 
 #include "catalogue/background_sound.h"
@@ -15,97 +18,68 @@
 #include "settings/data_file.h"
 #include "settings/random.h"
 #include "settings/settings.h"
+#include "startup/dialog_host.h"
+#include "startup/exit_rules.h"
+#include "startup/image_loader.h"
 #include "startup/run_state.h"
+#include "startup/sequencer.h"
+#include "startup/startup.h"
+#include "startup/window_timers.h"
 
 namespace bf {
 
-// GrowthPercent and DepthDivisor for a screen width in pixels.
-struct WidthTuning {
-  int16_t GrowthPercent, DepthDivisor;
-};
-WidthTuning TuningForScreenWidth(int32_t widthPx);
-
-// The display time as timer chunks of at most a minute.
-void SplitDelay(int32_t& seconds, std::string& remainder);
-int16_t NextDelayChunk(int32_t& total, bool& started, int32_t& interval, std::string& remainder);
-
 class Saver {
  public:
-  // commandLine: the whole argument text; programName: the program file's name as
-  // started (the instance lock's key).
-  Saver(Platform& platform, DialogHost& dialogs, std::string commandLine, std::string programName);
+  // run: the process-wide run state, shared with the password check. commandLine:
+  // the whole argument text; programName: the program file's name as started.
+  Saver(Platform& platform, DialogHost& dialogs, RunState& run, std::string commandLine,
+        std::string programName);
   ~Saver();
+  Saver(const Saver&) = delete;
+  Saver& operator=(const Saver&) = delete;
 
   // The load handler of Form1: settings, seed, mode dispatch, the window.
   void Load();
   // True once the saver window has closed and no dialog is left.
   bool Finished();
-
-  // Sequencer.
-  void OnSlideshowTick();
-  int16_t RandomEnabledEffect();
-  int16_t EffectVariant(int16_t effect);
-  void RefreshDailyWallpaper();
-  // Image loading.
-  void LoadImageForEffect(const std::string& path, int16_t effect);
-  // Exit.
-  void RequestExit();
-  void OnPointerMove(InputTarget target, double x, double y);
-  void OnShutdownTick();
-  void OnSaverClosing();
   // The host asks the saver to end (SIGTERM, SIGINT): the orderly way, no password.
   void Terminate();
 
-  // Process-wide state.
-  Settings settings;
-  DataRecord data;
-  BackupFlags backup;
-  RandomGenerator rng;
-  RunState run;
-  DataFile dataFile;
-  SettingsStore store;
-  Catalogue catalogue;
-
-  // Window-level state.
-  Scene scene;
-  bool FirstPaintPending = false;
-  int16_t SavedCursorCount = 0;
-  bool BlockedKeys = false;
-  int16_t GrowthPercent = 2, DepthDivisor = 150;
-  int32_t DelayTotal = 0;
-  bool DelayStarted = false;
-  int16_t LoopFlag = 0;
-  bool AllLoopFlagRead = false;
-  std::string CycleSound;
-  bool PictureMoved = false;
-  // The effect numbers the last cycle chose for its halves (0: none ran).
-  int16_t LastEraseEffect = 0, LastRevealEffect = 0;
-  bool saverMode = false;
-  std::unique_ptr<ImageInstance> LImage, LImage2;
-  // Timer1 .. Timer12 (index 0 unused).
-  std::array<std::unique_ptr<Timer>, 13> timers;
-  Timer& T(int i) { return *timers[size_t(i)]; }
-  std::unique_ptr<BackgroundSound> sound;
-  std::unique_ptr<Effects> effects;
+  // Read-only views, for the dialogs' wiring and for tests.
+  const RunState& run() const { return window_.run; }
+  const DataRecord& data() const { return data_; }
+  const Settings& settings() const { return settings_; }
+  const RandomGenerator& rng() const { return rng_; }
+  const WindowState& window() const { return window_; }
+  const Timer& timer(int i) const { return timers_.T(i); }
+  const ImageInstance& image() const { return *LImage_; }
 
  private:
-  void OnFirstPaint();
-  void FirstCycle();
-  // Moves the loaded picture into place, centred, and brings it on screen.
-  void RevealNext(int16_t next);
-  void StartShutdown();
-  void ShowMessage(const std::string& text);
-  double Uniform();
-
   Platform& p_;
   DialogHost& dialogs_;
-  std::string commandLine_;
-  std::string programName_;
-  std::mt19937 uniform_;
-  // Last pointer positions of the window and of the picture; empty compares as 0.
-  double lastFormX_ = 0, lastFormY_ = 0, lastPicX_ = 0, lastPicY_ = 0;
-  bool waiting_ = false;
-  bool closing_ = false;
+
+  // Process-wide records.
+  Settings settings_;
+  DataRecord data_;
+  BackupFlags backup_;
+  RandomGenerator rng_;
+  DataFile dataFile_;
+  SettingsStore store_;
+  Catalogue catalogue_;
+
+  // The window's parts.
+  WindowState window_;
+  Scene scene_;
+  WindowTimers timers_;
+  std::unique_ptr<ImageInstance> LImage_, LImage2_;
+  BackgroundSound sound_;
+  Effects effects_;
+
+  // The concerns, each over the parts above.
+  ImageLoader loader_;
+  Sequencer sequencer_;
+  ExitRules exit_;
+  Startup startup_;
 };
 
 }  // namespace bf

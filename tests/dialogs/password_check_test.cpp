@@ -340,8 +340,8 @@ struct ProtectedRun : ::testing::Test {
     r.Password = kPassword;
     r.PassProt = 1;
     h.host.dir.Write("config/tovan.dat", DataFile::Encode(r));
-    h.saver = std::make_unique<Saver>(h.host.platform, dialogs, "/s", "brightfolio");
-    dialogs.check = std::make_unique<PasswordCheck>(h.host.platform, h.saver->run, h.saver->data);
+    h.Create(dialogs, "/s");
+    dialogs.check = h.MakePasswordCheck();
     h.saver->Load();
     t0 = h.NowMs();
   }
@@ -368,7 +368,7 @@ TEST_F(ProtectedRun, AWrongEntryIsRefusedAndTheRightOneEndsTheRun) {
   At(1000, [&] {
     Chk()->Type("Text1", "secret1");
     Chk()->Click("OkButton");
-    refused = Msg() && Msg()->Text("Label1") == "Incorrect Password" && !h.saver->run.ExitRequested;
+    refused = Msg() && Msg()->Text("Label1") == "Incorrect Password" && !h.saver->run().ExitRequested;
     Msg()->Click("Command1");
   });
   At(1500, [&] {
@@ -380,7 +380,7 @@ TEST_F(ProtectedRun, AWrongEntryIsRefusedAndTheRightOneEndsTheRun) {
   EXPECT_TRUE(opened);
   EXPECT_EQ(openCount, 0);
   EXPECT_TRUE(refused);
-  EXPECT_TRUE(h.saver->run.ExitRequested);
+  EXPECT_TRUE(h.saver->run().ExitRequested);
   EXPECT_LT(h.NowMs(), t0 + 2000);  // ended by the password, not by the test's deadline
   EXPECT_FALSE(h.host.window.IsOpen());
   EXPECT_EQ(h.host.desktop.cursorCount, 0);  // as before the run
@@ -397,7 +397,7 @@ TEST_F(ProtectedRun, CancelAndTimeoutLetTheSlideshowGoOn) {
     Chk()->Click("CancelButton");
   });
   At(1000, [&] {
-    seen.push_back(h.saver->run.PasswordDialogOpen ? "open" : "closed");
+    seen.push_back(h.saver->run().PasswordDialogOpen ? "open" : "closed");
     seen.push_back(h.host.desktop.grabHolder);
     h.host.window.Key(InputTarget::Form1);
     seen.push_back(Chk() && Chk()->Text("Text1").empty() ? "empty" : "not empty");
@@ -407,7 +407,7 @@ TEST_F(ProtectedRun, CancelAndTimeoutLetTheSlideshowGoOn) {
     seen.push_back(Chk() ? "still open" : "timed out");
     seen.push_back(std::to_string(h.host.desktop.cursorCount));
     seen.push_back(h.host.desktop.grabHolder);
-    h.saver->run.ExitRequested = true;  // the test ends the run
+    h.saver->Terminate();  // the test ends the run
   });
   h.RunUntilFinished(t0 + 60000);
   EXPECT_EQ(seen, (std::vector<std::string>{"closed", "saver", "empty", "timed out", "-1", "saver"}));

@@ -30,8 +30,8 @@ struct ExitRun {
       t += 100;
     }
     h.host.pump.At(t + 1000, [this] {
-      stoppedByTest = !h.saver->run.ExitRequested;
-      h.saver->run.ExitRequested = true;
+      stoppedByTest = !h.saver->run().ExitRequested;
+      h.saver->Terminate();
     });
     h.RunUntilFinished();
     return h.NowMs();
@@ -86,8 +86,8 @@ TEST_F(ExitTest, StillPointerOverAMovedPictureDoesNotEndTheRun) {
     h.host.pump.At(t0 + 500 + 2000 * i, [this, i] { h.host.window.MoveMouse(InputTarget::Picture2, 20 + i, 20); });
   }
   h.host.pump.At(t0 + 8000, [this] {
-    stoppedByTest = !h.saver->run.ExitRequested;
-    h.saver->run.ExitRequested = true;
+    stoppedByTest = !h.saver->run().ExitRequested;
+    h.saver->Terminate();
   });
   h.RunUntilFinished();
   EXPECT_TRUE(stoppedByTest);
@@ -126,7 +126,7 @@ TEST_F(ExitTest, RightPasswordEndsAndRestoresTheCursor) {
   h.dialogs.onPasswordCheck = [this] {
     // The check window raises the count while open and lowers it on closing.
     h.host.desktop.ShowCursor(true);
-    h.saver->run.ExitRequested = true;
+    h.dialogs.AcceptPassword();
     h.host.desktop.ShowCursor(false);
   };
   Play({[this] { h.host.window.Click(InputTarget::Form1); }});
@@ -136,7 +136,7 @@ TEST_F(ExitTest, RightPasswordEndsAndRestoresTheCursor) {
 
 TEST_F(ExitTest, ActivityAfterTheRequestOnlySetsItAgain) {
   StartRun(true);
-  h.dialogs.onPasswordCheck = [this] { h.saver->run.ExitRequested = true; };
+  h.dialogs.onPasswordCheck = [this] { h.dialogs.AcceptPassword(); };
   Play({[this] {
     h.host.window.Key(InputTarget::Form1);
     h.host.window.Key(InputTarget::Form1);
@@ -146,6 +146,102 @@ TEST_F(ExitTest, ActivityAfterTheRequestOnlySetsItAgain) {
   EXPECT_EQ(h.dialogs.passwordChecks, 1);
 }
 
+// Another program holds the keyboard when a protected run starts.
+struct RefusedGrab : ::testing::Test, ExitRun {
+  void SetUp() override {
+    h.host.desktop.grabAvailable = false;
+    StartRun(true);
+  }
+  // The grab comes free at t0 + atMs.
+  void GrantAt(int64_t atMs) {
+    h.host.pump.At(t0 + atMs, [this] { h.host.desktop.grabAvailable = true; });
+  }
+};
+
+TEST_F(RefusedGrab, SaysSoAndActivityEndsTheRunUntilTheGrabIsHeld) {
+  GrantAt(5000);
+  Play({[this] { h.host.window.Key(InputTarget::Form1); }});
+  EXPECT_FALSE(stoppedByTest);
+  EXPECT_EQ(h.dialogs.passwordChecks, 0);
+  const auto texts = h.host.messages.Texts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find("not available yet: another program holds the keyboard"),
+            std::string::npos);
+  EXPECT_NE(texts[0].find("keeps trying"), std::string::npos);
+  EXPECT_EQ(h.host.desktop.cursorCount, 0);
+}
+
+TEST_F(RefusedGrab, OnceTheGrabIsHeldActivityOpensTheCheck) {
+  GrantAt(2500);
+  int requestsWhenHeld = 0;
+  std::string holder;
+  h.host.pump.At(t0 + 3500, [this, &requestsWhenHeld, &holder] {
+    requestsWhenHeld = h.host.desktop.grabRequests;
+    holder = h.host.desktop.grabHolder;
+  });
+  h.host.pump.At(t0 + 6000, [this] { h.host.window.Key(InputTarget::Form1); });
+  h.host.pump.At(t0 + 6100, [this] { h.host.window.MoveMouse(InputTarget::Form1, 300, 300); });
+  h.host.pump.At(t0 + 6200, [this] { h.host.window.MoveMouse(InputTarget::Form1, 400, 300); });
+  h.host.pump.At(t0 + 7000, [this] {
+    stoppedByTest = !h.saver->run().ExitRequested;
+    h.saver->Terminate();
+  });
+  h.RunUntilFinished();
+  EXPECT_EQ(holder, "saver");
+  EXPECT_EQ(h.host.desktop.grabRequests, requestsWhenHeld) << "no retry once held";
+  EXPECT_EQ(h.dialogs.passwordChecks, 2);
+  EXPECT_TRUE(stoppedByTest);
+  EXPECT_EQ(h.host.messages.shown.size(), 1u);
+  EXPECT_FALSE(h.host.desktop.grabbed);
+}
+
+TEST_F(RefusedGrab, TriesAboutOnceASecondAndStopsAtShutdown) {
+  int requests = 0;
+  h.host.pump.At(t0 + 5500, [this, &requests] {
+    requests = h.host.desktop.grabRequests;
+    h.saver->Terminate();
+  });
+  h.RunUntilFinished();
+  EXPECT_GE(requests, 1 + 4);
+  EXPECT_LE(requests, 1 + 6);
+  const int atEnd = h.host.desktop.grabRequests;
+  EXPECT_FALSE(h.host.pump.timers().NextDue()) << "nothing left running";
+  h.host.pump.At(h.NowMs() + 5000, [] {});
+  h.host.pump.WaitForEvents();
+  EXPECT_EQ(h.host.desktop.grabRequests, atEnd);
+}
+
+TEST(RefusedGrabTest, NeverTriesInsideAnImageChange) {
+  // A try the host refuses may take it a while: the change on screen must not stall.
+  SaverHarness h;
+  h.AddPicture("A.BMP", 320, 240);
+  h.AddPicture("B.BMP", 320, 240, 2);
+  h.Configure(EffectKeys({5}) + "DelayOption=2\nDelayFactor=30\n");
+  DataRecord r;
+  r.Password = "secret";
+  r.PassProt = 1;
+  h.host.dir.Write("config/tovan.dat", DataFile::Encode(r));
+  h.host.desktop.grabAvailable = false;
+  h.Start("/s");
+  // Tries between two yields of the same change were made inside it.
+  int lastRequests = 0, insideChange = 0, changeYields = 0;
+  size_t lastChange = 0;  // loads so far while a change ran at the last yield; 0: none ran
+  h.host.pump.onYield = [&] {
+    const size_t change = h.saver && !h.saver->timer(3).enabled() ? h.host.imaging.loads.size() : 0;
+    if (change) ++changeYields;
+    const bool tried = h.host.desktop.grabRequests != lastRequests;
+    if (change && change == lastChange && tried) ++insideChange;
+    lastRequests = h.host.desktop.grabRequests;
+    lastChange = change;
+  };
+  h.host.pump.At(h.NowMs() + 30000, [&] { h.saver->Terminate(); });
+  h.RunUntilFinished();
+  h.host.pump.onYield = nullptr;
+  EXPECT_GT(changeYields, 100) << "the changes took a while";
+  EXPECT_EQ(insideChange, 0);
+  EXPECT_GT(h.host.desktop.grabRequests, 5);
+}
+
 TEST_F(ExitTest, ClosingStopsAndClosesAllSound) {
   StartRun();
   Play({[this] { h.host.window.Click(InputTarget::Form1); }});
@@ -153,7 +249,7 @@ TEST_F(ExitTest, ClosingStopsAndClosesAllSound) {
   ASSERT_GE(cmds.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(cmds.end() - 4, cmds.end()),
             (std::vector<std::string>{"stop mdev_1", "close mdev_1", "stop mdev_2", "close mdev_2"}));
-  EXPECT_FALSE(h.saver->T(11).enabled());
+  EXPECT_FALSE(h.saver->timer(11).enabled());
 }
 
 }  // namespace

@@ -1,10 +1,30 @@
 // Loading a picture and fitting it to what its effect needs, on the virtual host.
 #include <gtest/gtest.h>
 
+#include "startup/image_loader.h"
+#include "support/pixels.h"
 #include "support/saver_harness.h"
 
 namespace bf::test {
 namespace {
+
+// The loader as the saver window builds it, over LImage of the virtual imaging (or
+// an instance the test wraps), with the settings and the run state in the test's hands.
+struct LoaderRig {
+  explicit LoaderRig(std::unique_ptr<ImageInstance> instance = nullptr)
+      : image(instance ? std::move(instance) : host.imaging.Create()),
+        loader(*image, host.pump, host.messages, settings, run, host.desktop.screen) {}
+  // A registered picture file; its path.
+  std::string Add(const std::string& name, int32_t w, int32_t h) {
+    host.imaging.Add(host.dir.path() + name, w, h);
+    return host.dir.path() + name;
+  }
+  VirtualHost host;
+  Settings settings;
+  RunState run;
+  std::unique_ptr<ImageInstance> image;
+  ImageLoader loader;
+};
 
 TEST(LoadingTest, FitsThePictureToItsEffect) {
   struct Case {
@@ -18,27 +38,50 @@ TEST(LoadingTest, FitsThePictureToItsEffect) {
       {100, 400, 1, 1, 120, 480},   {641, 10, 1, 0, 640, 10},
   };
   for (const auto& c : cases) {
-    SaverHarness h;
-    h.AddPicture("P.JPG", c.w, c.h);
-    h.Configure("EnlargeImage=" + std::to_string(c.enlarge) + "\n");
-    h.Start("/c");
-    h.saver->LoadImageForEffect(h.ImgDir() + "P.JPG", int16_t(c.effect));
-    EXPECT_EQ(h.saver->LImage->PixelSize(), (Size{c.outW, c.outH}))
+    LoaderRig r;
+    const std::string path = r.Add("P.JPG", c.w, c.h);
+    r.settings.EnlargeImage = int16_t(c.enlarge);
+    r.loader.LoadImageForEffect(path, int16_t(c.effect));
+    EXPECT_EQ(r.image->PixelSize(), (Size{c.outW, c.outH}))
         << c.w << "x" << c.h << " effect " << c.effect;
-    EXPECT_FALSE(h.saver->run.ExitRequested);
-    EXPECT_TRUE(h.saver->LImage->AutoRepaint());
+    EXPECT_FALSE(r.run.ExitRequested);
+    EXPECT_TRUE(r.image->AutoRepaint());
   }
 }
 
 TEST(LoadingTest, ConvertsToTheDisplayDepthOnlyAboveEightBits) {
   for (int display : {8, 16, 24, 32}) {
+    LoaderRig r;
+    const std::string path = r.Add("P.GIF", 64, 48);
+    r.host.imaging.files[path].bpp = 8;
+    r.run.DisplayBitsPerPixel = int16_t(display);
+    r.loader.LoadImageForEffect(path, 1);
+    EXPECT_EQ(r.image->BitsPerPixel(), display > 8 ? display : 8);
+  }
+}
+
+// X screens of 30 bits per pixel exist; the imaging converts to 8, 16, 24 or 32 only.
+TEST(LoadingTest, DeepDisplaysTakeTwentyFourBitPictures) {
+  struct Case {
+    int display, picture;
+  } cases[] = {{16, 16}, {24, 24}, {30, 24}, {32, 32}, {48, 24}};
+  for (const auto& c : cases) {
     SaverHarness h;
-    h.AddPicture("P.GIF", 64, 48).bpp = 8;
-    h.Configure("");
-    h.Start("/c");
-    h.saver->run.DisplayBitsPerPixel = int16_t(display);
-    h.saver->LoadImageForEffect(h.ImgDir() + "P.GIF", 1);
-    EXPECT_EQ(h.saver->LImage->BitsPerPixel(), display > 8 ? display : 8);
+    h.host.desktop.screen.bitsPerPixel = c.display;
+    const Surface a = h.AddPicture("A.BMP", 100, 80).pixels;
+    const Surface b = h.AddPicture("B.BMP", 100, 80, 2).pixels;
+    h.Configure(EffectKeys({1}) + "DelayOption=2\n");
+    h.Start("/s");
+    std::vector<Surface> frames;
+    for (int i = 0; i < 2; ++i)
+      h.host.pump.At(h.NowMs() + 1000 + 2000 * i, [&] { frames.push_back(h.host.window.Frame()); });
+    h.host.pump.At(h.NowMs() + 4500, [&] { h.host.window.Click(InputTarget::Form1); });
+    h.RunUntilFinished();
+    EXPECT_TRUE(h.host.messages.shown.empty()) << c.display;
+    ASSERT_EQ(frames.size(), 2u) << c.display;
+    EXPECT_TRUE(RegionIs(frames[0], {270, 200, 100, 80}, a, 0, 0)) << c.display;
+    EXPECT_TRUE(RegionIs(frames[1], {270, 200, 100, 80}, b, 0, 0)) << c.display;
+    EXPECT_EQ(h.saver->image().BitsPerPixel(), c.picture) << c.display;
   }
 }
 
@@ -50,19 +93,18 @@ TEST(LoadingTest, FailuresShowTheMessageOnceAndEndTheRun) {
                {"missing", false, false, false},
                {"resize fails", false, true, true}};
   for (const auto& c : cases) {
-    SaverHarness h;
+    LoaderRig r;
+    const std::string path = r.host.dir.path() + "P.JPG";
     if (c.registered) {
-      auto& f = h.AddPicture("P.JPG", 2000, 2000);
+      r.Add("P.JPG", 2000, 2000);
+      auto& f = r.host.imaging.files[path];
       f.failLoad = c.failLoad;
       f.failResize = c.failResize;
     }
-    h.Configure("");
-    h.Start("/c");
-    const std::string path = h.ImgDir() + "P.JPG";
-    h.saver->LoadImageForEffect(path, 1);
-    h.saver->LoadImageForEffect(path, 1);
-    EXPECT_EQ(h.host.messages.Texts(), (std::vector<std::string>{"Can not display " + path})) << c.what;
-    EXPECT_TRUE(h.saver->run.ExitRequested) << c.what;
+    r.loader.LoadImageForEffect(path, 1);
+    r.loader.LoadImageForEffect(path, 1);
+    EXPECT_EQ(r.host.messages.Texts(), (std::vector<std::string>{"Can not display " + path})) << c.what;
+    EXPECT_TRUE(r.run.ExitRequested) << c.what;
   }
 }
 
@@ -78,7 +120,7 @@ TEST(LoadingTest, KeyDuringASlowFailingLoadSuppressesTheMessage) {
   h.host.pump.At(h.NowMs() + 2300, [&] { h.host.window.Key(InputTarget::Form1); });
   h.RunUntilFinished(60000);
   EXPECT_TRUE(h.host.messages.shown.empty());
-  EXPECT_FALSE(h.saver->LImage->AutoRepaint());
+  EXPECT_FALSE(h.saver->image().AutoRepaint());
   EXPECT_EQ(h.host.desktop.cursorCount, 0);
 }
 
@@ -95,7 +137,7 @@ TEST(LoadingTest, InputIsHandledWhileALargeFileDecodes) {
     h.host.window.Key(InputTarget::Form1);
   });
   h.RunUntilFinished(60000);
-  ASSERT_TRUE(h.saver->run.ExitRequested);
+  ASSERT_TRUE(h.saver->run().ExitRequested);
   EXPECT_LE(handledAt - keyAt, 50);  // handled at the next change notification
 }
 
@@ -124,16 +166,14 @@ TEST(LoadingTest, DecodeHintIsTheEffectsBox) {
       void HandOver(Surface& s) const override { inner->HandOver(s); }
       void CopyFrom(const ImageInstance& o) override { inner->CopyFrom(o); }
     };
-    SaverHarness h;
-    h.AddPicture("P.JPG", 3000, 2000);
-    h.Configure("");
-    h.Start("/c");
     Size seen{-1, -1};
     auto spy = std::make_unique<Spy>();
-    spy->inner = std::move(h.saver->LImage);
+    Spy& watched = *spy;
     spy->seen = &seen;
-    h.saver->LImage = std::move(spy);
-    h.saver->LoadImageForEffect(h.ImgDir() + "P.JPG", int16_t(c.effect));
+    LoaderRig r(std::move(spy));
+    watched.inner = r.host.imaging.Create();
+    const std::string path = r.Add("P.JPG", 3000, 2000);
+    r.loader.LoadImageForEffect(path, int16_t(c.effect));
     EXPECT_EQ(seen, c.hint) << c.effect;
   }
 }

@@ -1,12 +1,130 @@
 // The slideshow cycle on the virtual host.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
+#include "startup/sequencer.h"
 #include "support/saver_harness.h"
 
 namespace bf::test {
 namespace {
+
+// Which halves every image change ran, read off what a viewer and the virtual host
+// see: the shapes a step half leaves half-done on Picture2 (black spreading over the
+// old picture, the new one spreading over black), the animation timers, and whether
+// pixels of a running animation's pictures go black again (no trails) or stay.
+class CycleWatch {
+ public:
+  enum Shape { kRows = 1, kColumns = 2, kOther = 4 };
+  struct Cycle {
+    int eraseShapes = 0, revealShapes = 0;  // Shape bits
+    bool flyingBefore = false, flyingStopped = false;
+    bool zoomOut = false, cornerZoomOut = false;  // Timer10, Timer8: only erase halves run them
+    bool done = false;
+    int revealTimer = 0;  // the animation timer running when the change was done: 5, 7, 9
+    bool picturePixelsErased = false;
+    int currentEffect = 0;  // the run's CurrentEffect when the change was done
+  };
+
+  // Looks at every yield and, for the trails, every 100 ms until untilMs.
+  CycleWatch(SaverHarness& h, int64_t untilMs) : h_(h) {
+    h_.host.pump.onYield = [this] { Look(false); };
+    for (int64_t t = h_.NowMs(); t < untilMs; t += 100) h_.host.pump.At(t, [this] { Look(true); });
+  }
+  ~CycleWatch() { h_.host.pump.onYield = nullptr; }
+  CycleWatch(const CycleWatch&) = delete;
+  CycleWatch& operator=(const CycleWatch&) = delete;
+  // Changes that were seen to the end of the display time after them.
+  std::vector<Cycle> Complete() const {
+    return cycles_.empty() ? cycles_ : std::vector<Cycle>(cycles_.begin(), cycles_.end() - 1);
+  }
+
+ private:
+  const Timer& T(int i) const { return h_.saver->timer(i); }
+  const Surface& PictureOf(const std::string& path) { return h_.host.imaging.files[path].pixels; }
+
+  // The shape of a half-done step half on Picture2 over picture pic; 0 when Picture2
+  // does not show pic and black both, or shows anything else.
+  static int ShapeOf(const Surface& p2, const Surface& pic) {
+    const int32_t w = p2.width(), h = p2.height();
+    if (w == 0 || w != pic.width() || h != pic.height()) return 0;
+    std::vector<int8_t> shown(size_t(w) * h, -1);  // 1 picture, 0 black, -1 cannot tell
+    bool any[2] = {false, false};
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const uint32_t v = p2.Pixel(x, y), want = pic.Pixel(x, y);
+        if (want == kBlack) continue;
+        if (v != want && v != kBlack) return 0;
+        shown[size_t(y) * w + x] = v == want;
+        any[v == want] = true;
+      }
+    if (!any[0] || !any[1]) return 0;
+    auto uniform = [&](bool rows) {
+      for (int32_t i = 0; i < (rows ? h : w); ++i) {
+        int8_t first = -1;
+        for (int32_t j = 0; j < (rows ? w : h); ++j) {
+          const int8_t v = rows ? shown[size_t(i) * w + j] : shown[size_t(j) * w + i];
+          if (v < 0) continue;
+          if (first < 0) first = v;
+          if (v != first) return false;
+        }
+      }
+      return true;
+    };
+    return uniform(true) ? kRows : uniform(false) ? kColumns : kOther;
+  }
+
+  void Look(bool probe) {
+    const auto& loads = h_.host.imaging.loads;
+    const Scene* scene = h_.host.window.scene();
+    if (loads.empty() || !scene || !h_.saver) return;
+    while (cycles_.size() < loads.size()) {
+      cycles_.push_back(Cycle{});
+      cycles_.back().flyingBefore = flying_;
+      haveWindow_ = false;
+    }
+    Cycle& c = cycles_.back();
+    if (!T(3).enabled() && !c.done) {
+      c.zoomOut |= T(10).enabled();
+      c.cornerZoomOut |= T(8).enabled();
+      c.flyingStopped |= c.flyingBefore && !T(5).enabled();
+      const Surface& shown = scene->picture2.surface;
+      if (scene->picture2.visible) {
+        if (loads.size() >= 2) c.eraseShapes |= ShapeOf(shown, PictureOf(loads[loads.size() - 2]));
+        c.revealShapes |= ShapeOf(shown, PictureOf(loads.back()));
+      }
+    } else if (T(3).enabled()) {
+      if (!c.done) {
+        c.done = true;
+        c.revealTimer = T(5).enabled() ? 5 : T(7).enabled() ? 7 : T(9).enabled() ? 9 : 0;
+        c.currentEffect = h_.saver->run().CurrentEffect;
+      }
+      // Every probe, and every corner-zoom step, which are few and short.
+      if (probe || T(7).enabled()) WatchWindow(scene->form1, c);
+    }
+    flying_ = T(5).enabled();
+  }
+
+  void WatchWindow(const Surface& form1, Cycle& c) {
+    if (haveWindow_ && form1.generation() != windowGeneration_) {
+      const auto& before = window_.pixels();
+      const auto& now = form1.pixels();
+      for (size_t i = 0; i < now.size() && !c.picturePixelsErased; ++i)
+        c.picturePixelsErased = before[i] != kBlack && now[i] == kBlack;
+    }
+    window_ = form1;
+    windowGeneration_ = form1.generation();
+    haveWindow_ = true;
+  }
+
+  SaverHarness& h_;
+  std::vector<Cycle> cycles_;
+  bool flying_ = false;
+  Surface window_;
+  uint64_t windowGeneration_ = 0;
+  bool haveWindow_ = false;
+};
 
 // Where Picture2 shows the given picture, centred on a 640 x 480 screen.
 bool ShowsCentred(const Surface& frame, const Surface& picture) {
@@ -47,7 +165,7 @@ TEST(SequencerTest, OnePictureStaysUnderItsAnimationForTheMovingEffects) {
     h.AddPicture("ONLY.BMP", 64, 48);
     h.Configure(EffectKeys({c.effect}) + "DelayOption=2\n");
     h.Start("/s");
-    h.host.pump.At(h.NowMs() + 9000, [&] { h.saver->run.ExitRequested = true; });
+    h.host.pump.At(h.NowMs() + 9000, [&] { h.saver->Terminate(); });
     h.RunUntilFinished();
     if (c.reloads) EXPECT_GE(h.host.imaging.loads.size(), 3u) << c.effect;
     else EXPECT_EQ(h.host.imaging.loads.size(), 1u) << c.effect;
@@ -55,17 +173,16 @@ TEST(SequencerTest, OnePictureStaysUnderItsAnimationForTheMovingEffects) {
 }
 
 TEST(SequencerTest, EffectVariantDrawsTwiceAndMapsTheFamilies) {
-  SaverHarness h;
-  h.Configure(EffectKeys({1}));
-  h.Start("/c");
+  RandomGenerator rng;
+  rng.SeedRandom("01-02-200312:34:56");
   std::map<int, std::set<int>> seen;
   for (int effect : {2, 3, 5, 11, 18, 1, 4, 7, 25})
     for (int i = 0; i < 60; ++i) {
-      RandomGenerator twin = h.saver->rng;
-      seen[effect].insert(h.saver->EffectVariant(int16_t(effect)));
+      RandomGenerator twin = rng;
+      seen[effect].insert(EffectVariant(rng, int16_t(effect)));
       twin.NextRandom();
       twin.NextRandom();
-      ASSERT_EQ(twin.NextRandom(), RandomGenerator(h.saver->rng).NextRandom());
+      ASSERT_EQ(twin.NextRandom(), RandomGenerator(rng).NextRandom());
     }
   EXPECT_EQ(seen[2], (std::set<int>{2, 8}));
   EXPECT_EQ(seen[3], (std::set<int>{3, 7}));
@@ -81,13 +198,17 @@ TEST(SequencerTest, CurtainsChooseEachHalfIndependently) {
   h.AddPicture("B.BMP", 64, 48, 2);
   h.Configure(EffectKeys({2}) + "DelayOption=2\n");
   h.Start("/s");
-  std::set<std::pair<int, int>> pairs;
-  for (int i = 0; i < 40; ++i)
-    h.host.pump.At(h.NowMs() + 1000 + 2000 * i, [&] {
-      if (h.saver->LastEraseEffect) pairs.insert({h.saver->LastEraseEffect, h.saver->LastRevealEffect});
-    });
-  h.host.pump.At(h.NowMs() + 82000, [&] { h.saver->run.ExitRequested = true; });
+  // Curtain 2 draws across the columns, its variant 8 across the rows.
+  auto effectOf = [](int shapes) {
+    return shapes == CycleWatch::kColumns ? 2 : shapes == CycleWatch::kRows ? 8 : 0;
+  };
+  CycleWatch watch(h, h.NowMs() + 82000);
+  h.host.pump.At(h.NowMs() + 82000, [&] { h.saver->Terminate(); });
   h.RunUntilFinished();
+  std::set<std::pair<int, int>> pairs;
+  const auto seen = watch.Complete();
+  for (size_t i = 1; i < seen.size(); ++i)
+    pairs.insert({effectOf(seen[i].eraseShapes), effectOf(seen[i].revealShapes)});
   EXPECT_EQ(pairs, (std::set<std::pair<int, int>>{{2, 2}, {2, 8}, {8, 2}, {8, 8}}));
 }
 
@@ -97,31 +218,88 @@ TEST(SequencerTest, RandomEraseFollowsThePreviousContinuousEffect) {
   h.AddPicture("B.BMP", 64, 48, 2);
   h.Configure(EffectKeys({5, 13, 14, 21, 22, 23, 24}) + "DelayOption=2\nDelayFactor=1\n");
   h.Start("/s");
-  EXPECT_EQ(h.saver->settings.SeOption, RandomEffect);
-  int previousReveal = 0, tookPrevious = 0, cycles = 0;
-  size_t seenLoads = 0;
-  // Looked at between cycles only: the step timer is enabled again once a change is done.
-  for (int i = 0; i < 6000; ++i)
-    h.host.pump.At(h.NowMs() + 100 * i, [&] {
-      if (!h.saver->T(3).enabled() || h.host.imaging.loads.size() == seenLoads) return;
-      seenLoads = h.host.imaging.loads.size();
-      const int out = h.saver->LastEraseEffect, next = h.saver->LastRevealEffect;
-      EXPECT_EQ(h.saver->run.CurrentEffect, next);
-      if (out != 0) {
-        ++cycles;
-        const int prev = previousReveal;
-        if (prev == 13 || prev == 14) EXPECT_EQ(out, 14);
-        else if (prev == 22 || prev == 23) EXPECT_EQ(out, 22);
-        else if (prev == 21) EXPECT_EQ(out, 21);
-        else if (out == prev) ++tookPrevious;
-        else EXPECT_TRUE(out == 5 || out == 24) << "erase " << out << " after " << prev;
-      }
-      previousReveal = next;
-    });
-  h.host.pump.At(h.NowMs() + 600000, [&] { h.saver->run.ExitRequested = true; });
+  EXPECT_EQ(h.saver->settings().SeOption, RandomEffect);
+  CycleWatch watch(h, h.NowMs() + 600000);
+  h.host.pump.At(h.NowMs() + 600000, [&] { h.saver->Terminate(); });
   h.RunUntilFinished();
+
+  // Blinds (5) spread in whole rows, the circle (24) in neither rows nor columns; the
+  // flying pair runs on Timer5, zoom on Timer9, the corner zooms on Timer7, the second
+  // of each pair keeping its trails on the window. Only erase halves zoom out.
+  auto stepEffect = [](int shapes) {
+    return shapes == CycleWatch::kRows ? 5 : shapes == CycleWatch::kOther ? 24 : 0;
+  };
+  auto revealOf = [&](const CycleWatch::Cycle& c) {
+    switch (c.revealTimer) {
+      case 5: return c.picturePixelsErased ? 13 : 14;
+      case 7: return c.picturePixelsErased ? 22 : 23;
+      case 9: return 21;
+      default: return stepEffect(c.revealShapes);
+    }
+  };
+  auto eraseOf = [&](const CycleWatch::Cycle& c) {
+    if (c.flyingStopped) return 14;
+    if (c.zoomOut) return 21;
+    if (c.cornerZoomOut) return 22;
+    return stepEffect(c.eraseShapes);
+  };
+  int previousReveal = 0, tookPrevious = 0, cycles = 0;
+  const auto seen = watch.Complete();
+  for (size_t i = 0; i < seen.size(); ++i) {
+    const int out = i == 0 ? 0 : eraseOf(seen[i]), next = revealOf(seen[i]);
+    EXPECT_EQ(seen[i].currentEffect, next) << "change " << i;
+    if (i > 0) {
+      EXPECT_NE(out, 0) << "change " << i << " after " << previousReveal;
+    }
+    if (out != 0) {
+      ++cycles;
+      const int prev = previousReveal;
+      if (prev == 13 || prev == 14) EXPECT_EQ(out, 14);
+      else if (prev == 22 || prev == 23) EXPECT_EQ(out, 22);
+      else if (prev == 21) EXPECT_EQ(out, 21);
+      else if (out == prev) ++tookPrevious;
+      else EXPECT_TRUE(out == 5 || out == 24) << "erase " << out << " after " << prev;
+    }
+    previousReveal = next;
+  }
   EXPECT_GT(cycles, 50);
   EXPECT_GT(tookPrevious, 0);
+}
+
+// The Blocks effects (3 and its variant 7) draw their cells from the platform's
+// uniform source: on the virtual host every run shows the same frames.
+TEST(SequencerTest, BlocksDrawTheSameOnEveryVirtualRun) {
+  struct Run {
+    std::vector<uint64_t> frames;  // Picture2 at every yield, hashed
+    int64_t draws = 0;
+  };
+  auto run = [](uint64_t seed) {
+    SaverHarness h;
+    if (seed) h.host.uniform.Seed(seed);
+    h.AddPicture("A.BMP", 160, 120);
+    h.AddPicture("B.BMP", 160, 120, 2);
+    h.Configure(EffectKeys({3}) + "DelayOption=2\n");
+    h.Start("/s");
+    Run r;
+    h.host.pump.onYield = [&] {
+      const Scene* s = h.host.window.scene();
+      if (!s || !s->picture2.visible) return;
+      uint64_t v = 1469598103934665603u;
+      for (uint32_t p : s->picture2.surface.pixels()) v = (v ^ p) * 1099511628211u;
+      if (r.frames.empty() || r.frames.back() != v) r.frames.push_back(v);
+    };
+    h.host.pump.At(h.NowMs() + 5000, [&] { h.saver->Terminate(); });
+    h.RunUntilFinished();
+    h.host.pump.onYield = nullptr;
+    r.draws = h.host.uniform.draws;
+    return r;
+  };
+  const Run first = run(0), second = run(0), reseeded = run(12345);
+  EXPECT_GT(first.draws, 0);
+  EXPECT_GT(first.frames.size(), 10u) << "the blocks were seen arriving one by one";
+  EXPECT_EQ(first.frames, second.frames);
+  EXPECT_EQ(first.draws, second.draws);
+  EXPECT_NE(first.frames, reseeded.frames) << "the cells come from the platform's source";
 }
 
 TEST(SequencerTest, DelayChunks) {
@@ -173,7 +351,7 @@ TEST(SequencerTest, LongDisplayTimesChangeThePictureOnTime) {
           loadTimes.push_back(h.NowMs() - t0);
         }
       });
-    h.host.pump.At(t0 + 3 * seconds * 1000 + 600, [&] { h.saver->run.ExitRequested = true; });
+    h.host.pump.At(t0 + 3 * seconds * 1000 + 600, [&] { h.saver->Terminate(); });
     h.RunUntilFinished();
     ASSERT_GE(loadTimes.size(), 4u) << seconds;
     for (size_t i = 1; i < 4; ++i)
@@ -192,7 +370,7 @@ TEST(SequencerTest, OneRepeatingSoundForAllImagesIsLeftAlone) {
   size_t wavesDuringRun = 0;
   h.host.pump.At(h.NowMs() + 9000, [&] {
     wavesDuringRun = h.host.sound.waves.size();
-    h.saver->run.ExitRequested = true;
+    h.saver->Terminate();
   });
   h.RunUntilFinished();
   EXPECT_GE(h.host.imaging.loads.size(), 4u);
@@ -211,7 +389,7 @@ TEST(SequencerTest, PerImageRepeatingWaveStopsAtTheNextChange) {
   std::vector<std::pair<std::string, int>> waves;
   h.host.pump.At(h.NowMs() + 3000, [&] {
     waves = h.host.sound.waves;
-    h.saver->run.ExitRequested = true;
+    h.saver->Terminate();
   });
   h.RunUntilFinished();
   ASSERT_GE(waves.size(), 2u);

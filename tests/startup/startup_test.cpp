@@ -32,7 +32,8 @@ TEST(StartupTest, SaverModeOpensABlackTopmostWindowAndHidesThePointer) {
   h.Configure(EffectKeys({1}));
   h.Start("/s");
   EXPECT_TRUE(h.host.desktop.topmost);
-  EXPECT_EQ(h.saver->scene.form1.width(), 640);
+  ASSERT_NE(h.host.window.scene(), nullptr);
+  EXPECT_EQ(h.host.window.scene()->form1.width(), 640);
   int cursorDuringRun = 99;
   h.host.pump.At(h.NowMs() + 500, [&] {
     cursorDuringRun = h.host.desktop.cursorCount;
@@ -79,7 +80,7 @@ TEST(StartupTest, ShortDisplayTimesBecomeTwoSecondsWithoutTouchingTheFile) {
     h.Start("/s");
     int32_t interval = 0;
     h.host.pump.At(h.NowMs() + 100, [&] {
-      interval = h.saver->T(3).interval();
+      interval = h.saver->timer(3).interval();
       h.host.window.Click(InputTarget::Form1);
     });
     h.RunUntilFinished();
@@ -93,8 +94,8 @@ TEST(StartupTest, EffectTimersFollowTheTransitionSpeed) {
   h.AddPicture("A.BMP", 64, 48);
   h.Configure(EffectKeys({1}) + "DelayFactor=7\n");
   h.Start("/s");
-  for (int t : {5, 7, 8, 9, 10}) EXPECT_EQ(h.saver->T(t).interval(), 140) << t;
-  EXPECT_EQ(h.saver->T(4).interval(), 500);
+  for (int t : {5, 7, 8, 9, 10}) EXPECT_EQ(h.saver->timer(t).interval(), 140) << t;
+  EXPECT_EQ(h.saver->timer(4).interval(), 500);
 }
 
 TEST(StartupTest, ScreenWidthTable) {
@@ -107,8 +108,8 @@ TEST(StartupTest, ScreenWidthTable) {
     h.host.desktop.screen.widthPx = c.width;
     h.Configure(EffectKeys({1}));
     h.Start("/s");
-    EXPECT_EQ(h.saver->GrowthPercent, c.growth) << c.width;
-    EXPECT_EQ(h.saver->DepthDivisor, c.depth) << c.width;
+    EXPECT_EQ(h.saver->window().GrowthPercent, c.growth) << c.width;
+    EXPECT_EQ(h.saver->window().DepthDivisor, c.depth) << c.width;
   }
 }
 
@@ -125,7 +126,7 @@ TEST(StartupTest, ProtectedRunStartsAndEndsTheKeyBlockerWhenOneIsThere) {
   h.Configure(EffectKeys({1}));
   WriteDataFile(h, "secret", 1);
   h.host.dir.Write("config/riz232.exe", "#!/bin/sh\n");
-  h.dialogs.onPasswordCheck = [&] { h.saver->run.ExitRequested = true; };
+  h.dialogs.onPasswordCheck = [&] { h.dialogs.AcceptPassword(); };
   h.Start("/s");
   ASSERT_EQ(h.host.launcher.launches.size(), 1u);
   EXPECT_EQ(h.host.launcher.launches[0].program, h.host.SettingsDir() + "riz232.exe");
@@ -144,7 +145,7 @@ TEST(StartupTest, NoKeyBlockerMeansNothingIsStarted) {
   h.Configure(EffectKeys({1}));
   WriteDataFile(h, "secret", 1);
   h.Start("/s");
-  EXPECT_TRUE(h.saver->BlockedKeys);
+  EXPECT_TRUE(h.saver->window().BlockedKeys);
   EXPECT_TRUE(h.host.launcher.launches.empty());
 }
 
@@ -184,7 +185,8 @@ TEST(StartupTest, SeedComesFromDateAndTime) {
   h.Start("/c");
   RandomGenerator expected;
   expected.SeedRandom("12-22-202602:07:12");
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(h.saver->rng.NextRandom(), expected.NextRandom());
+  RandomGenerator rng = h.saver->rng();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(rng.NextRandom(), expected.NextRandom());
 }
 
 TEST(StartupTest, SecondPaintDoesNotStartASecondSlideshow) {

@@ -1,5 +1,7 @@
 #include "support/saver_harness.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 namespace bf::test {
@@ -15,7 +17,10 @@ std::string EffectKeys(const std::vector<int>& enabled) {
   return out;
 }
 
-SaverHarness::SaverHarness() { std::filesystem::create_directories(ImgDir()); }
+SaverHarness::SaverHarness() {
+  std::filesystem::create_directories(ImgDir());
+  dialogs.run = &run_;
+}
 
 FakeImageFile& SaverHarness::AddPicture(const std::string& name, int32_t w, int32_t h,
                                         uint32_t seed) {
@@ -28,8 +33,16 @@ void SaverHarness::Configure(const std::string& tovanLines, const std::string& e
 }
 
 void SaverHarness::Start(const std::string& commandLine) {
-  saver = std::make_unique<Saver>(host.platform, dialogs, commandLine, "brightfolio");
+  Create(dialogs, commandLine);
   saver->Load();
+}
+
+void SaverHarness::Create(DialogHost& other, const std::string& commandLine) {
+  saver = std::make_unique<Saver>(host.platform, other, run_, commandLine, "brightfolio");
+}
+
+std::unique_ptr<PasswordCheck> SaverHarness::MakePasswordCheck() {
+  return std::make_unique<PasswordCheck>(host.platform, run_, saver->data());
 }
 
 void SaverHarness::RunUntilFinished(int64_t deadlineMs) {

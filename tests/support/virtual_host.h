@@ -1,13 +1,16 @@
 // The virtual host: a complete, tiny implementation of the platform for tests. A
 // clock the test advances (waiting jumps to the next due timer or scripted event),
-// scripted input and message-box answers, recorded launches and sound commands, an
-// in-memory imaging component, and real files in a temporary folder (with injected
-// write failures, since tests may run as root where permissions do not stop writes).
+// scripted input and message-box answers, an input grab another program may hold,
+// recorded launches and sound commands, an in-memory imaging component, a uniform
+// source that draws the same on every run, and real files in a temporary folder (with
+// injected write failures, since tests may run as root where permissions do not stop
+// writes).
 #pragma once
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -51,6 +54,20 @@ class VirtualClock : public Clock {
  private:
   int64_t now_ = 1'000'000;  // not 0, so "never" and "now" differ
   int64_t slept_ = 0;
+};
+
+// A fixed seed, so that every run draws the same; Seed() changes it for a test.
+class SeededUniform : public UniformSource {
+ public:
+  double Uniform() override {
+    ++draws;
+    return double(gen_() >> 11) * 0x1.0p-53;
+  }
+  void Seed(uint64_t seed) { gen_.seed(seed); }
+  int64_t draws = 0;
+
+ private:
+  std::mt19937_64 gen_{20261222};
 };
 
 // Raised when a test's run has nothing left that could ever happen.
@@ -134,6 +151,7 @@ class VirtualDesktop : public Desktop {
     topmostCalls.push_back(on);
   }
   bool SetInputGrab(bool on) override {
+    if (on) ++grabRequests;
     // Another program's grab blocks ours; one this process holds moves to the saver.
     if (on && !grabAvailable && !grabbed) return false;
     grabbed = on;
@@ -149,7 +167,9 @@ class VirtualDesktop : public Desktop {
   int32_t cursorCount = 0;
   bool topmost = false;
   std::vector<bool> topmostCalls;
+  // grabAvailable false: another program holds the grab until a test gives it free.
   bool grabAvailable = true, grabbed = false;
+  int grabRequests = 0;  // SetInputGrab(true) calls, granted or not
   std::string grabHolder;  // "saver", a form's name, or empty: one grab per display
   std::set<std::string> locksHeldElsewhere;
   std::string settingsFolder;
@@ -232,7 +252,9 @@ struct VirtualHost {
   VirtualWindow window{pump};
   FakeImaging imaging{clock};
   RecordingSound sound;
-  Platform platform{clock, pump, profile, files, messages, launcher, desktop, window, imaging, sound};
+  SeededUniform uniform;
+  Platform platform{clock,  pump,    profile, files, messages, launcher,
+                    desktop, window, imaging, sound, uniform};
   std::string SettingsDir() const { return desktop.settingsFolder; }
   // Writes a settings file (tovan.INI) into the settings folder.
   void WriteIni(const std::string& text);

@@ -70,6 +70,14 @@ bool QtDesktop::SetInputGrab(bool on) {
   return false;
 }
 
+bool QtDesktop::TryInputGrab() {
+  if (!window || !window->windowHandle()) return false;
+  QWindow* w = window->windowHandle();
+  if (grab_->Take(w)) return true;
+  w->setKeyboardGrabEnabled(false);
+  return false;
+}
+
 bool QtDesktop::AcquireInstanceLock(const std::string& programName) {
   QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
   if (dir.isEmpty() || !QFileInfo(dir).isDir()) dir = QDir::tempPath();

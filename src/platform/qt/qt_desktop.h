@@ -20,6 +20,7 @@ class QtDesktop : public Desktop {
   int32_t ShowCursor(bool show) override;
   void SetTopmost(bool on) override;
   bool SetInputGrab(bool on) override;
+  bool TryInputGrab() override;
   bool AcquireInstanceLock(const std::string& programName) override;
   std::string SettingsFolder() override;
   SaverWidget* window = nullptr;

@@ -7,6 +7,7 @@
 #include "platform/qt/qt_forms.h"
 #include "platform/qt/qt_host.h"
 #include "platform/qt/qt_imaging.h"
+#include "platform/qt/qt_random.h"
 #include "platform/qt/sdl_sound.h"
 
 namespace bf::qt {
@@ -16,16 +17,18 @@ struct QtPlatform {
   QtPump pump{clock};
   LocalFiles files;
   IniProfile profile{files};
-  QtMessages messages;
-  QtDesktop desktop;
+  GrabHolder grab;
+  QtMessages messages{grab};
+  QtDesktop desktop{grab};
   QtLauncher launcher{desktop};
   QtSaverWindow window{pump, desktop, messages};
   QtImaging imaging;
   SdlSound sound;
+  QtRandom uniform;
   // Dialogs stay above the saver window, which is full-screen and on top.
-  QtForms forms{[this] { return static_cast<QWidget*>(desktop.window); }};
-  Platform platform{clock, pump,    profile, files, messages, launcher,
-                    desktop, window, imaging, sound, &forms};
+  QtForms forms{[this] { return static_cast<QWidget*>(desktop.window); }, grab};
+  Platform platform{clock,   pump,   profile, files, messages, launcher,
+                    desktop, window, imaging, sound, uniform,  &forms};
 };
 
 }  // namespace bf::qt

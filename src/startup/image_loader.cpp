@@ -1,0 +1,61 @@
+#include "startup/image_loader.h"
+
+#include "effects/effect_table.h"
+
+namespace bf {
+
+ImageLoader::ImageLoader(ImageInstance& image, EventPump& pump, Messages& messages,
+                         const Settings& settings, RunState& run, const ScreenInfo& screen)
+    : image_(image), pump_(pump), messages_(messages), settings_(settings), run_(run),
+      screen_(screen) {
+  image_.onChange = [this] {
+    pump_.Yield();
+    if (run_.ExitRequested) image_.SetAutoRepaint(false);
+  };
+}
+
+void ImageLoader::Fail(const std::string& path) {
+  if (run_.ExitRequested) return;
+  messages_.Show("Can not display " + path);
+  run_.ExitRequested = true;
+}
+
+void ImageLoader::LoadImageForEffect(const std::string& path, int16_t effect) {
+  const int32_t sw = screen_.widthPx, sh = screen_.heightPx;
+  const double factor = LoadFactor(effect);
+  const bool scales = LoadScales(effect);
+  const int32_t boxW = RoundHalfEven(factor * sw), boxH = RoundHalfEven(factor * sh);
+
+  image_.SetDecodeHint(scales ? Size{boxW, boxH} : Size{});
+  if (!image_.Load(path)) return Fail(path);
+  Size px = image_.PixelSize();
+  image_.SetDisplaySize({RoundHalfEven(px.w * screen_.twipsPerPixelX),
+                         RoundHalfEven(px.h * screen_.twipsPerPixelY)});
+  if (run_.DisplayBitsPerPixel > 8 && !image_.SetBitsPerPixel(run_.DisplayBitsPerPixel))
+    return Fail(path);
+  if (!scales) return;
+
+  int32_t w = px.w, h = px.h;
+  bool resize = false;
+  if (factor < 1.0) {
+    if (px.w > factor * sw || px.h > factor * sh) {
+      int32_t bw = boxW, bh = boxH, iw = px.w, ih = px.h;
+      FitInBox(bw, bh, iw, ih, w, h);
+      resize = true;
+    }
+  } else if (px.w > sw || px.h > sh) {
+    int32_t bw = sw, bh = sh, iw = px.w, ih = px.h;
+    FitInBox(bw, bh, iw, ih, w, h);
+    resize = true;
+  } else if (settings_.EnlargeImage == 1) {
+    FillScreen(px.w, px.h, sw, sh, w, h);
+    resize = true;
+  }
+  if (!resize) return;
+  image_.SetAutoRepaint(false);
+  const bool ok = image_.Resize(w, h);
+  image_.SetAutoRepaint(true);
+  if (!ok) Fail(path);
+}
+
+}  // namespace bf

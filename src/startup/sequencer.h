@@ -1,0 +1,76 @@
+// The slideshow sequencer: Timer3's handler, one image change per display time (the
+// next name, its load, its sound, the erase half over the picture still shown, the
+// reveal half of the new one), and the first cycle, which the first paint runs in two
+// steps around hiding the pointer.
+//
+// Its own state is the long-delay count of Timer3 and the cycle's sound. It calls down
+// into the loader, the effects, the catalogue and the sound, and into no other concern
+// of the window; the picture's move under the pointer goes to the shared WindowState.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "catalogue/background_sound.h"
+#include "catalogue/catalogue.h"
+#include "effects/effects.h"
+#include "settings/random.h"
+#include "settings/settings.h"
+#include "startup/image_loader.h"
+#include "startup/run_state.h"
+
+namespace bf {
+
+// The display time as timer chunks of at most a minute.
+void SplitDelay(int32_t& seconds, std::string& remainder);
+int16_t NextDelayChunk(int32_t& total, bool& started, int32_t& interval, std::string& remainder);
+
+// An effect drawn among the enabled ones; 2 when none is.
+int16_t RandomEnabledEffect(RandomGenerator& rng, const Settings& settings);
+// The effect a family's number stands for this time (both draws happen on every call).
+int16_t EffectVariant(RandomGenerator& rng, int16_t effect);
+
+class Sequencer {
+ public:
+  // timer3: the slideshow step, whose handler is set here; timer4: read only (a
+  // running float decides the random erase half).
+  Sequencer(const Settings& settings, RandomGenerator& rng, WindowState& window,
+            Catalogue& catalogue, BackgroundSound& sound, SettingsStore& store,
+            ImageLoader& loader, Effects& effects, Scene& scene, Timer& timer3,
+            const Timer& timer4);
+  Sequencer(const Sequencer&) = delete;
+  Sequencer& operator=(const Sequencer&) = delete;
+
+  enum class FirstImage { Loaded, NoImage, LoadFailed };
+  // The first cycle up to the sound lookup: effect, name, load.
+  FirstImage LoadFirstImage();
+  // The rest of it: the reveal half, the sound, Timer3 armed with the display time.
+  void ShowFirstImage();
+  void OnSlideshowTick();
+  void RefreshDailyWallpaper();
+
+ private:
+  // Moves the loaded picture into place, centred, and brings it on screen.
+  void RevealNext(int16_t next);
+
+  const Settings& settings_;
+  RandomGenerator& rng_;
+  WindowState& window_;
+  RunState& run_;
+  Catalogue& catalogue_;
+  BackgroundSound& sound_;
+  SettingsStore& store_;
+  ImageLoader& loader_;
+  Effects& effects_;
+  Scene& scene_;
+  Timer& timer3_;
+  const Timer& timer4_;
+
+  int16_t firstEffect_ = 0;
+  int32_t DelayTotal = 0;
+  bool DelayStarted = false;
+  int16_t LoopFlag = 0;
+  bool AllLoopFlagRead = false;
+  std::string CycleSound;
+};
+
+}  // namespace bf
