@@ -4,7 +4,10 @@
 #include <QWindow>
 
 // After Qt: Xlib defines names Qt uses.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+
+#include <string>
 
 namespace bf::qt {
 
@@ -21,6 +24,37 @@ constexpr unsigned long kFuncResize = 2, kFuncMove = 4, kFuncMinimize = 8, kFunc
                         kFuncClose = 32;
 constexpr unsigned long kDecorBorder = 2, kDecorResizeHandle = 4, kDecorTitle = 8,
                         kDecorMenu = 16, kDecorMinimize = 32, kDecorMaximize = 64;
+
+// The name the running window manager gives itself (EWMH), or "".
+std::string WindowManagerName(Display* d) {
+  auto windowProp = [d](Window w, const char* name) -> Window {
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    Window found = 0;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1, False, XA_WINDOW, &type,
+                           &format, &items, &after, &data) == Success &&
+        data && items == 1 && format == 32)
+      found = *reinterpret_cast<Window*>(data);
+    if (data) XFree(data);
+    return found;
+  };
+  const Window check = windowProp(DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK");
+  if (!check || windowProp(check, "_NET_SUPPORTING_WM_CHECK") != check) return {};
+  Atom type;
+  int format;
+  unsigned long items, after;
+  unsigned char* data = nullptr;
+  std::string name;
+  if (XGetWindowProperty(d, check, XInternAtom(d, "_NET_WM_NAME", False), 0, 64, False,
+                         XInternAtom(d, "UTF8_STRING", False), &type, &format, &items, &after,
+                         &data) == Success &&
+      data)
+    name.assign(reinterpret_cast<const char*>(data), items);
+  if (data) XFree(data);
+  return name;
+}
 
 }  // namespace
 
@@ -47,6 +81,15 @@ void SetFrameParts(QWindow* w, FrameParts parts) {
   const Atom atom = XInternAtom(d, "_MOTIF_WM_HINTS", False);
   XChangeProperty(d, Window(w->winId()), atom, atom, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&h), 5);
+  if (!parts.minMaxButtons && WindowManagerName(d) == "Openbox") {
+    // Openbox reads the Motif hints for the title and border only and keeps its
+    // minimise button for every dialog; the one type it drops both buttons for is
+    // the tool bar. Minimising a password window would unmap it and let its grab go.
+    const Atom types[2] = {XInternAtom(d, "_NET_WM_WINDOW_TYPE_TOOLBAR", False),
+                           XInternAtom(d, "_NET_WM_WINDOW_TYPE_DIALOG", False)};
+    XChangeProperty(d, Window(w->winId()), XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM,
+                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(types), 2);
+  }
   XFlush(d);
 }
 
