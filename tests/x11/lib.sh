@@ -63,6 +63,38 @@ pixels() {
 
 shot() { grab "$TMP/.shot.ppm" && convert "$TMP/.shot.ppm" "$TMP/$1.png"; }
 
+# The geometry WxH+X+Y of the (client) window titled $1, as the screen shows it.
+window_geometry() {
+  "$XPROBE" mapped-windows 2>/dev/null | awk -v t="$1" \
+    '{ n = $3; for (i = 4; i <= NF; i++) n = n " " $i } n == t { print $2; exit }'
+}
+
+# True when the screen's region WxH+X+Y shows a window drawn as dialogs are: mostly
+# light background with some dark text on it (a window that does not paint shows
+# what lies behind it).
+region_drawn() {
+  local light dark
+  grab "$TMP/.win.ppm" || return 1
+  light=$(convert "$TMP/.win.ppm" -crop "$1" +repage -colorspace gray -threshold 75% \
+    -format '%[fx:mean]' info:)
+  dark=$(convert "$TMP/.win.ppm" -crop "$1" +repage -colorspace gray -negate -threshold 70% \
+    -format '%[fx:mean]' info:)
+  awk -v l="$light" -v d="$dark" 'BEGIN { exit !(l > 0.5 && d > 0.002 && d < 0.3) }'
+}
+
+# The same for the window titled $1.
+window_drawn() {
+  local g
+  g=$(window_geometry "$1"); [ -n "$g" ] && region_drawn "$g"
+}
+
+# The running window manager's name, or nothing on a bare X server.
+wm_name() {
+  local id
+  id=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | awk '/window id/{print $NF}')
+  [ -n "$id" ] && xprop -id "$id" _NET_WM_NAME 2>/dev/null | sed -n 's/.*= "\(.*\)"/\1/p'
+}
+
 screen_size() { xdpyinfo | awk '/dimensions:/{print $2}'; }
 
 # Waits until the saver's window is mapped (up to $1 seconds).

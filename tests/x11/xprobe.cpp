@@ -6,6 +6,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <time.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,10 +17,17 @@
 
 namespace {
 
+long Millis() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000L + t.tv_nsec / 1000000;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: xprobe cursor-hidden | keyboard-grabbable | pointer-grabbable |"
-               " mapped-windows | allowed-actions TITLE | screenshot FILE.ppm\n");
+               " mapped-windows | allowed-actions TITLE | screenshot FILE.ppm |"
+               " watch-input SECONDS X Y\n");
   return 2;
 }
 
@@ -174,6 +184,45 @@ int Screenshot(Display* d, const char* path) {
   return 0;
 }
 
+// A window of another program: mapped at the given place, it counts the key presses
+// and button presses it receives for the given seconds, then prints both counts.
+// Before it counts, it takes the input focus, so keys would reach it unless some
+// other client holds the keyboard.
+int WatchInput(Display* d, int seconds, int x, int y) {
+  Window root = DefaultRootWindow(d);
+  XSetWindowAttributes attrs{};
+  attrs.background_pixel = WhitePixel(d, DefaultScreen(d));
+  attrs.event_mask = KeyPressMask | ButtonPressMask | ExposureMask;
+  Window w = XCreateWindow(d, root, x, y, 120, 90, 0, CopyFromParent, InputOutput, CopyFromParent,
+                           CWBackPixel | CWEventMask, &attrs);
+  XStoreName(d, w, "xprobe-watch");
+  XMapRaised(d, w);
+  XSync(d, False);
+  for (int i = 0; i < 50; ++i) {  // until the window manager has mapped it
+    XWindowAttributes a;
+    XGetWindowAttributes(d, w, &a);
+    if (a.map_state == IsViewable) break;
+    usleep(20000);
+  }
+  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  XSync(d, False);
+  std::printf("watching\n");
+  std::fflush(stdout);
+  int keys = 0, clicks = 0;
+  const long end = Millis() + seconds * 1000L;
+  while (Millis() < end) {
+    while (XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == KeyPress) ++keys;
+      if (e.type == ButtonPress) ++clicks;
+    }
+    usleep(10000);
+  }
+  std::printf("keys %d clicks %d\n", keys, clicks);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,6 +240,8 @@ int main(int argc, char** argv) {
   else if (cmd == "mapped-windows") r = MappedWindows(d);
   else if (cmd == "allowed-actions" && argc > 2) r = AllowedActions(d, argv[2]);
   else if (cmd == "screenshot" && argc > 2) r = Screenshot(d, argv[2]);
+  else if (cmd == "watch-input" && argc > 4)
+    r = WatchInput(d, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
   else r = Usage();
   XCloseDisplay(d);
   return r;

@@ -1,0 +1,98 @@
+# A protected run as a user sees it, with or without a window manager: the password
+# windows and the message boxes over the saver are drawn, their frames carry no
+# minimise or maximise button, minimising cannot uncover the screen, no key or click
+# reaches another program meanwhile, a message box can be clicked, and the right
+# password unlocks.
+source "$(dirname "$0")/lib.sh"
+
+convert -size 640x400 xc:'#102040' BMP3:"$TMP/images/A.BMP"
+write_ini "1" "DelayOption=30"
+# Protection on, password "secret" (see password_test.sh).
+RECORD='\x00\x00\x00\x00\x00\x00\x06\x00\x1d\x0a\x01\x05\x04\x18\x01\x00'
+printf "$RECORD" > "$CONF/tovan.dat"
+WM=$(wm_name)
+echo "window manager: ${WM:-none}"
+
+wait_for() {  # wait_for "TITLE" SECONDS [gone]
+  local n=$(( $2 * 10 ))
+  for _ in $(seq 1 "$n"); do
+    if [ "${3:-}" = gone ]; then [ -z "$(window_geometry "$1")" ] && return 0
+    else [ -n "$(window_geometry "$1")" ] && return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+no_min_max() {  # no_min_max TITLE
+  [ -z "$WM" ] && return 0
+  ! "$XPROBE" allowed-actions "$1" | grep -qE '^(MINIMIZE|MAXIMIZE_HORZ|MAXIMIZE_VERT)$'
+}
+
+# Another program's window, focused, counting what reaches it.
+"$XPROBE" watch-input 14 20 20 > "$TMP/watch.txt" & WATCH=$!; PIDS+=("$WATCH")
+for _ in $(seq 1 50); do grep -q watching "$TMP/watch.txt" && break; sleep 0.1; done
+
+xdotool mousemove 300 300
+"$BIN" /s & SAVER=$!; PIDS+=("$SAVER")
+wait_window 10 || fail "no saver window"
+sleep 1
+xdotool key a
+wait_for "Password Protection" 5 && pass "a key opens the password check" || fail "no password check"
+sleep 0.5
+shot "check-${WM:-bare}"
+window_drawn "Password Protection" && pass "the check window is drawn" || fail "the check window is not drawn"
+no_min_max "Password Protection" && pass "no minimise or maximise on the check window" \
+  || fail "the check window can be minimised or maximised: $("$XPROBE" allowed-actions "Password Protection" | tr '\n' ' ')"
+# Keys and clicks aimed at the other program while the check is open.
+xdotool mousemove 60 60 click 1
+xdotool type --delay 30 "Secret"
+xdotool key Return
+wait_for "Password Check" 5 && pass "a wrong entry says so" || fail "no Incorrect Password window"
+sleep 0.5
+shot "incorrect-${WM:-bare}"
+window_drawn "Password Check" && pass "the incorrect-password window is drawn" || fail "Password Check not drawn"
+no_min_max "Password Check" && pass "no minimise or maximise on Password Check" || fail "Password Check can be minimised"
+xdotool key Return
+wait_for "Password Check" 5 gone || fail "Password Check stays"
+
+if [ -n "$WM" ]; then
+  # Whatever the frame offers, a minimised password window comes back at once and
+  # the saver keeps the screen and the keyboard.
+  xdotool windowminimize "$("$XPROBE" mapped-windows | awk '/ Password Protection$/ {print $1; exit}')"
+  sleep 1
+  [ -n "$(window_geometry "Password Protection")" ] && pass "a minimised check comes back" \
+    || fail "the check stays minimised"
+  "$XPROBE" mapped-windows | grep -q " Brightfolio$" && pass "the saver still covers the screen" \
+    || fail "the saver went away"
+fi
+"$XPROBE" keyboard-grabbable >/dev/null && fail "the keyboard is free while protected" \
+  || pass "the keyboard stays held"
+
+xdotool type --delay 30 "secret"
+xdotool key Return
+wait_exit $SAVER 5
+[ "$STATUS" = 0 ] && pass "the right password unlocks" || fail "status after the right password: $STATUS"
+wait "$WATCH" 2>/dev/null
+[ "$(tail -1 "$TMP/watch.txt")" = "keys 0 clicks 0" ] && pass "no key or click reached the other program" \
+  || fail "the other program received: $(tail -1 "$TMP/watch.txt")"
+
+# A message box in a protected run: drawn, clickable, and its click closes it.
+rm -f "$TMP"/images/*
+"$BIN" /s & SAVER=$!; PIDS+=("$SAVER")
+wait_for "Brightfolio" 10
+for _ in $(seq 1 50); do
+  "$XPROBE" mapped-windows | awk '$NF == "Brightfolio" && $2 !~ /^[0-9]+x[0-9]+\+0\+0$/' | grep -q . && break
+  sleep 0.1
+done
+BOX=$("$XPROBE" mapped-windows | awk '$NF == "Brightfolio" && $2 !~ /^[0-9]+x[0-9]+\+0\+0$/ {print $2; exit}')
+[ -n "$BOX" ] && pass "\"No Files To Display\" is shown" || fail "no message box"
+sleep 0.5
+shot "nofiles-${WM:-bare}"
+if [ -n "$BOX" ]; then
+  read -r BW BH BX BY <<<"$(echo "$BOX" | tr 'x+' '  ')"
+  region_drawn "$BOX" && pass "the message box is drawn" || fail "the message box is not drawn"
+  # Its OK button sits at the lower right.
+  xdotool mousemove $((BX + BW - 50)) $((BY + BH - 22)) click 1
+  wait_exit $SAVER 5
+  [ "$STATUS" = 0 ] && pass "a click on OK closes it" || fail "the click on OK did nothing ($STATUS)"
+fi
+finish
