@@ -10,6 +10,7 @@ PACKAGES=(
   libx11-dev libxfixes-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps x11-utils imagemagick fonts-dejavu-core
+  openbox metacity
 )
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update
