@@ -31,7 +31,10 @@ export BF_SHOT_DIR=${BF_SHOT_DIR:-$BUILD/shots}
 if [ "$WM" != none ]; then
   echo "== window tests under $WM"
   start_x "$(( ${BF_TEST_DISPLAY:-97} + 1 ))"
-  "$WM" >"$BUILD/$WM.log" 2>&1 &
+  # xfwm4 reads its settings over D-Bus.
+  if [ "$WM" = xfwm4 ]; then dbus-run-session xfwm4 >"$BUILD/$WM.log" 2>&1 &
+  else "$WM" >"$BUILD/$WM.log" 2>&1 &
+  fi
   SERVERS+=($!)
   for _ in $(seq 1 50); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QWindow>
@@ -72,6 +73,10 @@ MsgAnswer QtMessages::Show(const std::string& text, const std::string& title, Ms
       box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
       break;
   }
+  // A short text makes a box too narrow for its own title beside the frame's
+  // buttons: the window manager would cut it.
+  const int titleWidth = QFontMetrics(QGuiApplication::font()).horizontalAdvance(box.windowTitle());
+  box.setStyleSheet(QString("QLabel#qt_msgbox_label { min-width: %1px; }").arg(titleWidth + 120));
   // Above the full-screen saver window, which stays on top.
   box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   const bool hidden = QGuiApplication::overrideCursor() != nullptr;
