@@ -157,6 +157,7 @@ void PasswordCheck::OnOk() {
     OpenMessage();
     return;
   }
+  run_.EndAllowed = true;
   run_.ExitRequested = true;
   check_->Close();
 }

@@ -74,7 +74,13 @@ void ExitRules::StartShutdown() {
 
 void ExitRules::CloseNow() {
   run_.ExitRequested = true;
-  if (p_.window.IsOpen()) p_.window.Close();
+  if (MayEnd() && p_.window.IsOpen()) p_.window.Close();
+}
+
+void ExitRules::Halt() {
+  timers_.Disable(2, 10);
+  sound_.StopSound(true, true);
+  run_.ExitRequested = false;
 }
 
 void ExitRules::OnShutdownTick() {

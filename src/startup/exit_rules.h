@@ -40,6 +40,12 @@ class ExitRules {
   void StartShutdown();
   // The empty image folder: the run ends and the saver window closes at once.
   void CloseNow();
+  // False while a requested exit must wait for the password: a protected run whose
+  // exit a failure requested (a picture that cannot be shown, the pictures gone).
+  bool MayEnd() const { return !Protected() || run_.EndAllowed; }
+  // A protected run after a failure: the show stops, the screen stays black and
+  // locked, and activity opens the password check as before.
+  void Halt();
 
  private:
   // Activity opens the password check rather than ending the run.

@@ -11,6 +11,10 @@ namespace bf {
 
 struct RunState {
   bool ExitRequested = false;
+  // The end of a protected run was let through: the right password, or the host's
+  // termination. A failure also requests the exit, but a protected run then stays
+  // covered and locked until one of these.
+  bool EndAllowed = false;
   bool PasswordDialogOpen = false;
   int16_t DisplayBitsPerPixel = 24;
   int16_t CurrentEffect = 0;

@@ -48,6 +48,7 @@ void Saver::Load() { startup_.Load(); }
 bool Saver::Finished() { return !p_.window.IsOpen() && !dialogs_.OptionsLoaded(); }
 
 void Saver::Terminate() {
+  window_.run.EndAllowed = true;
   window_.run.ExitRequested = true;
   // Outside the waiting loop nobody else would notice the flag.
   if (!startup_.Waiting()) exit_.StartShutdown();

@@ -95,20 +95,25 @@ void Startup::OnFirstPaint() {
   if (!FirstPaintPending) return;
   FirstPaintPending = false;
   exit_.ProtectInput();
-  switch (sequencer_.LoadFirstImage()) {
-    case Sequencer::FirstImage::Loaded: break;
-    case Sequencer::FirstImage::NoImage:
-      run_.ExitRequested = true;
-      if (p_.window.IsOpen()) exit_.StartShutdown();
-      return;
-    case Sequencer::FirstImage::LoadFailed: exit_.StartShutdown(); return;
+  const Sequencer::FirstImage first = sequencer_.LoadFirstImage();
+  if (first == Sequencer::FirstImage::NoImage) run_.ExitRequested = true;
+  if (first != Sequencer::FirstImage::Loaded && exit_.MayEnd()) {
+    if (p_.window.IsOpen()) exit_.StartShutdown();
+    return;
   }
   HideCursor();
-  sequencer_.ShowFirstImage();
+  if (first == Sequencer::FirstImage::Loaded) sequencer_.ShowFirstImage();
   scene_.form1.Clear(kBlack);
 
   waiting_ = true;
-  while (!run_.ExitRequested) p_.pump.WaitForEvents();
+  for (;;) {
+    while (!run_.ExitRequested) p_.pump.WaitForEvents();
+    if (exit_.MayEnd()) break;
+    // Pulling out the disk that holds the pictures must not unlock the screen.
+    exit_.Halt();
+    scene_.picture2.visible = false;
+    scene_.form1.Clear(kBlack);
+  }
   waiting_ = false;
   exit_.StartShutdown();
 }

@@ -1,6 +1,8 @@
 // What ends a run, on the virtual host.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "settings/data_file.h"
 #include "support/saver_harness.h"
 
@@ -144,6 +146,64 @@ TEST_F(ExitTest, ActivityAfterTheRequestOnlySetsItAgain) {
     h.host.window.MoveMouse(InputTarget::Form1, 2, 2);
   }});
   EXPECT_EQ(h.dialogs.passwordChecks, 1);
+}
+
+// A failure that would end the show: in a protected run the screen stays covered and
+// locked until the password, in an unprotected one the run ends as before.
+TEST(FailureExitTest, OnlyThePasswordEndsAProtectedRun) {
+  enum class Fault { FirstPictureFails, SecondPictureFails, SecondResizeFails, FolderEmptied };
+  struct Case {
+    const char* what;
+    Fault fault;
+  } cases[] = {
+      {"the first picture cannot be shown", Fault::FirstPictureFails},
+      {"a later picture cannot be shown", Fault::SecondPictureFails},
+      {"a later picture cannot be resized", Fault::SecondResizeFails},
+      {"the pictures are gone", Fault::FolderEmptied},
+  };
+  for (const auto& c : cases) {
+    for (const bool protectedRun : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (protectedRun ? ", protected" : ", unprotected"));
+      SaverHarness h;
+      auto& a = h.AddPicture("A.BMP", 100, 80);
+      auto& b = h.AddPicture("B.BMP", 1000, 800, 2);  // larger than the screen: resized
+      if (c.fault == Fault::FirstPictureFails) a.failLoad = true;
+      if (c.fault == Fault::SecondPictureFails) b.failLoad = true;
+      if (c.fault == Fault::SecondResizeFails) b.failResize = true;
+      h.Configure(EffectKeys({1}) + "DelayOption=2\n");
+      if (protectedRun) {
+        DataRecord r;
+        r.Password = "secret";
+        r.PassProt = 1;
+        h.host.dir.Write("config/tovan.dat", DataFile::Encode(r));
+      }
+      if (c.fault == Fault::FolderEmptied)
+        h.host.pump.At(1000, [&h] {
+          std::filesystem::remove(h.ImgDir() + "A.BMP");
+          std::filesystem::remove(h.ImgDir() + "B.BMP");
+          h.host.imaging.files.clear();
+        });
+      bool endedAlone = true;
+      h.host.pump.At(20'000, [&] {
+        endedAlone = false;
+        EXPECT_EQ(h.host.window.IsOpen(), protectedRun) << "still covered";
+        if (!protectedRun) return;
+        EXPECT_FALSE(h.saver->timer(3).enabled()) << "the show stopped";
+        EXPECT_EQ(h.dialogs.passwordChecks, 0);
+        h.host.window.Key(InputTarget::Form1);
+        EXPECT_EQ(h.dialogs.passwordChecks, 1) << "activity opens the check";
+        EXPECT_TRUE(h.host.window.IsOpen()) << "a cancelled check leaves it locked";
+      });
+      h.host.pump.At(21'000, [&] {
+        if (h.host.window.IsOpen()) h.dialogs.AcceptPassword();
+      });
+      h.Start("/s");
+      h.RunUntilFinished(60'000);
+      EXPECT_FALSE(h.host.messages.shown.empty()) << "the failure was told";
+      EXPECT_EQ(endedAlone, !protectedRun);
+      EXPECT_EQ(h.host.desktop.cursorCount, 0);
+    }
+  }
 }
 
 // Another program holds the keyboard when a protected run starts.

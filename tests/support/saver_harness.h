@@ -28,7 +28,9 @@ class RecordingDialogs : public DialogHost {
   void ClosePasswordCheck() override {}
   // The right password, as the real check takes it: the run is to end.
   void AcceptPassword() {
-    if (run) run->ExitRequested = true;
+    if (!run) return;
+    run->EndAllowed = true;
+    run->ExitRequested = true;
   }
   int optionsOpened = 0;
   bool optionsLoaded = false, keepOptionsOpen = false;
