@@ -3,9 +3,11 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <cstdio>
 #include <string>
 
 #include "dialogs/saver_dialogs.h"
+#include "platform/qt/qt_display.h"
 #include "platform/qt/qt_platform.h"
 #include "startup/saver.h"
 
@@ -16,6 +18,10 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
   // Surfaces are in device pixels; the saver does its own twips arithmetic.
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  if (std::string display; !bf::qt::DisplayAnswers(display)) {
+    std::fprintf(stderr, "brightfolio: cannot open display %s\n", display.c_str());
+    return 1;
+  }
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName("Brightfolio");
