@@ -1,5 +1,6 @@
 // The real host's desktop services, offscreen.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QThread>
@@ -33,6 +34,53 @@ TEST(QtHostTest, TheLockGoesWithItsHolder) {
   }
   QtDesktop again;
   EXPECT_TRUE(again.AcquireInstanceLock("brightfolio"));
+  qunsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(QtHostTest, WithoutARuntimeFolderTheLockLivesInTheUsersOwnCache) {
+  test::TempDir dir;
+  struct Case {
+    const char* what;
+    std::string runtime;  // "" unset
+  } cases[] = {
+      {"no runtime folder", ""},
+      {"a runtime folder others can write to", dir.path() + "shared"},
+      {"a runtime folder that does not exist", dir.path() + "missing"},
+  };
+  std::filesystem::create_directory(dir.path() + "shared");
+  std::filesystem::permissions(dir.path() + "shared", std::filesystem::perms::all);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string cache = dir.path() + "cache-" + std::to_string(&c - cases);
+    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(cache));
+    if (c.runtime.empty()) qunsetenv("XDG_RUNTIME_DIR");
+    else qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(c.runtime));
+    QtDesktop first, second;
+    EXPECT_TRUE(first.AcquireInstanceLock("brightfolio"));
+    EXPECT_FALSE(second.AcquireInstanceLock("brightfolio")) << "the lock holds";
+    const auto folder = std::filesystem::path(cache) / "brightfolio";
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    const auto perms = std::filesystem::status(folder).permissions();
+    EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+              std::filesystem::perms::none);
+    EXPECT_FALSE(std::filesystem::exists(c.runtime + "/brightfolio-" + std::to_string(::getuid()) +
+                                         "-brightfolio.lock"));
+  }
+  qunsetenv("XDG_CACHE_HOME");
+  qunsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(QtHostTest, ALinkInPlaceOfTheLockIsNotFollowed) {
+  test::TempDir dir;
+  std::filesystem::create_directory(dir.path() + "run");
+  std::filesystem::permissions(dir.path() + "run", std::filesystem::perms::owner_all);
+  qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir.path() + "run"));
+  const std::string target = dir.path() + "elsewhere";
+  std::filesystem::create_symlink(target, dir.path() + "run/brightfolio-" +
+                                              std::to_string(::getuid()) + "-brightfolio.lock");
+  QtDesktop d;
+  d.AcquireInstanceLock("brightfolio");
+  EXPECT_FALSE(std::filesystem::exists(target)) << "the link was followed";
   qunsetenv("XDG_RUNTIME_DIR");
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -78,14 +79,45 @@ bool QtDesktop::TryInputGrab() {
   return false;
 }
 
+namespace {
+
+// A folder no other user can put files into: a directory (not a link to one) owned
+// by this user, writable by nobody else.
+bool PrivateFolder(const QString& dir) {
+  struct stat st {};
+  if (dir.isEmpty() || ::lstat(dir.toLocal8Bit().constData(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 022) == 0;
+}
+
+// The runtime folder, or else a cache folder of the user's own: a lock in a shared
+// folder such as /tmp could be made first by another user, who would then keep the
+// saver from starting.
+QString LockFolder() {
+  const QString run = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (PrivateFolder(run)) return run;
+  QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+  if (cache.isEmpty() || !QDir::isAbsolutePath(cache)) cache = QDir::homePath() + "/.cache";
+  QDir().mkpath(cache);
+  const QString dir = cache + "/brightfolio";
+  ::mkdir(dir.toLocal8Bit().constData(), 0700);
+  return PrivateFolder(dir) ? dir : QString();
+}
+
+}  // namespace
+
 bool QtDesktop::AcquireInstanceLock(const std::string& programName) {
-  QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (dir.isEmpty() || !QFileInfo(dir).isDir()) dir = QDir::tempPath();
+  const QString dir = LockFolder();
+  if (dir.isEmpty()) return true;  // no safe place for a lock: better a second saver than none
   QString base = QFileInfo(QString::fromStdString(programName)).fileName();
   const QString path = QDir(dir).filePath(
       QString("brightfolio-%1-%2.lock").arg(::getuid()).arg(base.isEmpty() ? "saver" : base));
-  int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return true;  // no lock to be had: better a second saver than none
+  int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())) {
+    ::close(fd);
+    fd = -1;
+  }
+  if (fd < 0) return true;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     return false;
