@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace bf {
@@ -87,17 +89,71 @@ Place Locate(const IniText& ini, const std::string& section, const std::string& 
   return p;
 }
 
+std::string Lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// "section\nkey", both lower case: where a read finds its key.
+std::string IndexKey(const std::string& section, const std::string& key) {
+  return Lower(section) + '\n' + Lower(key);
+}
+
 }  // namespace
+
+// The lines, and where each key stands by the rules Locate follows (the first
+// section of a name, the first key in it), so that a burst of reads of a large file
+// costs one pass.
+struct IniProfile::Parsed {
+  std::string path;
+  FileStamp stamp;
+  IniText ini;
+  std::unordered_map<std::string, size_t> keyLines;
+
+  void Index() {
+    std::unordered_set<std::string> seen;
+    std::optional<std::string> section;  // the section being read, if it counts
+    for (size_t i = 0; i < ini.lines.size(); ++i) {
+      if (auto name = SectionOf(ini.lines[i])) {
+        const std::string lower = Lower(*name);
+        section = seen.insert(lower).second ? std::optional(lower) : std::nullopt;
+        continue;
+      }
+      if (!section) continue;
+      const std::string t = Trim(ini.lines[i]);
+      if (t.empty() || t[0] == ';' || t[0] == '#') continue;
+      const auto eq = t.find('=');
+      if (eq == std::string::npos) continue;
+      keyLines.emplace(*section + '\n' + Lower(Trim(t.substr(0, eq))), i);
+    }
+  }
+};
+
+IniProfile::IniProfile(Files& files) : files_(files) {}
+
+IniProfile::~IniProfile() = default;
+
+std::shared_ptr<const IniProfile::Parsed> IniProfile::Parse(const std::string& path) {
+  const std::optional<FileStamp> stamp = files_.Stamp(path);
+  if (stamp && cache_ && cache_->path == path && cache_->stamp == *stamp) return cache_;
+  auto ini = Load(files_, path);
+  if (!ini) return nullptr;
+  auto parsed = std::make_shared<Parsed>(Parsed{path, stamp.value_or(FileStamp{}), std::move(*ini), {}});
+  parsed->Index();
+  // Without a stamp there is no telling a later version apart: no reuse.
+  cache_ = stamp ? parsed : nullptr;
+  return parsed;
+}
 
 std::optional<std::string> IniProfile::Read(const std::string& section, const std::string& key,
                                             const std::string& file) {
   const std::string path = files_.Resolve(file);
   if (!files_.Exists(path)) return std::nullopt;
-  auto ini = Load(files_, path);
-  if (!ini) return std::nullopt;
-  Place p = Locate(*ini, section, key);
-  if (!p.keyLine) return std::nullopt;
-  return ValueOf(ini->lines[*p.keyLine], key);
+  const auto parsed = Parse(path);
+  if (!parsed) return std::nullopt;
+  const auto at = parsed->keyLines.find(IndexKey(section, key));
+  if (at == parsed->keyLines.end()) return std::nullopt;
+  return ValueOf(parsed->ini.lines[at->second], key);
 }
 
 bool IniProfile::Write(const std::string& section, const std::string& key,
@@ -105,9 +161,9 @@ bool IniProfile::Write(const std::string& section, const std::string& key,
   const std::string path = files_.Resolve(file);
   IniText ini;
   if (files_.Exists(path)) {
-    auto loaded = Load(files_, path);
-    if (!loaded) return false;
-    ini = std::move(*loaded);
+    const auto parsed = Parse(path);
+    if (!parsed) return false;
+    ini = parsed->ini;
   }
   const std::string entry = key + "=" + value;
   Place p = Locate(ini, section, key);
@@ -122,6 +178,7 @@ bool IniProfile::Write(const std::string& section, const std::string& key,
   }
   std::string out;
   for (const auto& l : ini.lines) out += l + (ini.crlf ? "\r\n" : "\n");
+  cache_ = nullptr;
   return files_.WriteAll(path, std::vector<uint8_t>(out.begin(), out.end()));
 }
 

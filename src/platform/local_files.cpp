@@ -109,4 +109,11 @@ bool LocalFiles::MakeFolders(const std::string& path) {
   return fs::is_directory(path, ec);
 }
 
+std::optional<FileStamp> LocalFiles::Stamp(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileStamp{uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size),
+                   int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
 }  // namespace bf

@@ -16,6 +16,7 @@ class LocalFiles : public Files {
                 bool ownerOnly = false) override;
   std::optional<std::vector<std::string>> ListFiles(const std::string& folder) override;
   bool MakeFolders(const std::string& path) override;
+  std::optional<FileStamp> Stamp(const std::string& path) override;
 };
 
 }  // namespace bf

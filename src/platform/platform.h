@@ -63,9 +63,19 @@ class Profile {
                      const std::string& value, const std::string& file) = 0;
 };
 
+// What tells one version of a file from another: a write that replaces the file
+// changes its identity, one in place its time or size.
+struct FileStamp {
+  uint64_t device = 0, inode = 0, size = 0;
+  int64_t modifiedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 class Files {
  public:
   virtual ~Files() = default;
+  // nullopt when the file does not exist or the host cannot tell.
+  virtual std::optional<FileStamp> Stamp(const std::string&) { return std::nullopt; }
   // A path whose last component matches an existing entry of its folder without
   // regard to case resolves to that entry; otherwise the path comes back unchanged.
   virtual std::string Resolve(const std::string& path) = 0;
@@ -83,7 +93,8 @@ class Files {
   virtual bool MakeFolders(const std::string& path) = 0;
 };
 
-enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
+// YesNoDefaultNo: Yes and No with No as the default button (Enter).
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, YesNoDefaultNo };
 enum class MsgIcon { None, Information, Exclamation, Critical, Question };
 enum class MsgAnswer { Ok, Cancel, Yes, No, Retry };
 

@@ -5,6 +5,7 @@
 // then ignored, as the dialogs expect to go on with their next write.
 #include "settings/settings.h"
 
+#include <climits>
 #include <cstdio>
 
 #include "settings/data_file.h"
@@ -17,6 +18,9 @@ constexpr const char* kIniName = "tovan.INI";
 constexpr const char* kMain = "tovan";
 constexpr const char* kSound = "csound";
 constexpr size_t kReadLimit = 80;
+// Keys that hold a path read up to the system's limit: an 80-character cut would send
+// the saver to another folder than the one the user chose.
+constexpr size_t kPathReadLimit = PATH_MAX;
 constexpr const char* kWriteError = "Error while writing profile string";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -77,10 +81,10 @@ int16_t SettingsStore::ParseNumber(const std::string& text, int16_t fallback) {
 std::string SettingsStore::IniPath() const { return files_.Resolve(s_.SettingsDir + kIniName); }
 
 std::string SettingsStore::ReadKey(const std::string& folder, const std::string& section,
-                                   const std::string& key) {
+                                   const std::string& key, size_t limit) {
   auto v = profile_.Read(section, key, files_.Resolve(folder + kIniName));
   if (!v) return {};
-  std::string s = v->substr(0, kReadLimit);
+  std::string s = v->substr(0, limit);
   return s.substr(0, s.find('\0'));
 }
 
@@ -97,9 +101,9 @@ void SettingsStore::WriteKey(const std::string& section, const std::string& key,
 }
 
 void SettingsStore::LoadSettings(const std::string& folder) {
-  s_.HomeDir = ReadKey(folder, kMain, "HomeDir");
+  s_.HomeDir = ReadKey(folder, kMain, "HomeDir", kPathReadLimit);
   data_.ReadDataFile();
-  s_.ImgDir = ReadKey(folder, kMain, "ImgDir");
+  s_.ImgDir = ReadKey(folder, kMain, "ImgDir", kPathReadLimit);
   if (s_.ImgDir.empty()) s_.ImgDir = s_.SettingsDir;
   s_.SeOption = ReadNumber(folder, kMain, "SeOption", 2);
   if (s_.SeOption <= 0 || (s_.SeOption > EffectCount && s_.SeOption != RandomEffect))
@@ -148,13 +152,13 @@ void SettingsStore::ReadSoundOff(const std::string& folder) {
 }
 
 std::string SettingsStore::ReadSoundFile(const std::string& folder, const std::string& imageKey) {
-  std::string all = ReadKey(folder, kSound, "AllImageFiles");
+  std::string all = ReadKey(folder, kSound, "AllImageFiles", kPathReadLimit);
   if (!all.empty()) {
     s_.AllImagesSound = all;
     return all;
   }
   s_.AllImagesSound.clear();
-  return imageKey.empty() ? std::string() : ReadKey(folder, kSound, imageKey);
+  return imageKey.empty() ? std::string() : ReadKey(folder, kSound, imageKey, kPathReadLimit);
 }
 
 int16_t SettingsStore::ReadLoopFlag(const std::string& folder, const std::string& imageKey) {

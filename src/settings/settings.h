@@ -92,8 +92,9 @@ class SettingsStore {
  private:
   std::string IniPath() const;
   // Reads a key as the profile functions do: at most 80 characters, "" when missing.
+  // Values are cut at limit characters (80, as the profile functions read).
   std::string ReadKey(const std::string& folder, const std::string& section,
-                      const std::string& key);
+                      const std::string& key, size_t limit = 80);
   int16_t ReadNumber(const std::string& folder, const std::string& section,
                      const std::string& key, int16_t dflt);
   void WriteKey(const std::string& section, const std::string& key, const std::string& value);

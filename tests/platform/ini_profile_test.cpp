@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "support/virtual_host.h"
 
 namespace bf::test {
@@ -59,6 +62,54 @@ TEST_F(IniFixture, BinaryContentSurvivesAWrite) {
   const std::string after = host.dir.Read("config/tovan.INI");
   EXPECT_NE(after.find(std::string("B\0C=3", 5)), std::string::npos);
   EXPECT_NE(after.find("Z=9"), std::string::npos);
+}
+
+// Reads and writes find the same line: the first section of a name, the first key in
+// it, names without case, comments and lines without "=" skipped.
+TEST_F(IniFixture, ReadsAndWritesAgreeOnWhichLineCounts) {
+  const std::string text =
+      "x=outside\n[Tovan]\n; ImgDir=/comment/\nnot a key\nIMGDIR = /first/\nimgdir=/second/\n"
+      "[other]\nImgDir=/other/\n[TOVAN]\nImgDir=/second section/\nLater=1\n";
+  struct Case {
+    const char* section;
+    const char* key;
+    std::optional<std::string> value;
+  } cases[] = {
+      {"tovan", "ImgDir", "/first/"},   {"TOVAN", "imgdir", "/first/"},
+      {"other", "imgdir", "/other/"},   {"tovan", "Later", std::nullopt},
+      {"tovan", "x", std::nullopt},     {"tovan", "not a key", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    host.WriteIni(text);
+    EXPECT_EQ(host.profile.Read(c.section, c.key, Path()), c.value) << c.section << "/" << c.key;
+    // A write changes the line the read found (or adds one to the first section).
+    ASSERT_TRUE(host.profile.Write(c.section, c.key, "new", Path()));
+    EXPECT_EQ(host.profile.Read(c.section, c.key, Path()), "new") << c.section << "/" << c.key;
+  }
+}
+
+// Reads reuse the parse while the file stays the same, and see every change to it:
+// a replaced file, one rewritten in place, one removed.
+TEST_F(IniFixture, ReadsFollowEveryChangeOfTheFile) {
+  IniProfile ini(host.files);
+  auto write = [this](const std::string& text, bool inPlace) {
+    if (inPlace) {
+      std::ofstream(Path(), std::ios::binary | std::ios::trunc) << text;
+    } else {
+      host.files.WriteAll(Path(), std::vector<uint8_t>(text.begin(), text.end()));
+    }
+  };
+  write("[tovan]\nImgDir=/one/\n", false);
+  EXPECT_EQ(ini.Read("tovan", "ImgDir", Path()), "/one/");
+  EXPECT_EQ(ini.Read("tovan", "ImgDir", Path()), "/one/");
+  write("[tovan]\nImgDir=/two/\n", false);  // same size, another file
+  EXPECT_EQ(ini.Read("tovan", "ImgDir", Path()), "/two/");
+  write("[tovan]\nImgDir=/three/\n", true);
+  EXPECT_EQ(ini.Read("tovan", "ImgDir", Path()), "/three/");
+  ASSERT_TRUE(ini.Write("tovan", "ImgDir", "/four/", Path()));
+  EXPECT_EQ(ini.Read("tovan", "ImgDir", Path()), "/four/");
+  std::filesystem::remove(Path());
+  EXPECT_EQ(ini.Read("tovan", "ImgDir", Path()), std::nullopt);
 }
 
 }  // namespace

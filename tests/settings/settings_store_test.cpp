@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <filesystem>
 #include <random>
 
@@ -300,8 +302,10 @@ TEST(SettingsStoreTest, FileNameCaseDoesNotMatter) {
   }
 }
 
-TEST(SettingsStoreTest, ValuesAreCutToEightyCharacters) {
-  for (size_t len : {1u, 79u, 80u, 81u, 200u, 5000u}) {
+// Keys that hold a path read up to the system's path limit, every other key up to 80
+// characters, and the file always keeps the whole value.
+TEST(SettingsStoreTest, PathsReadWholeOtherValuesAreCutToEightyCharacters) {
+  for (size_t len : {1u, 79u, 80u, 81u, 200u, 4095u, 5000u}) {
     Rig rig;
     std::string dir = "/";
     while (dir.size() < len) dir += char('a' + dir.size() % 26);
@@ -309,10 +313,14 @@ TEST(SettingsStoreTest, ValuesAreCutToEightyCharacters) {
     rig.store.SaveImgDir();
     rig.s.WPCreateDate = dir;
     rig.store.SaveWPCreateDate();
+    rig.store.WriteSoundText("A.JPG", dir + ".wav");
+    rig.store.WriteSoundText("AllImageFiles", "");
     rig.s = Settings{};
     rig.StartUp();
-    EXPECT_EQ(rig.s.ImgDir, dir.substr(0, 80)) << len;
+    EXPECT_EQ(rig.s.ImgDir, dir.substr(0, PATH_MAX)) << len;
     EXPECT_EQ(rig.s.WPCreateDate, dir.substr(0, 80)) << len;
+    EXPECT_EQ(rig.store.ReadSoundFile(rig.s.SettingsDir, "A.JPG"), (dir + ".wav").substr(0, PATH_MAX))
+        << len;
     EXPECT_NE(rig.Ini().find(dir), std::string::npos) << "the file keeps the whole value";
   }
 }
