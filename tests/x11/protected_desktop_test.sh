@@ -92,7 +92,20 @@ if [ -n "$BOX" ]; then
   region_drawn "$BOX" && pass "the message box is drawn" || fail "the message box is not drawn"
   # Its OK button sits at the lower right.
   xdotool mousemove $((BX + BW - 50)) $((BY + BH - 22)) click 1
+  gone=no
+  for _ in $(seq 1 30); do
+    "$XPROBE" mapped-windows | grep -q " $BOX Brightfolio$" || { gone=yes; break; }
+    sleep 0.1
+  done
+  [ "$gone" = yes ] && pass "a click on OK closes it" || fail "the click on OK did nothing"
+  # Protected, the run without pictures still ends only through the password.
+  sleep 0.5
+  xdotool key a
+  wait_for "Password Protection" 5 && pass "then the password check" || fail "no password check"
+  sleep 0.3
+  xdotool type --delay 30 "secret"
+  xdotool key Return
   wait_exit $SAVER 5
-  [ "$STATUS" = 0 ] && pass "a click on OK closes it" || fail "the click on OK did nothing ($STATUS)"
+  [ "$STATUS" = 0 ] && pass "and the password ends it" || fail "status after the password: $STATUS"
 fi
 finish

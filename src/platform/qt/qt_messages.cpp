@@ -16,7 +16,10 @@ namespace {
 // while the box is still there.
 class GrabbingBox : public QMessageBox {
  public:
-  GrabbingBox(QWidget* parent, GrabHolder& grab) : QMessageBox(parent), grab_(grab) {}
+  GrabbingBox(QWidget* parent, GrabHolder& grab) : QMessageBox(parent), grab_(grab) {
+    // Qt closes a box through its buttons without done(): the click comes first.
+    connect(this, &QMessageBox::buttonClicked, this, [this] { HandBack(); });
+  }
 
   // Before exec: remember who holds the grab now, and watch for the box's exposure.
   void Arm() {
@@ -32,6 +35,12 @@ class GrabbingBox : public QMessageBox {
   }
 
  protected:
+  // Whatever else closed it (the window manager): the grab goes back all the same.
+  void hideEvent(QHideEvent* e) override {
+    HandBack();
+    QMessageBox::hideEvent(e);
+  }
+
   bool eventFilter(QObject* o, QEvent* e) override {
     if (e->type() == QEvent::Expose && o == windowHandle() && from_ && !grab_.Holds(windowHandle()))
       grab_.Take(windowHandle());
