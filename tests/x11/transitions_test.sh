@@ -1,22 +1,28 @@
 # Each transition family in the real window: a change caught in the middle shows part
 # old (or black) and part new, and every change ends on the exact picture.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/frames.sh"
 
 read -r SW SH <<<"$(screen_size | tr x ' ')"
+# The old picture fills the screen in red; the new one, smaller and centred, is noise
+# with full green, so the last frame shows whether every pixel of it landed in its
+# place and nothing of the old one is left around it.
 convert -size "${SW}x${SH}" xc:'#ff0000' BMP3:"$TMP/images/A.BMP"
-convert -size "${SW}x${SH}" xc:'#00ff00' BMP3:"$TMP/images/B.BMP"
-# A grid of probes over the whole picture, corners included.
+noise_picture $(( SW * 3 / 8 * 2 )) $(( SH * 3 / 8 * 2 )) "$TMP/images/B.BMP"
+placed_frame "$TMP/images/B.BMP" "$TMP/B.ppm"
+# A grid of probes over the whole new picture, corners included.
 PROBES=()
 for fy in 0 1 2 3 4; do
   for fx in 0 1 2 3 4; do
-    PROBES+=($(( (SW - 1) * fx / 4 )) $(( (SH - 1) * fy / 4 )))
+    PROBES+=($(( PIC_X + (PIC_W - 1) * fx / 4 )) $(( PIC_Y + (PIC_H - 1) * fy / 4 )))
   done
 done
 
 run_family() {  # run_family NAME "EFFECTS"
   local name=$1 effects=$2
   write_ini "$effects" "DelayOption=2
-DelayFactor=5"
+DelayFactor=5
+EnlargeImage=0"
   "$BIN" /s & local P=$!; PIDS+=("$P")
   wait_window 10 || { fail "$name: no window"; return; }
   local mixed=0 sawGreen=0 frames=0
@@ -26,7 +32,7 @@ DelayFactor=5"
     row=$(pixels "${PROBES[@]}")
     frames=$((frames + 1))
     for c in $row; do
-      case $c in ff0000) red=$((red + 1));; 00ff00) green=$((green + 1));; 000000) black=$((black + 1));; esac
+      case $c in ff0000) red=$((red + 1));; ??ff??) green=$((green + 1));; 000000) black=$((black + 1));; esac
     done
     if [ $green -gt 0 ] || [ $red -gt 0 ]; then
       if [ $((red + green)) -lt 25 ] || { [ $red -gt 0 ] && [ $green -gt 0 ]; }; then
@@ -39,11 +45,9 @@ DelayFactor=5"
   [ $mixed -gt 0 ] && pass "$name: caught in the middle of a change ($mixed of $frames frames)" \
     || fail "$name: no frame in the middle of a change ($frames frames)"
   if [ $sawGreen -eq 1 ]; then
-    sleep 0.3
-    local final
-    final=$(pixels "${PROBES[@]}")
-    [ "$(echo $final | tr ' ' '\n' | sort -u | tr -d '\n')" = 00ff00 ] \
-      && pass "$name: ends on the exact picture" || fail "$name: final frame not the picture: $final"
+    # Within the display time (2 s), before the next change begins.
+    wait_frame "$TMP/B.ppm" 1 "$name-end" && pass "$name: ends on the exact picture" \
+      || fail "$name: final frame not the picture: $FRAME_DIFF"
   else
     fail "$name: never ended on the second picture"
   fi

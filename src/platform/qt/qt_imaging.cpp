@@ -104,9 +104,9 @@ JpegInfo ScanJpeg(const QByteArray& bytes) {
       // Entropy-coded data runs to the next marker that is neither a stuffed 0xFF00
       // nor a restart marker.
       for (;;) {
-        const void* ff = std::memchr(d + pos, 0xFF, n - pos);
-        if (!ff) return info;
-        pos = size_t(static_cast<const uchar*>(ff) - d);
+        const void* mark = std::memchr(d + pos, 0xFF, n - pos);
+        if (!mark) return info;
+        pos = size_t(static_cast<const uchar*>(mark) - d);
         if (pos + 1 >= n) return info;
         const uchar next = d[pos + 1];
         if (next == 0x00 || (next >= 0xD0 && next <= 0xD7) || next == 0xFF) {

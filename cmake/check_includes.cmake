@@ -1,0 +1,156 @@
+# Include guards, run as a script:
+#   cmake -DSRC_DIR=<src> -DCHECK=layers [-DLAYER=<folder>] [-DSTAMP=<file>] -P check_includes.cmake
+#   cmake -DSRC_DIR=<src> -DCHECK=toolkits -P check_includes.cmake
+#
+# `layers`: the folders of src/ stand in the order below and each may include only
+# itself and the folders before it; src/platform/qt and src/main.cpp stand above them
+# all. A quoted include is resolved as the compiler does (the including file's folder,
+# then src/), an angled one only when it names a file of src/, so a stray
+# <effects/effects.h> is caught too. `toolkits`: Qt, SDL and X11 headers belong to
+# src/platform/qt and src/main.cpp alone; the core stays plain C++.
+#
+# Every offence is printed as src/FILE:LINE: so editors jump to it; the script then
+# fails. (No semicolons in the messages: they would split CMake's lists.)
+cmake_minimum_required(VERSION 3.25)
+cmake_policy(VERSION 3.25)
+
+set(ORDER platform settings catalogue effects startup dialogs)
+set(INCLUDE_RE "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"]")
+set(TOOLKIT_RE "^(Q[A-Za-z0-9_]*|Qt[A-Za-z0-9_]*/.*|q[a-z0-9_]+\\.h|SDL[A-Za-z0-9_]*(/.*|\\.h)?|X11/.*|xcb/.*)$")
+
+if(NOT SRC_DIR OR NOT CHECK)
+  message(FATAL_ERROR "check_includes.cmake needs -DSRC_DIR=... and -DCHECK=layers|toolkits")
+endif()
+cmake_path(ABSOLUTE_PATH SRC_DIR NORMALIZE)
+string(REGEX REPLACE "/$" "" SRC_DIR "${SRC_DIR}")
+
+# The layer a path relative to src/ belongs to, as a rank: the folders 0..5 in ORDER,
+# then the Qt host and main.cpp; -1 for anything else.
+function(layer_rank rel out_rank out_name)
+  if(rel MATCHES "^platform/qt/")
+    set(${out_rank} 6 PARENT_SCOPE)
+    set(${out_name} "platform/qt" PARENT_SCOPE)
+    return()
+  endif()
+  if(rel STREQUAL "main.cpp")
+    set(${out_rank} 7 PARENT_SCOPE)
+    set(${out_name} "main.cpp" PARENT_SCOPE)
+    return()
+  endif()
+  string(REGEX MATCH "^[^/]+" top "${rel}")
+  list(FIND ORDER "${top}" rank)
+  set(${out_rank} ${rank} PARENT_SCOPE)
+  set(${out_name} "${top}" PARENT_SCOPE)
+endfunction()
+
+# Where an include names a file of src/: its path relative to src/, or "" when it names
+# none (a system header, or a quoted name found nowhere: then OUT_MISSING is set).
+function(resolve file kind inc out_rel out_missing)
+  get_filename_component(dir "${file}" DIRECTORY)
+  set(found "")
+  if(kind STREQUAL "\"" AND EXISTS "${dir}/${inc}" AND NOT IS_DIRECTORY "${dir}/${inc}")
+    set(found "${dir}/${inc}")
+  elseif(EXISTS "${SRC_DIR}/${inc}" AND NOT IS_DIRECTORY "${SRC_DIR}/${inc}")
+    set(found "${SRC_DIR}/${inc}")
+  endif()
+  set(${out_missing} FALSE PARENT_SCOPE)
+  if(found STREQUAL "")
+    if(kind STREQUAL "\"")
+      set(${out_missing} TRUE PARENT_SCOPE)
+    endif()
+    set(${out_rel} "" PARENT_SCOPE)
+    return()
+  endif()
+  cmake_path(NORMAL_PATH found)
+  file(RELATIVE_PATH rel "${SRC_DIR}" "${found}")
+  set(${out_rel} "${rel}" PARENT_SCOPE)
+endfunction()
+
+# Runs the macro CHECKER for every include of every file in FILES, with frel (the file,
+# relative to src/), line, kind (< or "), inc (the name), rel and missing (from
+# resolve) set; CHECKER appends to PROBLEMS.
+function(each_include files checker)
+  foreach(f IN LISTS files)
+    file(RELATIVE_PATH frel "${SRC_DIR}" "${f}")
+    file(STRINGS "${f}" lines)
+    set(line 0)
+    foreach(text IN LISTS lines)
+      math(EXPR line "${line} + 1")
+      if(text MATCHES "${INCLUDE_RE}")
+        set(kind "${CMAKE_MATCH_1}")
+        set(inc "${CMAKE_MATCH_2}")
+        resolve("${f}" "${kind}" "${inc}" rel missing)
+        cmake_language(CALL ${checker})
+      endif()
+    endforeach()
+  endforeach()
+  set(PROBLEMS "${PROBLEMS}" PARENT_SCOPE)
+endfunction()
+
+# A file of LAYER (rank own_rank) includes only its own layer and those before it.
+macro(check_layer)
+  if(missing)
+    list(APPEND PROBLEMS "src/${frel}:${line}: includes \"${inc}\", which is no file of src/")
+  elseif(rel MATCHES "^\\.\\./")
+    list(APPEND PROBLEMS "src/${frel}:${line}: includes \"${inc}\" from outside src/, \
+but ${layer} may include only ${allowed_text}")
+  elseif(NOT rel STREQUAL "")
+    layer_rank("${rel}" rank name)
+    if(rank LESS 0 OR rank GREATER own_rank)
+      list(APPEND PROBLEMS "src/${frel}:${line}: includes \"${inc}\" (${name}), \
+but ${layer} may include only ${allowed_text}")
+    endif()
+  endif()
+endmacro()
+
+# No toolkit header outside the Qt host and main.cpp; a quoted name of our own (say
+# "quota.h") is none.
+macro(check_toolkit)
+  if(frel MATCHES "^platform/qt/" OR frel STREQUAL "main.cpp")
+  elseif((rel STREQUAL "" OR rel MATCHES "^\\.\\./") AND inc MATCHES "${TOOLKIT_RE}")
+    list(APPEND PROBLEMS "src/${frel}:${line}: includes <${inc}>, \
+but Qt, SDL and X11 belong to src/platform/qt and src/main.cpp alone")
+  endif()
+endmacro()
+
+set(PROBLEMS "")
+if(CHECK STREQUAL "layers")
+  if(LAYER)
+    set(layers "${LAYER}")
+  else()
+    set(layers ${ORDER})
+  endif()
+  foreach(layer IN LISTS layers)
+    list(FIND ORDER "${layer}" own_rank)
+    if(own_rank LESS 0)
+      message(FATAL_ERROR "check_includes.cmake: ${layer} is no layer (${ORDER})")
+    endif()
+    list(SUBLIST ORDER 0 ${own_rank} allowed)
+    list(APPEND allowed "${layer}")
+    list(JOIN allowed ", " allowed_text)
+    # Only the folder itself: platform/qt is a layer of its own.
+    file(GLOB files "${SRC_DIR}/${layer}/*.cpp" "${SRC_DIR}/${layer}/*.h")
+    list(SORT files)
+    each_include("${files}" check_layer)
+  endforeach()
+elseif(CHECK STREQUAL "toolkits")
+  file(GLOB_RECURSE files "${SRC_DIR}/*.cpp" "${SRC_DIR}/*.h")
+  list(SORT files)
+  each_include("${files}" check_toolkit)
+else()
+  message(FATAL_ERROR "check_includes.cmake: CHECK is layers or toolkits, not ${CHECK}")
+endif()
+
+if(PROBLEMS)
+  list(LENGTH PROBLEMS count)
+  list(JOIN PROBLEMS "\n" text)
+  message("${text}")
+  if(CHECK STREQUAL "layers")
+    message(FATAL_ERROR "${count} include(s) against the layer order")
+  else()
+    message(FATAL_ERROR "${count} toolkit include(s) in the core")
+  endif()
+endif()
+if(STAMP)
+  file(TOUCH "${STAMP}")
+endif()
