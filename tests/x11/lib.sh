@@ -69,6 +69,19 @@ window_geometry() {
     '{ n = $3; for (i = 4; i <= NF; i++) n = n " " $i } n == t { print $2; exit }'
 }
 
+# Waits until the window titled $1 is on screen (or, with "gone", off it) for up
+# to $2 seconds.
+wait_for() {  # wait_for "TITLE" SECONDS [gone]
+  local n=$(( $2 * 10 ))
+  for _ in $(seq 1 "$n"); do
+    if [ "${3:-}" = gone ]; then [ -z "$(window_geometry "$1")" ] && return 0
+    else [ -n "$(window_geometry "$1")" ] && return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+window_up() { [ -n "$(window_geometry "$1")" ]; }
+
 # True when the screen's region WxH+X+Y shows a window drawn as dialogs are: mostly
 # light background with some dark text on it (a window that does not paint shows
 # what lies behind it).

@@ -9,15 +9,6 @@ write_ini "1" "DelayOption=30"
 # data file's key, protection on.
 printf '\x00\x00\x00\x00\x00\x00\x06\x00\x1d\x0a\x01\x05\x04\x18\x01\x00' > "$CONF/tovan.dat"
 
-window_up() { "$XPROBE" mapped-windows 2>/dev/null | grep -q "$1"; }
-wait_for() {  # wait_for "TITLE" SECONDS [gone]
-  local n=$(( $2 * 10 ))
-  for _ in $(seq 1 "$n"); do
-    if [ "${3:-}" = gone ]; then window_up "$1" || return 0; else window_up "$1" && return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
 
 xdotool mousemove 5 5
 "$BIN" /s & SAVER=$!; PIDS+=("$SAVER")

@@ -13,15 +13,6 @@ printf "$RECORD" > "$CONF/tovan.dat"
 WM=$(wm_name)
 echo "window manager: ${WM:-none}"
 
-wait_for() {  # wait_for "TITLE" SECONDS [gone]
-  local n=$(( $2 * 10 ))
-  for _ in $(seq 1 "$n"); do
-    if [ "${3:-}" = gone ]; then [ -z "$(window_geometry "$1")" ] && return 0
-    else [ -n "$(window_geometry "$1")" ] && return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
 no_min_max() {  # no_min_max TITLE
   [ -z "$WM" ] && return 0
   ! "$XPROBE" allowed-actions "$1" | grep -qE '^(MINIMIZE|MAXIMIZE_HORZ|MAXIMIZE_VERT)$'

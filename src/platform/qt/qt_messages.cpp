@@ -3,10 +3,13 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QWindow>
 #include <algorithm>
+#include <cstdio>
 
 namespace bf::qt {
 
@@ -61,6 +64,16 @@ class GrabbingBox : public QMessageBox {
 
 MsgAnswer QtMessages::Show(const std::string& text, const std::string& title, MsgButtons buttons,
                            MsgIcon icon) {
+  if (ending_) {
+    // The program is ending: nobody is left to answer, and waiting would keep it up.
+    std::fprintf(stderr, "brightfolio: %s\n", text.c_str());
+    switch (buttons) {
+      case MsgButtons::Ok: return MsgAnswer::Ok;
+      case MsgButtons::YesNo:
+      case MsgButtons::YesNoDefaultNo: return MsgAnswer::No;
+      default: return MsgAnswer::Cancel;
+    }
+  }
   GrabbingBox box(parent, *grab_);
   box.setWindowTitle(QString::fromStdString(title));
   box.setText(QString::fromStdString(text));
@@ -88,8 +101,11 @@ MsgAnswer QtMessages::Show(const std::string& text, const std::string& title, Ms
   }
   // A short text makes a box too narrow for its own title beside the frame's
   // buttons: the window manager would cut it.
+  // A spacer across the box's grid widens it without fixing the text's own width.
   const int titleWidth = QFontMetrics(QGuiApplication::font()).horizontalAdvance(box.windowTitle());
-  box.setStyleSheet(QString("QLabel#qt_msgbox_label { min-width: %1px; }").arg(titleWidth + 120));
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addItem(new QSpacerItem(titleWidth + 160, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
   // Above the full-screen saver window, which stays on top.
   box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   const bool hidden = QGuiApplication::overrideCursor() != nullptr;
@@ -109,6 +125,7 @@ MsgAnswer QtMessages::Show(const std::string& text, const std::string& title, Ms
 }
 
 void QtMessages::DismissAll() {
+  ending_ = true;
   for (auto& b : std::vector<QPointer<QMessageBox>>(open_))
     if (b) {
       if (QAbstractButton* esc = b->escapeButton())

@@ -22,7 +22,8 @@ class QtMessages : public Messages {
   explicit QtMessages(GrabHolder& grab) : grab_(&grab) {}
   MsgAnswer Show(const std::string& text, const std::string& title, MsgButtons buttons,
                  MsgIcon icon) override;
-  // Closes every open box as its Escape would.
+  // Closes every open box as its Escape would; boxes asked for later are not shown
+  // (their text goes to standard error) and answer No or Cancel.
   void DismissAll();
   QWidget* parent = nullptr;
 
@@ -30,6 +31,7 @@ class QtMessages : public Messages {
   GrabHolder ownGrab_;
   GrabHolder* grab_ = &ownGrab_;
   std::vector<QPointer<QMessageBox>> open_;
+  bool ending_ = false;
 };
 
 }  // namespace bf::qt
