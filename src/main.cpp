@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   bf::RunState run;  // the saver's and the password check's
   bf::SaverDialogs dialogs;
   bf::Saver saver(host.platform, dialogs, run, commandLine, program);
-  dialogs.Attach(host.platform, run, saver.data());
+  dialogs.Attach(host.platform, run, saver.store(), saver.dataFile());
   bf::qt::OnTerminationSignal([&saver, &host] {
     // A message box waits for its OK; the end must not.
     host.messages.DismissAll();

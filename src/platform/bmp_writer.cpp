@@ -278,7 +278,8 @@ class VectorSink : public Sink {
 
 class FileSink : public Sink {
  public:
-  explicit FileSink(int fd) : fd_(fd) { buf_.reserve(kBuffer); }
+  // Buffers up to 1 MB, no more than the file needs.
+  FileSink(int fd, size_t fileBytes) : fd_(fd) { buf_.reserve(std::min(kBuffer, fileBytes)); }
   bool Write(const void* data, size_t n) override {
     auto p = static_cast<const uint8_t*>(data);
     if (buf_.size() + n > kBuffer && !Flush()) return false;
@@ -484,7 +485,7 @@ bool WriteBmpFile(const std::string& path, const PixelView& img, int32_t bpp, st
   std::string tmp = Parent(path) + "/." + BaseName(path) + ".tmp-XXXXXX";
   int fd = ::mkstemp(tmp.data());
   if (fd < 0) return fail("cannot create a file in " + Parent(path) + ": " + std::strerror(errno));
-  FileSink sink(fd);
+  FileSink sink(fd, l.fileBytes);
   bool ok = Encode(img, bpp, sink) && sink.Flush();
   int err = sink.error;
   if (ok && ::fchmod(fd, mode) != 0) ok = false, err = errno;

@@ -3,8 +3,19 @@
 // reacts to its events; the real host realises it with widgets, the virtual host
 // keeps it in memory so tests drive it by name. A name that no control has is a
 // programming error and fails loudly.
+//
+// Both hosts keep one set of rules, so that a dialog behaves the same on either:
+// - Code that changes a value raises what the toolkit raises: a scroll bar's or a text
+//   box's change raises Change whoever made it; ticking a check box or selecting an
+//   option button from code raises no Click (the logic runs its own handling).
+// - Option buttons in one frame (or all outside frames) are one group: selecting one
+//   clears the others.
+// - Enabled and Visible are a control's own flags; a control inside a disabled or
+//   hidden frame cannot be reached all the same.
 #pragma once
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,13 +39,20 @@ enum class ControlKind {
   FolderList,
   FileList,
   ComboBox,
+  Line,  // a straight line from (x, y) to (x + w, y + h) of the twips rectangle
 };
+
+// Colours as 0xAARRGGBB; 0 (no alpha) leaves the desktop's own colour.
+inline constexpr uint32_t kNavy = 0xFF000080u;
+inline constexpr uint32_t kLightGrey = 0xFFC0C0C0u;
 
 struct ControlLayout {
   std::string name;
   ControlKind kind = ControlKind::Label;
-  std::string caption{};  // '&' marks the mnemonic
-  Rect twips{};           // left, top, width, height
+  std::string caption{};  // '&' marks the mnemonic ("&&" is a plain '&')
+  Rect twips{};           // left, top, width, height; inside a frame relative to it
+  std::string frame{};    // the Frame it sits in, listed before it; empty: the form
+  int value = 0;          // check box, option button: 0 or 1; scroll bar: its position
   bool enabled = true;
   bool visible = true;
   bool isDefault = false;  // Enter presses it
@@ -44,10 +62,14 @@ struct ControlLayout {
   bool centred = false;
   bool wrap = false;
   int tabIndex = -1;
-  std::string image{};  // a Picture's stock image by name ("password"); the host draws its own
+  std::string image{};  // a Picture's stock image by name ("password", "program"); the host draws its own
+  uint32_t colour = 0;  // text of a label or frame caption, or a line's colour
+  int lineWidth = 1;    // a Line's width in pixels at 96 DPI
+  int min = 0, max = 32767, smallChange = 1, largeChange = 1;  // a scroll bar's range and steps
+  std::vector<std::string> items{};  // a list's or combo box's items
 };
 
-enum class FormBorder { FixedSingle, Sizable };
+enum class FormBorder { FixedSingle, FixedDouble, Sizable };
 
 struct FormLayout {
   std::string name;
@@ -56,13 +78,19 @@ struct FormLayout {
   FormBorder border = FormBorder::FixedSingle;
   bool controlMenu = false;
   bool minMaxButtons = false;
-  bool whiteBackground = false;
+  bool whiteBackground = false;  // the same as backColour white
   bool stayOnTop = false;
   std::vector<ControlLayout> controls;
+  uint32_t backColour = 0;
+  double fontPoints = 0;  // the form's font size; 0: the desktop's
+  // The button the window manager's close presses instead of closing the window, so
+  // that the logic decides (and may ask first); empty: the window closes. Some window
+  // managers give every window a close button, whatever the layout asks.
+  std::string closePresses{};
 };
 
 struct FormEvent {
-  enum class Type { Click, Change, KeyDown, Close } type = Type::Click;
+  enum class Type { Click, DblClick, Change, KeyDown, Close } type = Type::Click;
   std::string control;  // empty for the form itself
   int key = 0;          // letters and digits as their upper-case character
   bool alt = false;
@@ -74,6 +102,43 @@ inline int Utf8Length(const std::string& text) {
   for (unsigned char c : text) n += (c & 0xC0) != 0x80;
   return n;
 }
+
+// A caption as shown: the mnemonic marks taken out, "&&" left as one '&'.
+std::string WithoutMnemonic(const std::string& caption);
+
+// What each kind of control takes part in.
+bool HoldsText(ControlKind k);   // typed into, selected in, raises Change
+bool HoldsValue(ControlKind k);  // Value and SetValue apply
+bool HoldsItems(ControlKind k);  // Items and SetItems apply
+bool TakesFocus(ControlKind k);
+bool RaisesClick(ControlKind k);
+
+// A layout checked once and looked up by name; both hosts build their forms on it.
+// Every control has a name, no name is used twice, a control's frame is a Frame
+// listed before it. A broken layout, or a name the form does not have, throws
+// std::logic_error naming the form.
+class LayoutIndex {
+ public:
+  explicit LayoutIndex(const FormLayout& layout);
+  LayoutIndex(const LayoutIndex&) = delete;
+  LayoutIndex& operator=(const LayoutIndex&) = delete;
+
+  const FormLayout& layout() const { return layout_; }
+  const ControlLayout& operator[](const std::string& name) const;
+  size_t IndexOf(const std::string& name) const;
+  bool Has(const std::string& name) const { return byName_.count(name) != 0; }
+  // The frame a control sits in, or null.
+  const ControlLayout* FrameOf(const ControlLayout& c) const;
+  // The control's rectangle in the form's twips, its frames' places added.
+  Rect InForm(const std::string& name) const;
+  // Throws when the control's kind does not hold what an operation needs.
+  void Require(const std::string& name, bool (*holds)(ControlKind), const char* what) const;
+  [[noreturn]] void Fail(const std::string& what) const;
+
+ private:
+  const FormLayout& layout_;
+  std::map<std::string, size_t> byName_;
+};
 
 class Form {
  public:
@@ -88,6 +153,17 @@ class Form {
   virtual void SetText(const std::string& control, const std::string& text) = 0;
   virtual bool Enabled(const std::string& control) const = 0;
   virtual void SetEnabled(const std::string& control, bool on) = 0;
+  virtual bool Visible(const std::string& control) const = 0;
+  virtual void SetVisible(const std::string& control, bool on) = 0;
+  // A check box's or option button's 0 or 1, a scroll bar's position, a list's
+  // selected index (-1: none).
+  virtual int Value(const std::string& control) const = 0;
+  // A scroll bar's value is held to its range. Selecting an option button (1) clears
+  // the others of its group.
+  virtual void SetValue(const std::string& control, int value) = 0;
+  virtual std::vector<std::string> Items(const std::string& control) const = 0;
+  // Replaces a list's items; nothing is selected afterwards.
+  virtual void SetItems(const std::string& control, const std::vector<std::string>& items) = 0;
   virtual void SetFocus(const std::string& control) = 0;
   virtual std::string Focused() const = 0;
   // start and length count characters, clamped to the text.

@@ -20,6 +20,7 @@ struct Platform {
   Imaging& imaging;
   SoundDevice& sound;
   UniformSource& uniform;
+  Wallpaper& wallpaper;
   Forms* forms = nullptr;  // dialogs as data; null where no dialog can open
 };
 

@@ -113,10 +113,14 @@ class Launcher {
   virtual bool Start(const std::string& program, const std::vector<std::string>& args) = 0;
 };
 
+// Sizes in device pixels. Under a desktop scale factor a logical pixel (what the
+// desktop's programs lay out in) spans pixelRatio device pixels, and the twips ratios
+// are per device pixel, so a twip keeps its logical size.
 struct ScreenInfo {
   int32_t widthPx = 640, heightPx = 480;
   double twipsPerPixelX = 15, twipsPerPixelY = 15;
   int32_t bitsPerPixel = 24;
+  double pixelRatio = 1;
 };
 
 class Desktop {
@@ -136,6 +140,18 @@ class Desktop {
   virtual bool AcquireInstanceLock(const std::string& programName) = 0;
   // The settings folder: $XDG_CONFIG_HOME/brightfolio/, created when missing.
   virtual std::string SettingsFolder() = 0;
+};
+
+// The desktop's wallpaper, as the desktop the user runs keeps it. A host hands the
+// request to whatever draws the desktop and does not wait to hear how it went: the
+// callers never look at a result.
+class Wallpaper {
+ public:
+  virtual ~Wallpaper() = default;
+  // Shows the bitmap file centred on black, or tiled from the top left corner.
+  virtual void Set(const std::string& bmpPath, bool tiled) = 0;
+  // No picture: the desktop's plain background.
+  virtual void Clear() = 0;
 };
 
 }  // namespace bf

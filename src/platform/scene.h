@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "platform/geometry.h"
 #include "platform/platform.h"
@@ -77,6 +78,11 @@ struct WindowEvents {
   std::function<void(InputTarget)> onClick;
   std::function<void(InputTarget, int key)> onKeyDown;
   std::function<void()> onClosing;
+  // The window took a new size in pixels: a host's window was resized, or the
+  // monitor under the saver changed.
+  std::function<void(int32_t w, int32_t h)> onResize;
+  // The host's window the saver draws into is gone.
+  std::function<void()> onHostGone;
 };
 
 class SaverWindowHost {
@@ -87,6 +93,10 @@ class SaverWindowHost {
   // Runs onClosing, then closes the window.
   virtual void Close() = 0;
   virtual bool IsOpen() = 0;
+  // Set when the window lives inside a window another program owns (a screen-saver
+  // host's, or a settings preview): that window's size in pixels. The saver then draws
+  // at that size and leaves input, locking and ending to the host.
+  virtual std::optional<Size> HostWindowSize() { return std::nullopt; }
 };
 
 }  // namespace bf

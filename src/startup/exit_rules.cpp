@@ -93,9 +93,12 @@ void ExitRules::OnShutdownTick() {
 void ExitRules::OnSaverClosing() {
   if (closing_) return;
   closing_ = true;
-  int32_t r = p_.desktop.ShowCursor(false);
-  while (r >= window_.SavedCursorCount) r = p_.desktop.ShowCursor(false);
-  while (r < window_.SavedCursorCount) r = p_.desktop.ShowCursor(true);
+  // Inside a host's window the pointer was never the saver's to hide.
+  if (!window_.InHostWindow) {
+    int32_t r = p_.desktop.ShowCursor(false);
+    while (r >= window_.SavedCursorCount) r = p_.desktop.ShowCursor(false);
+    while (r < window_.SavedCursorCount) r = p_.desktop.ShowCursor(true);
+  }
   if (window_.BlockedKeys) {
     const std::string blocker = settings_.SettingsDir + "riz232.exe";
     if (p_.files.Exists(blocker)) p_.launcher.Start(blocker, {"hUJVGLRV  6"});

@@ -28,9 +28,12 @@ struct WindowState {
   bool PictureMoved = false;
   // Start-up hides the pointer and started the key blocker (BlockedKeys); the closing
   // gives both back. SaverMode: the window ran as the saver, topmost and grabbing.
+  // InHostWindow: the slideshow runs inside a screen-saver host's window, which owns
+  // input, locking and the end; neither of the above happens then.
   int16_t SavedCursorCount = 0;
   bool BlockedKeys = false;
   bool SaverMode = false;
+  bool InHostWindow = false;
   // Screen-width tuning of the flying effect, set at start-up.
   int16_t GrowthPercent = 2, DepthDivisor = 150;
 };

@@ -1,10 +1,17 @@
 #include "startup/saver.h"
 
+#include <algorithm>
+
 namespace bf {
 
 namespace {
 
-Scene SceneFor(const ScreenInfo& screen) {
+// The screen, or the host's window the saver draws into.
+Scene SceneFor(ScreenInfo screen, std::optional<Size> hostWindow) {
+  if (hostWindow) {
+    screen.widthPx = std::max(1, hostWindow->w);
+    screen.heightPx = std::max(1, hostWindow->h);
+  }
   Scene s;
   s.Init(screen);
   return s;
@@ -21,7 +28,7 @@ Saver::Saver(Platform& platform, DialogHost& dialogs, RunState& run, std::string
              dataFile_),
       catalogue_(platform.files, platform.messages, settings_, rng_),
       window_(run),
-      scene_(SceneFor(platform.desktop.Screen())),
+      scene_(SceneFor(platform.desktop.Screen(), platform.window.HostWindowSize())),
       timers_(platform.pump.timers()),
       LImage_(platform.imaging.Create()),
       LImage2_(platform.imaging.Create()),
@@ -47,11 +54,6 @@ void Saver::Load() { startup_.Load(); }
 
 bool Saver::Finished() { return !p_.window.IsOpen() && !dialogs_.OptionsLoaded(); }
 
-void Saver::Terminate() {
-  window_.run.EndAllowed = true;
-  window_.run.ExitRequested = true;
-  // Outside the waiting loop nobody else would notice the flag.
-  if (!startup_.Waiting()) exit_.StartShutdown();
-}
+void Saver::Terminate() { startup_.Terminate(); }
 
 }  // namespace bf

@@ -53,6 +53,9 @@ class Saver {
   const WindowState& window() const { return window_; }
   const Timer& timer(int i) const { return timers_.T(i); }
   const ImageInstance& image() const { return *LImage_; }
+  // What the settings dialogs change: the store (with the settings record) and the data file.
+  SettingsStore& store() { return store_; }
+  DataFile& dataFile() { return dataFile_; }
 
  private:
   Platform& p_;

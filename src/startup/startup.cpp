@@ -2,8 +2,66 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 namespace bf {
+
+namespace {
+
+constexpr int32_t kResizeRetryMs = 50;
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+std::string Trimmed(const std::string& s) {
+  const size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+// An X window id: 0x followed by hexadecimal digits, or decimal digits; never 0.
+std::optional<uint32_t> WindowId(const std::string& text) {
+  const std::string t = Lower(Trimmed(text));
+  const bool hex = t.rfind("0x", 0) == 0;
+  const std::string digits = hex ? t.substr(2) : t;
+  if (digits.empty() || digits.size() > 10) return std::nullopt;
+  for (unsigned char c : digits)
+    if (hex ? !std::isxdigit(c) : !std::isdigit(c)) return std::nullopt;
+  const unsigned long long v = std::strtoull(digits.c_str(), nullptr, hex ? 16 : 10);
+  if (v == 0 || v > 0xFFFFFFFFull) return std::nullopt;
+  return uint32_t(v);
+}
+
+}  // namespace
+
+HostWindowSwitch ParseHostWindowSwitch(const std::vector<std::string>& args,
+                                       const std::optional<std::string>& xscreensaverWindow) {
+  HostWindowSwitch r;
+  const std::string first = args.empty() ? "" : Lower(args[0]);
+  if (args.size() == 1 && (first == "--root" || first == "-root")) {
+    r.given = true;
+    if (!xscreensaverWindow || Trimmed(*xscreensaverWindow).empty()) {
+      r.problem = args[0] + " draws into the host's window, but XSCREENSAVER_WINDOW is not set";
+    } else if (auto id = WindowId(*xscreensaverWindow)) {
+      r.windowId = *id;
+    } else {
+      r.problem = "XSCREENSAVER_WINDOW is not a window id: '" + *xscreensaverWindow + "'";
+    }
+  } else if ((args.size() == 1 || args.size() == 2) &&
+             (first == "--window-id" || first == "-window-id")) {
+    r.given = true;
+    if (args.size() == 1) {
+      r.problem = args[0] + " needs a window id";
+    } else if (auto id = WindowId(args[1])) {
+      r.windowId = *id;
+    } else {
+      r.problem = "not a window id: '" + args[1] + "'";
+    }
+  }
+  return r;
+}
 
 WidthTuning TuningForScreenWidth(int32_t widthPx) {
   switch (widthPx) {
@@ -18,15 +76,6 @@ int16_t ImageDepthForDisplay(int32_t bitsPerPixel) {
   return int16_t(bitsPerPixel > 24 && bitsPerPixel != 32 ? 24 : bitsPerPixel);
 }
 
-namespace {
-
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
-}  // namespace
-
 Startup::Startup(Platform& platform, DialogHost& dialogs, Settings& settings, DataRecord& data,
                  RandomGenerator& rng, SettingsStore& store, WindowState& window, Scene& scene,
                  WindowTimers& timers, Sequencer& sequencer, ExitRules& exit,
@@ -34,18 +83,25 @@ Startup::Startup(Platform& platform, DialogHost& dialogs, Settings& settings, Da
     : p_(platform), dialogs_(dialogs), settings_(settings), data_(data), rng_(rng),
       store_(store), window_(window), run_(window.run), scene_(scene), timers_(timers),
       sequencer_(sequencer), exit_(exit), commandLine_(std::move(commandLine)),
-      programName_(std::move(programName)) {}
+      programName_(std::move(programName)),
+      resize_(platform.pump.timers(), "Resize", kResizeRetryMs) {
+  resize_.handler = [this] { OnResizeTick(); };
+}
 
 void Startup::Load() {
+  // The platform put the window into a host's window before the load.
+  const bool hosted = p_.window.HostWindowSize().has_value();
   settings_.SettingsDir = store_.GetWindowsDir();
   store_.LoadSettings(settings_.SettingsDir);
   store_.ReadWallpaperStyle(settings_.SettingsDir);
   store_.ReadEffectFlags();
   settings_.UseDemoImgs = 0;
-  if (settings_.NT4_Flag != 0) data_.PassProt = 0;
+  // A host that runs the saver in its window does the locking itself.
+  if (settings_.NT4_Flag != 0 || hosted) data_.PassProt = 0;
   rng_.SeedRandom(p_.clock.DateText() + p_.clock.TimeText());
   FirstPaintPending = true;
-  if (!p_.desktop.AcquireInstanceLock(programName_)) {
+  // A host's preview and its blanking run may show at the same time.
+  if (!hosted && !p_.desktop.AcquireInstanceLock(programName_)) {
     exit_.OnSaverClosing();
     return;
   }
@@ -58,30 +114,49 @@ void Startup::Load() {
   sequencer_.RefreshDailyWallpaper();
 
   const std::string mode = Lower(commandLine_);
-  if (mode == "/c" || !(mode.empty() || mode == "/s")) {
+  if (hosted) {
+    window_.InHostWindow = true;
+  } else if (mode == "/c" || !(mode.empty() || mode == "/s")) {
     dialogs_.OpenOptions();
     exit_.OnSaverClosing();
     return;
-  }
-  window_.SaverMode = true;
-  p_.desktop.SetTopmost(true);
-  if (data_.PassProt == 1) {
-    // The key-blocking program is optional: started only where the user put one.
-    const std::string blocker = settings_.SettingsDir + "riz232.exe";
-    if (p_.files.Exists(blocker)) p_.launcher.Start(blocker, {"tWSTNYLJ  2"});
-    window_.BlockedKeys = true;
+  } else {
+    window_.SaverMode = true;
+    p_.desktop.SetTopmost(true);
+    if (data_.PassProt == 1) {
+      // The key-blocking program is optional: started only where the user put one.
+      const std::string blocker = settings_.SettingsDir + "riz232.exe";
+      if (p_.files.Exists(blocker)) p_.launcher.Start(blocker, {"tWSTNYLJ  2"});
+      window_.BlockedKeys = true;
+    }
   }
   if (settings_.DelayOption < 2) settings_.DelayOption = 2;
   for (int i : {5, 7, 8, 9, 10}) timers_.T(i).SetInterval(20 * settings_.DelayFactor);
   scene_.form1.Clear(kBlack);
+  OpenWindow();
+}
 
+void Startup::OpenWindow() {
   WindowEvents ev;
   ev.onFirstExpose = [this] { OnFirstPaint(); };
-  ev.onMouseMove = [this](InputTarget t, double x, double y) { exit_.OnPointerMove(t, x, y); };
-  ev.onClick = [this](InputTarget) { exit_.RequestExit(); };
-  ev.onKeyDown = [this](InputTarget, int) { exit_.RequestExit(); };
   ev.onClosing = [this] { exit_.OnSaverClosing(); };
+  ev.onResize = [this](int32_t w, int32_t h) { OnResize(w, h); };
+  if (window_.InHostWindow) {
+    // Activity is the host's to notice; its window going away ends the run.
+    ev.onHostGone = [this] { Terminate(); };
+  } else {
+    ev.onMouseMove = [this](InputTarget t, double x, double y) { exit_.OnPointerMove(t, x, y); };
+    ev.onClick = [this](InputTarget) { exit_.RequestExit(); };
+    ev.onKeyDown = [this](InputTarget, int) { exit_.RequestExit(); };
+  }
   p_.window.Open(scene_, std::move(ev));
+}
+
+void Startup::Terminate() {
+  run_.EndAllowed = true;
+  run_.ExitRequested = true;
+  // Outside the waiting loop nobody else would notice the flag.
+  if (!waiting_) exit_.StartShutdown();
 }
 
 void Startup::HideCursor() {
@@ -101,7 +176,7 @@ void Startup::OnFirstPaint() {
     if (p_.window.IsOpen()) exit_.StartShutdown();
     return;
   }
-  HideCursor();
+  if (!window_.InHostWindow) HideCursor();
   if (first == Sequencer::FirstImage::Loaded) sequencer_.ShowFirstImage();
   scene_.form1.Clear(kBlack);
 
@@ -116,6 +191,49 @@ void Startup::OnFirstPaint() {
   }
   waiting_ = false;
   exit_.StartShutdown();
+}
+
+void Startup::OnResize(int32_t w, int32_t h) {
+  if (w < 1 || h < 1) return;
+  pendingSize_ = {w, h};
+  if (!resize_.enabled()) resize_.SetEnabled(true);
+}
+
+void Startup::OnResizeTick() {
+  // Only while the slideshow waits between changes: an effect, the first picture's
+  // reveal and every animation step work on the surfaces' present sizes.
+  if (!waiting_ || timers_.AnyRunning()) return;
+  resize_.SetEnabled(false);
+  if (run_.ExitRequested) return;
+  if (pendingSize_ == Size{scene_.screen.widthPx, scene_.screen.heightPx}) return;
+  TakeSize(pendingSize_);
+}
+
+void Startup::TakeSize(Size size) {
+  ScreenInfo s = scene_.screen;
+  s.widthPx = size.w;
+  s.heightPx = size.h;
+  scene_.Init(s);
+  const WidthTuning tuning = TuningForScreenWidth(size.w);
+  window_.GrowthPercent = tuning.GrowthPercent;
+  window_.DepthDivisor = tuning.DepthDivisor;
+
+  Surface& shown = scene_.picture2.surface;
+  if (shown.empty()) return;  // a frame strip draws straight onto Form1
+  int32_t bw = size.w, bh = size.h, iw = shown.width(), ih = shown.height(), w = iw, h = ih;
+  FitInBox(bw, bh, iw, ih, w, h);
+  if (w != shown.width() || h != shown.height()) {
+    const Surface before = shown;
+    shown.Reset(w, h);
+    shown.StretchBlit({0, 0, w, h}, before, before.bounds());
+    // The buffer the next erase starts from, and the incoming picture it shows.
+    if (scene_.picture1.width() == before.width() && scene_.picture1.height() == before.height())
+      scene_.picture1 = shown;
+    scene_.picture3.Reset(w, h);
+  }
+  window_.PictureMoved = true;
+  scene_.picture2.leftTw = scene_.WidthTw() / 2 - scene_.Picture2WidthTw() / 2;
+  scene_.picture2.topTw = scene_.HeightTw() / 2 - scene_.Picture2HeightTw() / 2;
 }
 
 }  // namespace bf

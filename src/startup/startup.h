@@ -3,12 +3,26 @@
 // first paint, which brings the first picture on screen and then waits in the event
 // loop until the run is to end.
 //
-// Own state: whether the first paint is still to come, and whether its waiting loop
-// runs. It calls down into the sequencer (the first cycle) and the exit rules (the
-// window's handlers, protection, shutdown); neither calls it.
+// A screen-saver host may put the window inside one of its own windows (the
+// platform says so before the load). The run is then the host's: the pictures fill
+// that window, and input, locking and the end are left to the host - no instance
+// lock, no password, no hidden pointer, no key blocker, no exit on activity.
+//
+// The window may change size while it runs (a host's window resized, the monitor
+// under it changed). The new size is taken between two picture changes, never inside
+// an effect, which works on the surfaces' sizes: Form1 is made anew at that size and
+// the picture shown is re-centred, shrunk when it no longer fits; the pictures after
+// it are fitted to the new size as they load.
+//
+// Own state: whether the first paint is still to come, whether its waiting loop
+// runs, and a size waiting to be taken. It calls down into the sequencer (the first
+// cycle) and the exit rules (the window's handlers, protection, shutdown); neither
+// calls it.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
 #include "settings/data_file.h"
@@ -32,6 +46,18 @@ WidthTuning TuningForScreenWidth(int32_t widthPx);
 // imaging converts to 8, 16, 24 or 32 bits only; deep colour (30 bits on X) takes 24.
 int16_t ImageDepthForDisplay(int32_t bitsPerPixel);
 
+// The Linux hosts' form of the run switch. XScreenSaver starts its savers with
+// --root (or -root) and names its window in XSCREENSAVER_WINDOW; a settings preview
+// passes --window-id ID (or -window-id ID). Ids are hexadecimal (0x...) or decimal.
+// Switches are compared without case, as the rest of the command line is.
+struct HostWindowSwitch {
+  bool given = false;     // the arguments are one of these forms, and nothing else
+  uint32_t windowId = 0;  // the window to draw into; 0 when there is a problem
+  std::string problem;    // what is wrong, for standard error
+};
+HostWindowSwitch ParseHostWindowSwitch(const std::vector<std::string>& args,
+                                       const std::optional<std::string>& xscreensaverWindow);
+
 class Startup {
  public:
   // commandLine: the whole argument text; programName: the program file's name as
@@ -46,10 +72,17 @@ class Startup {
   void Load();
   // The first paint's waiting loop is running: it will see ExitRequested.
   bool Waiting() const { return waiting_; }
+  // The host ends the run (SIGTERM, SIGINT, its window gone): the orderly way, no
+  // password.
+  void Terminate();
 
  private:
+  void OpenWindow();
   void OnFirstPaint();
   void HideCursor();
+  void OnResize(int32_t w, int32_t h);
+  void OnResizeTick();
+  void TakeSize(Size size);
 
   Platform& p_;
   DialogHost& dialogs_;
@@ -68,6 +101,8 @@ class Startup {
 
   bool FirstPaintPending = false;
   bool waiting_ = false;
+  Size pendingSize_;
+  Timer resize_;  // tries the pending size until no change is under way
 };
 
 }  // namespace bf

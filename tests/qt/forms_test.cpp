@@ -1,24 +1,38 @@
-// Forms realised with real Qt widgets, offscreen: the check dialog's layout in
-// pixels, its captions and echo mode, and widget input coming back as form events.
+// Forms realised with real Qt widgets, offscreen: layouts in pixels at 96, 144 and
+// 192 DPI, captions that grow their controls, each kind of control with its value
+// rules, and widget input coming back as form events.
 #include "platform/qt/qt_forms.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QGroupBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QWindow>
 #include <cmath>
+#include <map>
 #include <stdexcept>
 
+#include "dialogs/options.h"
 #include "dialogs/password_check.h"
+#include "platform/qt/qt_form_placement.h"
+#include "platform/qt/qt_form_widgets.h"
+#include "support/virtual_host.h"
 
 // Exported by Qt Gui for its test library: the shortcut check a key from the window
 // system goes through before its key press is delivered.
@@ -32,6 +46,7 @@ namespace {
 std::string Str(FormEvent::Type t) {
   switch (t) {
     case FormEvent::Type::Click: return "Click";
+    case FormEvent::Type::DblClick: return "DblClick";
     case FormEvent::Type::Change: return "Change";
     case FormEvent::Type::KeyDown: return "KeyDown";
     case FormEvent::Type::Close: return "Close";
@@ -289,6 +304,393 @@ TEST_F(FormsTest, ANameTheLayoutDoesNotHaveFailsLoudly) {
   FormLayout twice = ChkPassLayout();
   twice.controls.push_back(twice.controls.front());
   EXPECT_THROW(forms.Create(twice), std::logic_error);
+}
+
+// A form with one of each kind the dialogs use, in two frames.
+FormLayout Kinds() {
+  using K = ControlKind;
+  return {.name = "Kinds",
+          .caption = "Kinds",
+          .widthTw = 6000,
+          .heightTw = 4500,
+          .border = FormBorder::FixedDouble,
+          .controls = {
+              {.name = "FrameA", .kind = K::Frame, .caption = "A", .twips = {120, 120, 2700, 1800}, .colour = kNavy},
+              {.name = "A1", .kind = K::OptionButton, .caption = "One", .twips = {240, 360, 1200, 255}, .frame = "FrameA", .value = 1},
+              {.name = "A2", .kind = K::OptionButton, .caption = "Two", .twips = {240, 720, 1200, 255}, .frame = "FrameA"},
+              {.name = "Tick", .kind = K::CheckBox, .caption = "Tick", .twips = {240, 1080, 1200, 255}, .frame = "FrameA"},
+              {.name = "FrameB", .kind = K::Frame, .caption = "B", .twips = {3000, 120, 2700, 1800}},
+              {.name = "B1", .kind = K::OptionButton, .caption = "One", .twips = {240, 360, 1200, 255}, .frame = "FrameB"},
+              {.name = "B2", .kind = K::OptionButton, .caption = "Two", .twips = {240, 720, 1200, 255}, .frame = "FrameB", .value = 1},
+              {.name = "Bar", .kind = K::HScrollBar, .twips = {240, 2160, 2400, 255}, .value = 5, .min = 2, .max = 180, .smallChange = 1, .largeChange = 10},
+              {.name = "List", .kind = K::ListBox, .twips = {3000, 2160, 2700, 1200}, .items = {"x", "y", "z"}},
+              {.name = "Line1(0)", .kind = K::Line, .twips = {240, 3000, 2400, 0}, .colour = kNavy, .lineWidth = 2},
+              {.name = "Ok", .kind = K::Button, .caption = "&OK", .twips = {240, 3600, 1095, 375}, .isDefault = true},
+              {.name = "No", .kind = K::Button, .caption = "&Cancel", .twips = {1560, 3600, 1095, 375}, .isCancel = true},
+          }};
+}
+
+int Px(int32_t tw, double dpi) { return int(std::nearbyint(tw * dpi / 1440.0)); }
+
+TEST_F(FormsTest, ControlsInAFrameSitInsideIt) {
+  Open(Kinds());
+  QWidget* frame = W("FrameA");
+  ASSERT_NE(qobject_cast<QGroupBox*>(frame), nullptr);
+  EXPECT_EQ(qobject_cast<QGroupBox*>(frame)->title(), "A");
+  EXPECT_EQ(W("A1")->parentWidget(), frame);
+  EXPECT_TRUE(W("A1")->geometry().contains(PixelRect({240, 360, 1200, 255}, qf->dpiX(), qf->dpiY())))
+      << "relative to the frame";
+  EXPECT_EQ(W("Bar")->parentWidget(), qf->dialog());
+  EXPECT_EQ(qf->dialog()->minimumSize(), qf->dialog()->maximumSize()) << "a fixed double border";
+  EXPECT_FALSE(qf->dialog()->windowFlags() & Qt::WindowMaximizeButtonHint);
+}
+
+TEST_F(FormsTest, OptionButtonsAreOneGroupPerFrame) {
+  Open(Kinds());
+  EXPECT_EQ(form->Value("A1"), 1);
+  EXPECT_EQ(form->Value("B2"), 1);
+  ClickWidget(W("A2"));
+  EXPECT_EQ(form->Value("A2"), 1);
+  EXPECT_EQ(form->Value("A1"), 0);
+  EXPECT_EQ(form->Value("B2"), 1) << "the other frame's group keeps its choice";
+  EXPECT_EQ(events, (std::vector<std::string>{"Click A2"}));
+  // From code: no Click, and the group still holds one.
+  form->SetValue("B1", 1);
+  EXPECT_EQ(form->Value("B2"), 0);
+  form->SetValue("B1", 0);
+  EXPECT_EQ(form->Value("B1"), 0) << "code may clear a group's choice";
+  EXPECT_EQ(events.size(), 1u);
+}
+
+TEST_F(FormsTest, CheckBoxesRaiseClickOnlyForTheUser) {
+  Open(Kinds());
+  EXPECT_EQ(form->Value("Tick"), 0);
+  form->SetValue("Tick", 1);
+  EXPECT_EQ(form->Value("Tick"), 1);
+  EXPECT_TRUE(events.empty());
+  ClickWidget(W("Tick"));
+  EXPECT_EQ(form->Value("Tick"), 0);
+  EXPECT_EQ(events, (std::vector<std::string>{"Click Tick"}));
+  EXPECT_THROW(form->Value("Ok"), std::logic_error);
+  EXPECT_THROW(form->SetValue("FrameA", 1), std::logic_error);
+}
+
+TEST_F(FormsTest, ScrollBarsKeepTheirRangeAndTellEveryChange) {
+  Open(Kinds());
+  auto* bar = qobject_cast<QScrollBar*>(W("Bar"));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->orientation(), Qt::Horizontal);
+  EXPECT_EQ(bar->minimum(), 2);
+  EXPECT_EQ(bar->maximum(), 180);
+  EXPECT_EQ(bar->singleStep(), 1);
+  EXPECT_EQ(bar->pageStep(), 10);
+  EXPECT_EQ(form->Value("Bar"), 5);
+  form->SetValue("Bar", 500);
+  EXPECT_EQ(form->Value("Bar"), 180);
+  EXPECT_EQ(form->Text("Bar"), "180");
+  form->SetValue("Bar", 180);  // no change, nothing told
+  EXPECT_EQ(events, (std::vector<std::string>{"Change Bar"}));
+  // The keyboard moves it: it is a tab stop.
+  EXPECT_NE(bar->focusPolicy() & Qt::TabFocus, 0);
+  form->SetFocus("Bar");
+  Key(bar, Qt::Key_Left);
+  EXPECT_EQ(form->Value("Bar"), 179);
+  Key(bar, Qt::Key_Left);
+  Key(bar, Qt::Key_Right);
+  EXPECT_EQ(form->Value("Bar"), 179);
+  Key(bar, Qt::Key_Home);
+  EXPECT_EQ(form->Value("Bar"), 2);
+}
+
+TEST_F(FormsTest, ListItemsAndSelectionFromCode) {
+  Open(Kinds());
+  EXPECT_EQ(form->Items("List"), (std::vector<std::string>{"x", "y", "z"}));
+  EXPECT_EQ(form->Value("List"), -1);
+  form->SetValue("List", 2);
+  EXPECT_EQ(form->Text("List"), "z");
+  form->SetItems("List", {"a", "b"});
+  EXPECT_EQ(form->Items("List"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(form->Value("List"), -1);
+  EXPECT_TRUE(events.empty()) << "code raises no Click";
+  auto* list = qobject_cast<QListWidget*>(W("List"));
+  list->setCurrentRow(1);  // as a click on the item does
+  EXPECT_EQ(events, (std::vector<std::string>{"Click List"}));
+  EXPECT_THROW(form->Items("Bar"), std::logic_error);
+}
+
+TEST_F(FormsTest, VisibleAndEnabledAreTheControlsOwnFlags) {
+  Open(Kinds());
+  EXPECT_TRUE(form->Visible("A1"));
+  form->SetVisible("FrameA", false);
+  form->SetEnabled("FrameB", false);
+  EXPECT_FALSE(form->Visible("FrameA"));
+  EXPECT_TRUE(form->Visible("A1")) << "its own flag";
+  EXPECT_FALSE(W("A1")->isVisible()) << "but not on screen";
+  EXPECT_TRUE(form->Enabled("B1"));
+  EXPECT_FALSE(W("B1")->isEnabled());
+  form->SetVisible("A2", false);
+  form->SetVisible("FrameA", true);
+  EXPECT_FALSE(W("A2")->isVisible());
+  EXPECT_TRUE(W("A1")->isVisible());
+}
+
+TEST_F(FormsTest, ALineIsDrawnInItsColourAndWidth) {
+  Open(Kinds());
+  auto* line = dynamic_cast<LineWidget*>(W("Line1(0)"));
+  ASSERT_NE(line, nullptr);
+  const double dpi = qf->dpiX();
+  const QPoint from(Px(240, dpi), Px(3000, dpi)), to(Px(2640, dpi), Px(3000, dpi));
+  EXPECT_EQ(line->from(), from);
+  EXPECT_EQ(line->to(), to);
+  EXPECT_EQ(line->lineWidth(), std::max(1, int(std::nearbyint(2 * dpi / 96))));
+  EXPECT_FALSE(line->focusPolicy() & Qt::TabFocus);
+  const QImage shot = qf->dialog()->grab().toImage();
+  const QPoint mid((from.x() + to.x()) / 2, from.y());
+  EXPECT_EQ(shot.pixelColor(mid).rgb() & 0xFFFFFF, 0x000080u);
+  EXPECT_NE(shot.pixelColor(mid + QPoint(0, line->lineWidth() + 2)).rgb() & 0xFFFFFF, 0x000080u);
+  EXPECT_NE(shot.pixelColor(QPoint(to.x() + 4, to.y())).rgb() & 0xFFFFFF, 0x000080u) << "it ends where it should";
+}
+
+TEST_F(FormsTest, AFrameCaptionHasItsColourAndItsControlsKeepTheirs) {
+  Open(Kinds());
+  auto countNavy = [](const QImage& img) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) n += (img.pixel(x, y) & 0xFFFFFF) == 0x000080u;
+    return n;
+  };
+  EXPECT_GT(countNavy(W("FrameA")->grab().toImage().copy(0, 0, W("FrameA")->width(), W("A1")->y())), 0);
+  EXPECT_EQ(countNavy(W("FrameB")->grab().toImage()), 0);
+  EXPECT_EQ(countNavy(W("A1")->grab().toImage()), 0) << "the option's text keeps the desktop's colour";
+  EXPECT_NE(W("A1")->palette().color(QPalette::WindowText), QColor(0, 0, 128));
+}
+
+TEST_F(FormsTest, EnterAndEscapeWorkFromAnyControl) {
+  Open(Kinds());
+  form->SetFocus("Tick");
+  Key(W("Tick"), Qt::Key_Return);
+  Key(W("Tick"), Qt::Key_Escape);
+  EXPECT_EQ(events, (std::vector<std::string>{"KeyDown Tick", "Click Ok", "KeyDown Tick", "Click No"}));
+}
+
+TEST_F(FormsTest, TheWindowManagersClosePressesTheNamedButton) {
+  FormLayout f = Kinds();
+  f.closePresses = "No";
+  Open(f);
+  EXPECT_FALSE(qf->dialog()->close()) << "the window stays for the logic to decide";
+  EXPECT_TRUE(form->IsOpen());
+  EXPECT_TRUE(qf->dialog()->isVisible());
+  EXPECT_EQ(events, (std::vector<std::string>{"Click No"}));
+  form->SetEnabled("No", false);
+  qf->dialog()->close();
+  EXPECT_EQ(events.size(), 1u) << "a disabled button is not pressed";
+  form->Close();
+  EXPECT_EQ(events.back(), "Close ");
+}
+
+TEST_F(FormsTest, TabFollowsTheLayoutsTabOrder) {
+  Open(OptionsLayout());
+  std::vector<std::pair<int, std::string>> want;
+  const FormLayout& f = OptionsLayout();
+  for (size_t i = 0; i < f.controls.size(); ++i) {
+    const ControlLayout& c = f.controls[i];
+    if (TakesFocus(c.kind) && c.visible) want.emplace_back(c.tabIndex >= 0 ? c.tabIndex : 1000 + int(i), c.name);
+  }
+  std::stable_sort(want.begin(), want.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  std::map<QWidget*, std::string> names;
+  for (const ControlLayout& c : f.controls) names[W(c.name)] = c.name;
+  QWidget* w = W(want.front().second);
+  for (size_t i = 1; i < want.size(); ++i) {
+    do w = w->nextInFocusChain(); while (!names.count(w) || !(w->focusPolicy() & Qt::TabFocus) || w->isHidden());
+    EXPECT_EQ(names[w], want[i].second) << i;
+  }
+}
+
+TEST(FitCaptions, GrowsIntoTheRoomItHas) {
+  struct Case {
+    const char* what;
+    std::vector<Placement> in;
+    int parentWidth;
+    QRect want;  // of the first control
+  } cases[] = {
+      {"room on the right", {{{10, 0, 20, 10}, {50, 0}}, {{100, 0, 20, 10}, {}}}, 200, {10, 0, 50, 10}},
+      {"a neighbour on the right: moves left", {{{60, 0, 20, 10}, {50, 0}}, {{90, 0, 20, 10}, {}}, {{0, 0, 20, 10}, {}}}, 200, {40, 0, 50, 10}},
+      {"a neighbour on another row does not count", {{{10, 0, 20, 10}, {50, 0}}, {{40, 20, 20, 10}, {}}}, 200, {10, 0, 50, 10}},
+      {"a control laid over it does not count", {{{10, 0, 20, 10}, {50, 0}}, {{0, 0, 100, 40}, {}}}, 200, {10, 0, 50, 10}},
+      {"centred", {{{40, 0, 20, 10}, {40, 0}, true}}, 200, {30, 0, 40, 10}},
+      {"kept in the parent", {{{80, 0, 20, 10}, {50, 0}}}, 100, {50, 0, 50, 10}},
+      {"wider than the parent", {{{80, 0, 20, 10}, {150, 0}}}, 100, {0, 0, 100, 10}},
+      {"no room on either side: the left one wins", {{{30, 0, 20, 10}, {50, 0}}, {{0, 0, 20, 10}, {}}, {{55, 0, 20, 10}, {}}}, 200, {20, 0, 50, 10}},
+      {"wide enough, taller about its middle", {{{10, 10, 60, 10}, {50, 12}}}, 200, {10, 9, 60, 12}},
+      {"taller, text at the top", {{{10, 5, 60, 10}, {50, 16}, false, true}}, 200, {10, 5, 60, 16}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Placement> p = c.in;
+    FitCaptions(p, c.parentWidth);
+    EXPECT_EQ(p[0].rect, c.want) << c.what;
+    for (size_t i = 1; i < p.size(); ++i) EXPECT_EQ(p[i].rect, c.in[i].rect) << c.what << ": neighbours stay";
+  }
+}
+
+TEST_F(FormsTest, CaptionsWiderThanTheirControlsGrowThem) {
+  using K = ControlKind;
+  const std::string longText = "A caption far wider than its box";
+  FormLayout f{.name = "Grow", .caption = "Grow", .widthTw = 9000, .heightTw = 4000, .controls = {}};
+  f.controls = {
+      {.name = "Check", .kind = K::CheckBox, .caption = longText, .twips = {120, 120, 600, 255}},
+      {.name = "Right", .kind = K::CheckBox, .caption = "x", .twips = {6000, 120, 600, 255}},
+      {.name = "Option", .kind = K::OptionButton, .caption = longText, .twips = {120, 600, 600, 255}},
+      {.name = "Button", .kind = K::Button, .caption = "&" + longText, .twips = {3000, 1200, 600, 375}},
+      {.name = "Frame", .kind = K::Frame, .caption = longText, .twips = {120, 2000, 600, 1200}},
+  };
+  Open(f);
+  for (const char* name : {"Check", "Option", "Button", "Frame"}) {
+    const QSize need = CaptionNeed(LayoutIndex(f)[name], W(name));
+    EXPECT_GE(W(name)->width(), need.width()) << name;
+    EXPECT_GT(need.width(), Px(600, qf->dpiX())) << name << ": the case needs growth";
+    EXPECT_GE(W(name)->x(), 0) << name;
+    EXPECT_LE(W(name)->geometry().right(), qf->dialog()->width() - 1) << name;
+  }
+  EXPECT_FALSE(W("Check")->geometry().intersects(W("Right")->geometry())) << "clear of its neighbour";
+  EXPECT_EQ(W("Check")->x(), Px(120, qf->dpiX())) << "grown to the right, where there was room";
+  const QRect laid = PixelRect({3000, 1200, 600, 375}, qf->dpiX(), qf->dpiY());
+  EXPECT_LE(std::abs(W("Button")->geometry().center().x() - laid.center().x()), 1) << "a button grows about its middle";
+  EXPECT_EQ(qobject_cast<QPushButton*>(W("Button"))->text().toStdString(), "&" + longText) << "the mnemonic as it stands";
+}
+
+TEST_F(FormsTest, TheSettingsDialogShowsEveryCaptionWhole) {
+  Open(OptionsLayout());
+  const FormLayout& f = OptionsLayout();
+  const LayoutIndex index(f);
+  EXPECT_EQ(qf->dialog()->windowTitle(), "Settings");
+  EXPECT_EQ(qf->dialog()->size(), QSize(Px(8970, qf->dpiX()), Px(6930, qf->dpiY())));
+  EXPECT_DOUBLE_EQ(qf->dialog()->font().pointSizeF(), 8.25);
+  EXPECT_EQ(qf->dialog()->palette().color(QPalette::Window), QColor(192, 192, 192));
+  for (const ControlLayout& c : f.controls) {
+    QWidget* w = W(c.name);
+    const QSize need = CaptionNeed(c, w);
+    if (c.kind != ControlKind::Line) {
+      EXPECT_GE(w->width(), need.width()) << c.name;
+    }
+    const QRect parent = w->parentWidget()->rect();
+    EXPECT_TRUE(parent.contains(w->geometry())) << c.name << " lies inside its parent";
+  }
+  for (int i = 0; i < kEffectBoxes; ++i)
+    for (int j = i + 1; j < kEffectBoxes; ++j)
+      EXPECT_FALSE(W(EffectBoxName(i))->geometry().intersects(W(EffectBoxName(j))->geometry()))
+          << EffectBoxName(i) << " and " << EffectBoxName(j);
+}
+
+// The settings dialog at another DPI, in a child process started with QT_FONT_DPI
+// (Qt reads it once, at start): prints what the parent compares.
+TEST(FormsAtDpi, Child) {
+  const QByteArray want = qgetenv("BF_FORMS_DPI_CHILD");
+  if (want.isEmpty()) GTEST_SKIP() << "run by FormsAtDpi.KeepProportions";
+  QtForms forms;
+  auto form = forms.Create(OptionsLayout());
+  auto* qf = dynamic_cast<QtForm*>(form.get());
+  form->Show();
+  QCoreApplication::processEvents();
+  const double dpi = qf->dpiX();
+  EXPECT_EQ(dpi, want.toDouble());
+  std::printf("dpi=%d size=%dx%d font=%d\n", int(dpi), qf->dialog()->width(), qf->dialog()->height(),
+              qf->dialog()->fontMetrics().height());
+  const LayoutIndex index(OptionsLayout());
+  for (const ControlLayout& c : OptionsLayout().controls) {
+    QWidget* w = qf->widget(c.name);
+    const QRect g = w->geometry();
+    std::printf("ctl %s %d %d %d %d\n", c.name.c_str(), g.x(), g.y(), g.width(), g.height());
+    if (c.kind == ControlKind::Line) continue;
+    EXPECT_GE(g.width(), CaptionNeed(c, w).width()) << c.name << " at " << dpi;
+    EXPECT_TRUE(w->parentWidget()->rect().contains(g)) << c.name << " at " << dpi;
+  }
+  form.reset();
+}
+
+TEST(FormsAtDpi, KeepProportions) {
+  if (!qEnvironmentVariableIsEmpty("BF_FORMS_DPI_CHILD")) GTEST_SKIP();
+  struct Report {
+    int size_w = 0, size_h = 0, font = 0;
+    std::map<std::string, QRect> controls;
+  };
+  std::map<int, Report> reports;
+  for (int dpi : {96, 144, 192}) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("BF_FORMS_DPI_CHILD", QString::number(dpi));
+    env.insert("QT_FONT_DPI", QString::number(dpi));
+    env.insert("QT_ENABLE_HIGHDPI_SCALING", "0");  // as the program runs
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=FormsAtDpi.Child"});
+    ASSERT_TRUE(p.waitForFinished(60000)) << dpi;
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitCode(), 0) << dpi << "\n" << out.toStdString();
+    Report& r = reports[dpi];
+    const QRegularExpression head("dpi=(\\d+) size=(\\d+)x(\\d+) font=(\\d+)");
+    const auto m = head.match(out);
+    ASSERT_TRUE(m.hasMatch()) << out.toStdString();
+    EXPECT_EQ(m.captured(1).toInt(), dpi) << "Qt took the DPI asked for";
+    r.size_w = m.captured(2).toInt();
+    r.size_h = m.captured(3).toInt();
+    r.font = m.captured(4).toInt();
+    const QRegularExpression ctl("ctl (\\S+) (-?\\d+) (-?\\d+) (\\d+) (\\d+)");
+    for (auto it = ctl.globalMatch(out); it.hasNext();) {
+      const auto c = it.next();
+      r.controls[c.captured(1).toStdString()] =
+          QRect(c.captured(2).toInt(), c.captured(3).toInt(), c.captured(4).toInt(), c.captured(5).toInt());
+    }
+    EXPECT_EQ(r.size_w, Px(8970, dpi));
+    EXPECT_EQ(r.size_h, Px(6930, dpi));
+  }
+  const Report& base = reports[96];
+  ASSERT_FALSE(base.controls.empty());
+  for (int dpi : {144, 192}) {
+    const double k = dpi / 96.0;
+    const Report& r = reports[dpi];
+    EXPECT_NEAR(r.font, base.font * k, base.font * k * 0.2) << "the text grows with the DPI: " << dpi;
+    for (const auto& [name, g] : base.controls) {
+      const QRect& o = r.controls.at(name);
+      // Growth follows the fonts, whose sizes round: a few pixels either way.
+      const double slack = 3 * k;
+      EXPECT_NEAR(o.x(), g.x() * k, slack + std::abs(o.width() - g.width() * k)) << name << " at " << dpi;
+      EXPECT_NEAR(o.y(), g.y() * k, slack) << name << " at " << dpi;
+      EXPECT_NEAR(o.width(), g.width() * k, g.width() * k * 0.15 + slack) << name << " at " << dpi;
+      EXPECT_NEAR(o.height(), g.height() * k, g.height() * k * 0.2 + slack) << name << " at " << dpi;
+    }
+  }
+}
+
+// Both hosts refuse the same broken layouts, through the one index of the model.
+TEST(LayoutChecks, BothHostsRefuseABrokenLayout) {
+  using K = ControlKind;
+  struct Case {
+    const char* what;
+    std::vector<ControlLayout> controls;
+  } cases[] = {
+      {"no name", {{.name = "", .kind = K::Button}}},
+      {"a name twice", {{.name = "A", .kind = K::Button}, {.name = "A", .kind = K::Label}}},
+      {"a frame that is not there", {{.name = "A", .kind = K::CheckBox, .frame = "F"}}},
+      {"a frame listed after", {{.name = "A", .kind = K::CheckBox, .frame = "F"}, {.name = "F", .kind = K::Frame}}},
+      {"a frame that is no frame", {{.name = "F", .kind = K::Label}, {.name = "A", .kind = K::CheckBox, .frame = "F"}}},
+  };
+  bf::test::VirtualHost host;
+  QtForms real;
+  for (const Case& c : cases) {
+    const FormLayout f{.name = "Broken", .caption = "Broken", .widthTw = 3000, .heightTw = 2000, .controls = c.controls};
+    EXPECT_THROW(real.Create(f), std::logic_error) << c.what;
+    EXPECT_THROW(host.forms.Create(f), std::logic_error) << c.what;
+  }
+  const FormLayout good = Kinds();
+  EXPECT_EQ(LayoutIndex(good).InForm("A2"), (Rect{120 + 240, 120 + 720, 1200, 255}));
+  auto v = host.forms.Create(good);
+  auto q = real.Create(good);
+  for (Form* f : {v.get(), q.get()}) {
+    EXPECT_THROW(f->Value("Nope"), std::logic_error);
+    EXPECT_THROW(f->SetVisible("Nope", true), std::logic_error);
+    EXPECT_THROW(f->Items("Tick"), std::logic_error);
+    EXPECT_THROW(f->Select("Tick", 0, 1), std::logic_error);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The virtual host's imaging component: images registered by path, decoded "for
 // free" except for an optional simulated decode time that advances the virtual
 // clock while firing change notifications, as the real one does on long loads.
+// Saves write real bitmap files, so tests read back what the desktop would get.
 #include "support/virtual_host.h"
+
+#include "platform/bmp_writer.h"
 
 namespace bf::test {
 
@@ -63,7 +66,10 @@ class FakeImage : public ImageInstance {
   void SetAutoRepaint(bool on) override { autoRepaint_ = on; }
   bool SaveBmp(const std::string& path, int32_t bpp) override {
     owner_.saves.push_back({path, bpp});
-    return HasImage();
+    if (!HasImage() || owner_.failSaves.count(path)) return false;
+    const PixelView view{pixels_.Row(0), pixels_.width(), pixels_.height(),
+                         size_t(pixels_.width())};
+    return WriteBmpFile(path, view, bpp);
   }
   void HandOver(Surface& out) const override {
     out.Reset(pixels_.width(), pixels_.height());

@@ -9,22 +9,25 @@ namespace bf::test {
 
 namespace {
 
-bool IsText(ControlKind k) {
-  return k == ControlKind::TextBox || k == ControlKind::PasswordBox || k == ControlKind::ComboBox;
-}
-
-bool TakesFocus(ControlKind k) {
-  return k != ControlKind::Label && k != ControlKind::Frame && k != ControlKind::Picture;
+int Clamp(const ControlLayout& c, int value) {
+  switch (c.kind) {
+    case ControlKind::HScrollBar: return std::clamp(value, std::min(c.min, c.max), std::max(c.min, c.max));
+    case ControlKind::CheckBox:
+    case ControlKind::OptionButton: return value != 0 ? 1 : 0;
+    default: return value;
+  }
 }
 
 }  // namespace
 
 VirtualForm::VirtualForm(VirtualForms& owner, FormLayout layout) : owner_(owner), layout_(std::move(layout)) {
   for (const ControlLayout& c : layout_.controls) {
-    if (c.name.empty()) throw std::logic_error("form " + layout_.name + ": a control without a name");
-    Control ctl{&c, IsText(c.kind) ? std::string() : c.caption, c.enabled, c.visible};
-    if (!controls_.emplace(c.name, ctl).second)
-      throw std::logic_error("form " + layout_.name + ": two controls named " + c.name);
+    controls_.emplace(c.name, Control{.layout = &c,
+                                      .text = HoldsText(c.kind) || HoldsItems(c.kind) ? std::string() : c.caption,
+                                      .enabled = c.enabled,
+                                      .visible = c.visible,
+                                      .value = HoldsItems(c.kind) ? -1 : Clamp(c, c.value),
+                                      .items = c.items});
   }
   owner_.live_.push_back(this);
   owner_.created.push_back(layout_.name);
@@ -39,13 +42,17 @@ VirtualForm::~VirtualForm() {
 }
 
 VirtualForm::Control& VirtualForm::At(const std::string& name) {
-  auto it = controls_.find(name);
-  if (it == controls_.end()) throw std::logic_error("form " + layout_.name + " has no control " + name);
-  return it->second;
+  return controls_.at(index_[name].name);
 }
 
 const VirtualForm::Control& VirtualForm::At(const std::string& name) const {
   return const_cast<VirtualForm*>(this)->At(name);
+}
+
+bool VirtualForm::Reachable(const Control& c) const {
+  if (!open_ || closing_ || !c.enabled || !c.visible) return false;
+  const ControlLayout* f = index_.FrameOf(*c.layout);
+  return !f || Reachable(controls_.at(f->name));
 }
 
 void VirtualForm::Emit(const FormEvent& e) {
@@ -71,24 +78,90 @@ void VirtualForm::Close() {
   }
 }
 
-std::string VirtualForm::Text(const std::string& control) const { return At(control).text; }
+std::string VirtualForm::Text(const std::string& control) const {
+  const Control& c = At(control);
+  if (c.layout->kind == ControlKind::HScrollBar) return std::to_string(c.value);
+  if (HoldsItems(c.layout->kind) && !HoldsText(c.layout->kind))
+    return c.value >= 0 && size_t(c.value) < c.items.size() ? c.items[size_t(c.value)] : std::string();
+  return c.text;
+}
 
 void VirtualForm::SetText(const std::string& control, const std::string& text) {
   Control& c = At(control);
+  const ControlKind k = c.layout->kind;
+  if (k == ControlKind::HScrollBar) {
+    SetValue(control, std::atoi(text.c_str()));
+    return;
+  }
+  if (HoldsItems(k) && !HoldsText(k)) {
+    // As the real list does: the item of that text becomes the selected one.
+    auto it = std::find(c.items.begin(), c.items.end(), text);
+    if (it != c.items.end()) c.value = int(it - c.items.begin());
+    return;
+  }
   c.selStart = Utf8Length(text);
   c.selLength = 0;
   if (c.text == text) return;
   // The old text is overwritten before it is let go: secrets typed here must not linger.
   std::fill(c.text.begin(), c.text.end(), '\0');
   c.text = text;
-  if (IsText(c.layout->kind)) Emit({FormEvent::Type::Change, control});
+  if (HoldsText(k)) Emit({FormEvent::Type::Change, control});
 }
 
 bool VirtualForm::Enabled(const std::string& control) const { return At(control).enabled; }
 
 void VirtualForm::SetEnabled(const std::string& control, bool on) {
   At(control).enabled = on;
-  if (!on && focus_ == control) focus_.clear();
+  if (!focus_.empty() && !Reachable(At(focus_))) focus_.clear();
+}
+
+bool VirtualForm::Visible(const std::string& control) const { return At(control).visible; }
+
+void VirtualForm::SetVisible(const std::string& control, bool on) {
+  At(control).visible = on;
+  if (!focus_.empty() && open_ && !Reachable(At(focus_))) focus_.clear();
+}
+
+bool VirtualForm::Showing(const std::string& control) const {
+  const Control& c = At(control);
+  if (!open_ || !c.visible) return false;
+  const ControlLayout* f = index_.FrameOf(*c.layout);
+  return !f || Showing(f->name);
+}
+
+int VirtualForm::Value(const std::string& control) const {
+  index_.Require(control, HoldsValue, "holds no value");
+  return At(control).value;
+}
+
+bool VirtualForm::Store(Control& c, int value) {
+  value = Clamp(*c.layout, value);
+  if (HoldsItems(c.layout->kind) && (value < -1 || value >= int(c.items.size()))) value = -1;
+  if (c.value == value) return false;
+  c.value = value;
+  if (c.layout->kind == ControlKind::OptionButton && value == 1)
+    for (auto& [name, other] : controls_)
+      if (&other != &c && other.layout->kind == ControlKind::OptionButton && other.layout->frame == c.layout->frame)
+        other.value = 0;
+  return true;
+}
+
+void VirtualForm::SetValue(const std::string& control, int value) {
+  index_.Require(control, HoldsValue, "holds no value");
+  Control& c = At(control);
+  if (Store(c, value) && c.layout->kind == ControlKind::HScrollBar) Emit({FormEvent::Type::Change, control});
+}
+
+std::vector<std::string> VirtualForm::Items(const std::string& control) const {
+  index_.Require(control, HoldsItems, "holds no items");
+  return At(control).items;
+}
+
+void VirtualForm::SetItems(const std::string& control, const std::vector<std::string>& items) {
+  index_.Require(control, HoldsItems, "holds no items");
+  Control& c = At(control);
+  c.items = items;
+  c.value = -1;
 }
 
 void VirtualForm::SetFocus(const std::string& control) {
@@ -98,8 +171,8 @@ void VirtualForm::SetFocus(const std::string& control) {
 }
 
 void VirtualForm::Select(const std::string& control, int start, int length) {
+  index_.Require(control, HoldsText, "holds no text to select");
   Control& c = At(control);
-  if (!IsText(c.layout->kind)) throw std::logic_error("form " + layout_.name + ": " + control + " holds no text to select");
   const int n = Utf8Length(c.text);
   c.selStart = std::clamp(start, 0, n);
   c.selLength = std::clamp(length, 0, n - c.selStart);
@@ -116,8 +189,8 @@ bool VirtualForm::TakeInputGrab() {
 }
 
 bool VirtualForm::Type(const std::string& control, const std::string& text) {
+  index_.Require(control, HoldsText, "cannot be typed into");
   Control& c = At(control);
-  if (!IsText(c.layout->kind)) throw std::logic_error("form " + layout_.name + ": cannot type into " + control);
   if (!Reachable(c)) return false;
   focus_ = control;
   SetText(control, text);
@@ -125,21 +198,39 @@ bool VirtualForm::Type(const std::string& control, const std::string& text) {
 }
 
 bool VirtualForm::Click(const std::string& control) {
+  // The real host raises no Click for the others either.
+  index_.Require(control, RaisesClick, "raises no Click");
   Control& c = At(control);
-  switch (c.layout->kind) {
-    case ControlKind::Label:
-    case ControlKind::Picture:
-    case ControlKind::Frame:
-    case ControlKind::TextBox:
-    case ControlKind::PasswordBox:
-    case ControlKind::HScrollBar:
-      // The real host raises no Click for these either.
-      throw std::logic_error("form " + layout_.name + ": " + control + " raises no Click");
-    default: break;
-  }
   if (!Reachable(c)) return false;
-  if (TakesFocus(c.layout->kind)) focus_ = control;
+  focus_ = control;
+  if (c.layout->kind == ControlKind::CheckBox) Store(c, 1 - c.value);
+  if (c.layout->kind == ControlKind::OptionButton) Store(c, 1);
   Emit({FormEvent::Type::Click, control});
+  return true;
+}
+
+bool VirtualForm::Scroll(const std::string& control, int value) {
+  if (index_[control].kind != ControlKind::HScrollBar) index_.Fail(control + " is no scroll bar");
+  Control& c = At(control);
+  if (!Reachable(c)) return false;
+  focus_ = control;
+  SetValue(control, value);
+  return true;
+}
+
+bool VirtualForm::Choose(const std::string& control, int index) {
+  index_.Require(control, HoldsItems, "holds no items");
+  Control& c = At(control);
+  if (!Reachable(c) || index < 0 || index >= int(c.items.size())) return false;
+  focus_ = control;
+  Store(c, index);
+  Emit({FormEvent::Type::Click, control});
+  return true;
+}
+
+bool VirtualForm::DoubleClick(const std::string& control, int index) {
+  if (!Choose(control, index)) return false;
+  Emit({FormEvent::Type::DblClick, control});
   return true;
 }
 
@@ -164,7 +255,47 @@ bool VirtualForm::PressEnter() {
   return true;
 }
 
-bool VirtualForm::Visible(const std::string& control) const { return At(control).visible; }
+bool VirtualForm::PressEscape() {
+  if (!open_ || closing_) return false;
+  Emit({FormEvent::Type::KeyDown, focus_, kKeyEscape, false});
+  if (!open_) return true;
+  for (const ControlLayout& s : layout_.controls)
+    if (s.isCancel && Reachable(At(s.name))) {
+      Emit({FormEvent::Type::Click, s.name});
+      return true;
+    }
+  return true;
+}
+
+void VirtualForm::CloseByUser() {
+  if (layout_.closePresses.empty()) {
+    Close();
+    return;
+  }
+  if (open_ && !closing_ && Reachable(At(layout_.closePresses))) Emit({FormEvent::Type::Click, layout_.closePresses});
+}
+
+std::vector<std::string> VirtualForm::TabOrder() const {
+  std::vector<std::pair<int, std::string>> order;
+  for (size_t i = 0; i < layout_.controls.size(); ++i) {
+    const ControlLayout& c = layout_.controls[i];
+    if (TakesFocus(c.kind) && Reachable(At(c.name)))
+      order.emplace_back(c.tabIndex >= 0 ? c.tabIndex : 1000000 + int(i), c.name);
+  }
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> names;
+  for (auto& o : order) names.push_back(o.second);
+  return names;
+}
+
+bool VirtualForm::PressTab() {
+  if (!open_ || closing_) return false;
+  const std::vector<std::string> order = TabOrder();
+  if (order.empty()) return false;
+  auto it = std::find(order.begin(), order.end(), focus_);
+  focus_ = it == order.end() || it + 1 == order.end() ? order.front() : *(it + 1);
+  return true;
+}
 
 std::pair<int, int> VirtualForm::Selection(const std::string& control) const {
   const Control& c = At(control);

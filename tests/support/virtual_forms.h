@@ -1,11 +1,14 @@
 // Dialog forms kept in memory. A test drives a form by control name as a user would
-// (types into a box, clicks a button, presses a key on a control, closes the window)
-// and reads back what the user would see (texts, enabled state, focus, selection).
+// (types into a box, clicks a button or a check box, moves a scroll bar, picks a list
+// item, presses a key on a control, closes the window) and reads back what the user
+// would see (texts, values, enabled and visible state, focus, selection).
 // The rules follow the real host where a dialog's logic could notice the difference:
-// events only come from an open form and reach enabled controls, a text change raises
-// Change whoever made it, a closing form raises nothing but Close, and the input grab is one
-// per display: a window takes it only while it is on screen, and loses it when it
-// goes. A control name the form does not have throws std::logic_error.
+// events only come from an open form and reach controls that are enabled and shown
+// (with every frame around them), a text or scroll bar change raises Change whoever
+// made it, a value set by code raises no Click, option buttons of one frame are one
+// group, a closing form raises nothing but Close, and the input grab is one per
+// display: a window takes it only while it is on screen, and loses it when it goes.
+// A control name the form does not have throws std::logic_error.
 #pragma once
 #include <map>
 #include <memory>
@@ -22,6 +25,8 @@ class VirtualForms;
 
 // Key codes the virtual forms send (the real host sends its toolkit's codes).
 inline constexpr int kKeyEnter = 13;
+inline constexpr int kKeyEscape = 27;
+inline constexpr int kKeyTab = 9;
 inline constexpr int kKeyAlt = 18;
 
 class VirtualForm : public Form {
@@ -39,26 +44,46 @@ class VirtualForm : public Form {
   void SetText(const std::string& control, const std::string& text) override;
   bool Enabled(const std::string& control) const override;
   void SetEnabled(const std::string& control, bool on) override;
+  bool Visible(const std::string& control) const override;
+  void SetVisible(const std::string& control, bool on) override;
+  int Value(const std::string& control) const override;
+  void SetValue(const std::string& control, int value) override;
+  std::vector<std::string> Items(const std::string& control) const override;
+  void SetItems(const std::string& control, const std::vector<std::string>& items) override;
   void SetFocus(const std::string& control) override;
   std::string Focused() const override { return focus_; }
   void Select(const std::string& control, int start, int length) override;
   bool TakeInputGrab() override;
 
   // The user. Each returns whether the action reached the control (the form open,
-  // the control visible and enabled).
+  // the control and its frames shown and enabled).
   bool Type(const std::string& control, const std::string& text);  // replaces the text
-  bool Click(const std::string& control);                          // focus moves to it
+  // Focus moves to the control; a check box flips, an option button is selected,
+  // then Click.
+  bool Click(const std::string& control);
+  bool Scroll(const std::string& control, int value);  // drags a scroll bar's thumb
+  bool Choose(const std::string& control, int index);  // clicks a list item
+  bool DoubleClick(const std::string& control, int index);
   bool PressKey(const std::string& control, int key, bool alt = false);  // focus moves to it
   // Enter on the focused control: its KeyDown, then the focused button or else the
   // default button is pressed.
   bool PressEnter();
-  // The window manager's close.
-  void CloseByUser() { Close(); }
+  // Escape: the focused control's KeyDown, then the cancel button, if any, is pressed.
+  bool PressEscape();
+  // Tab: the focus moves to the next reachable control in tab order.
+  bool PressTab();
+  // The window manager's close: presses the layout's closePresses button where it
+  // names one (nothing when that cannot be reached), else closes.
+  void CloseByUser();
 
   // What a test reads.
   const FormLayout& layout() const { return layout_; }
-  bool Visible(const std::string& control) const;
+  const LayoutIndex& index() const { return index_; }
+  // Shown on screen: the control and every frame around it visible, the form open.
+  bool Showing(const std::string& control) const;
   std::pair<int, int> Selection(const std::string& control) const;  // start, length
+  // The controls Tab visits, in order.
+  std::vector<std::string> TabOrder() const;
   int shows = 0, raises = 0;
 
  private:
@@ -66,15 +91,20 @@ class VirtualForm : public Form {
     const ControlLayout* layout;
     std::string text;
     bool enabled, visible;
+    int value = 0;
+    std::vector<std::string> items;
     int selStart = 0, selLength = 0;
   };
   Control& At(const std::string& name);
   const Control& At(const std::string& name) const;
-  bool Reachable(const Control& c) const { return open_ && !closing_ && c.enabled && c.visible; }
+  bool Reachable(const Control& c) const;
   void Emit(const FormEvent& e);
+  // Sets a value as the toolkit would; true when it changed.
+  bool Store(Control& c, int value);
 
   VirtualForms& owner_;
   FormLayout layout_;
+  LayoutIndex index_{layout_};
   std::map<std::string, Control> controls_;
   std::string focus_;
   bool open_ = false, closing_ = false;

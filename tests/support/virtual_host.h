@@ -1,7 +1,9 @@
 // The virtual host: a complete, tiny implementation of the platform for tests. A
 // clock the test advances (waiting jumps to the next due timer or scripted event),
-// scripted input and message-box answers, an input grab another program may hold,
-// recorded launches and sound commands, an in-memory imaging component, a uniform
+// scripted input and message-box answers, a saver window that may sit in a host's
+// window and change size, an input grab another program may hold,
+// recorded launches, sound commands and wallpaper requests, an in-memory imaging
+// component that writes real bitmap files (with saves that fail on request), a uniform
 // source that draws the same on every run, and real files in a temporary folder (with
 // injected write failures, since tests may run as root where permissions do not stop
 // writes).
@@ -133,13 +135,14 @@ class RecordingLauncher : public Launcher {
  public:
   bool Start(const std::string& program, const std::vector<std::string>& args) override {
     launches.push_back({program, args});
-    return true;
+    return !fails;
   }
   struct Launch {
     std::string program;
     std::vector<std::string> args;
   };
   std::vector<Launch> launches;
+  bool fails = false;  // no program can be started (recorded all the same)
 };
 
 class VirtualDesktop : public Desktop {
@@ -181,6 +184,17 @@ class VirtualWindow : public SaverWindowHost {
   void Open(Scene& scene, WindowEvents events) override;
   void Close() override;
   bool IsOpen() override { return open_; }
+  std::optional<Size> HostWindowSize() override { return hostWindow; }
+  // Set before the saver is made: the window lives inside a host's window this big.
+  std::optional<Size> hostWindow;
+  // The window takes a new size (a host's window resized, another monitor).
+  void Resize(int32_t w, int32_t h) {
+    if (open_ && events_.onResize) events_.onResize(w, h);
+  }
+  // The host's window goes away.
+  void DestroyHostWindow() {
+    if (open_ && events_.onHostGone) events_.onHostGone();
+  }
   // Input, delivered as the real window would deliver it.
   void MoveMouse(InputTarget t, double x, double y);
   void Click(InputTarget t);
@@ -219,6 +233,8 @@ class FakeImaging : public Imaging {
   std::vector<std::string> loads;                 // paths, in order
   std::vector<std::pair<std::string, int32_t>> saves;  // path, bpp
   std::vector<Size> resizes;
+  // Saves to these paths fail as a full disk would: nothing written, the old file kept.
+  std::set<std::string> failSaves;
 
  private:
   friend class FakeImage;
@@ -237,6 +253,19 @@ class RecordingSound : public SoundDevice {
   std::string statusReply = "playing";
 };
 
+// The desktop wallpaper as a list of requests: what the desktop would show now.
+class RecordingWallpaper : public Wallpaper {
+ public:
+  struct Call {
+    std::string bmpPath;  // empty: cleared
+    bool tiled = false;
+    bool operator==(const Call&) const = default;
+  };
+  void Set(const std::string& bmpPath, bool tiled) override { calls.push_back({bmpPath, tiled}); }
+  void Clear() override { calls.push_back({}); }
+  std::vector<Call> calls;
+};
+
 // All of the above, wired as one Platform.
 struct VirtualHost {
   VirtualHost();
@@ -253,8 +282,9 @@ struct VirtualHost {
   FakeImaging imaging{clock};
   RecordingSound sound;
   SeededUniform uniform;
+  RecordingWallpaper wallpaper;
   Platform platform{clock,  pump,    profile, files, messages, launcher,
-                    desktop, window, imaging, sound, uniform};
+                    desktop, window, imaging, sound, uniform,  wallpaper};
   std::string SettingsDir() const { return desktop.settingsFolder; }
   // Writes a settings file (tovan.INI) into the settings folder.
   void WriteIni(const std::string& text);

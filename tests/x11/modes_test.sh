@@ -15,6 +15,12 @@ done
 for args in "/c" "/p 1234" "/a" "/C"; do
   # shellcheck disable=SC2086
   "$BIN" $args & P=$!; PIDS+=("$P")
+  for _ in $(seq 1 100); do "$XPROBE" mapped-windows 2>/dev/null | grep -q " Settings$" && break; sleep 0.1; done
+  "$XPROBE" mapped-windows 2>/dev/null | grep -q " Settings$" && pass "'$args' shows the settings dialog" \
+    || fail "'$args' showed no settings dialog"
+  # Escape is its Cancel; the keyboard follows the pointer on a bare server.
+  read -r sw sh <<<"$(screen_size | tr x ' ')"
+  xdotool mousemove $((sw / 2)) $((sh / 2)); sleep 0.3; xdotool key Escape
   wait_exit $P 10
   [ "$STATUS" = 0 ] && pass "'$args' took the settings path" || fail "'$args': $STATUS"
   "$XPROBE" mapped-windows 2>/dev/null | grep -q Brightfolio && fail "'$args' left a saver window" || true

@@ -1,23 +1,14 @@
 #include "platform/qt/qt_forms.h"
 
 #include <QAbstractButton>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
-#include <QGroupBox>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QProxyStyle>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QScreen>
-#include <QScrollBar>
-#include <QStyle>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -25,6 +16,8 @@
 #include <stdexcept>
 
 #include "platform/geometry.h"
+#include "platform/qt/qt_form_placement.h"
+#include "platform/qt/qt_form_widgets.h"
 #include "platform/qt/x11_frame.h"
 
 namespace bf::qt {
@@ -37,6 +30,13 @@ class FormDialog : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* e) override {
+    if (form && form->open_ && !form->closing_ && !form->layout_.closePresses.empty()) {
+      // The logic closes the window, or keeps it.
+      e->ignore();
+      if (auto* b = qobject_cast<QAbstractButton*>(form->At(form->layout_.closePresses)); b && b->isEnabled())
+        b->click();
+      return;
+    }
     if (form && form->open_) form->Close();
     e->accept();
   }
@@ -115,26 +115,9 @@ FrameParts FrameOf(const FormLayout& layout) {
   return {layout.controlMenu, layout.minMaxButtons, layout.border == FormBorder::Sizable};
 }
 
-QIcon StockImage(const std::string& name, QStyle* style) {
-  if (name == "password") {
-    QIcon icon = QIcon::fromTheme("dialog-password", QIcon::fromTheme("system-lock-screen"));
-    return icon.isNull() ? style->standardIcon(QStyle::SP_MessageBoxWarning) : icon;
-  }
-  if (name == "information") return style->standardIcon(QStyle::SP_MessageBoxInformation);
-  if (name == "warning") return style->standardIcon(QStyle::SP_MessageBoxWarning);
-  return QIcon::fromTheme(Q(name));
-}
-
 }  // namespace
 
-QtForm::QtForm(const FormLayout& layout, QWidget* owner) : layout_(layout), owner_(owner) {
-  for (const ControlLayout& c : layout_.controls) {
-    if (c.name.empty()) throw std::logic_error("form " + layout_.name + ": a control without a name");
-    if (!controlLayouts_.emplace(c.name, &c).second)
-      throw std::logic_error("form " + layout_.name + ": two controls named " + c.name);
-  }
-  Build();
-}
+QtForm::QtForm(const FormLayout& layout, QWidget* owner) : layout_(layout), owner_(owner) { Build(); }
 
 QtForm::~QtForm() {
   *alive_ = false;
@@ -154,7 +137,6 @@ void QtForm::Build() {
     dpiX_ = std::round(screen->logicalDotsPerInchX());
     dpiY_ = std::round(screen->logicalDotsPerInchY());
   }
-  auto px = [this](int32_t tw, bool x) { return RoundHalfEven(tw * (x ? dpiX_ : dpiY_) / 1440.0); };
 
   dialog_ = new FormDialog;
   dialog_->form = this;
@@ -168,142 +150,48 @@ void QtForm::Build() {
   dialog_->setWindowFlags(flags);
   dialog_->setWindowTitle(Q(layout_.caption));
   dialog_->setSizeGripEnabled(false);
-  if (layout_.whiteBackground) {
+  const uint32_t back = layout_.backColour >> 24 ? layout_.backColour : layout_.whiteBackground ? 0xFFFFFFFFu : 0;
+  if (back) {
     QPalette pal = dialog_->palette();
-    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::Window, QColor::fromRgba(back));
     dialog_->setPalette(pal);
     dialog_->setAutoFillBackground(true);
   }
+  if (layout_.fontPoints > 0) {
+    QFont f = dialog_->font();
+    f.setPointSizeF(layout_.fontPoints);
+    dialog_->setFont(f);
+  }
   // The window manager's frame comes on top of this: every control lies well inside
   // the outer size, so nothing is cut off.
-  const QSize size(px(layout_.widthTw, true), px(layout_.heightTw, false));
-  if (layout_.border == FormBorder::FixedSingle)
-    dialog_->setFixedSize(size);
-  else
+  const QSize size(TwipsToPixels(layout_.widthTw, dpiX_), TwipsToPixels(layout_.heightTw, dpiY_));
+  if (layout_.border == FormBorder::Sizable)
     dialog_->resize(size);
+  else
+    dialog_->setFixedSize(size);
   dialog_->installEventFilter(bridge_);
 
   bool anyPassword = false;
   std::vector<std::pair<int, QWidget*>> tabOrder;
   for (size_t i = 0; i < layout_.controls.size(); ++i) {
     const ControlLayout& c = layout_.controls[i];
-    const std::string name = c.name;
     FormBridge* b = bridge_;
-    auto send = [b, name](FormEvent::Type t) {
-      return [b, name, t] {
-        if (b->form) b->form->Emit({t, name});
-      };
-    };
-    QWidget* w = nullptr;
-    switch (c.kind) {
-      case ControlKind::Label: {
-        auto* l = new QLabel(dialog_);
-        l->setTextFormat(Qt::PlainText);
-        l->setText(Q(c.caption));
-        l->setWordWrap(c.wrap);
-        l->setAlignment((c.centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
-        w = l;
-        break;
-      }
-      case ControlKind::Picture: {
-        auto* l = new QLabel(dialog_);
-        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        if (!c.image.empty()) {
-          const QIcon icon = StockImage(c.image, dialog_->style());
-          if (!icon.isNull()) l->setPixmap(icon.pixmap(px(480, true), px(480, false)));
-        }
-        w = l;
-        break;
-      }
-      case ControlKind::TextBox:
-      case ControlKind::PasswordBox: {
-        auto* e = new QLineEdit(dialog_);
-        if (c.kind == ControlKind::PasswordBox) {
-          e->setEchoMode(QLineEdit::Password);
-          anyPassword = true;
-        }
-        QObject::connect(e, &QLineEdit::textChanged, bridge_, send(FormEvent::Type::Change));
-        w = e;
-        break;
-      }
-      case ControlKind::Button: {
-        auto* p = new QPushButton(Q(c.caption), dialog_);
-        p->setDefault(c.isDefault);
-        QObject::connect(p, &QAbstractButton::clicked, bridge_, send(FormEvent::Type::Click));
-        w = p;
-        break;
-      }
-      case ControlKind::CheckBox: {
-        auto* x = new QCheckBox(Q(c.caption), dialog_);
-        QObject::connect(x, &QAbstractButton::clicked, bridge_, send(FormEvent::Type::Click));
-        w = x;
-        break;
-      }
-      case ControlKind::OptionButton: {
-        auto* r = new QRadioButton(Q(c.caption), dialog_);
-        QObject::connect(r, &QAbstractButton::clicked, bridge_, send(FormEvent::Type::Click));
-        w = r;
-        break;
-      }
-      case ControlKind::Frame: {
-        auto* g = new QGroupBox(Q(c.caption), dialog_);
-        w = g;
-        break;
-      }
-      case ControlKind::HScrollBar: {
-        auto* s = new QScrollBar(Qt::Horizontal, dialog_);
-        QObject::connect(s, &QScrollBar::valueChanged, bridge_, send(FormEvent::Type::Change));
-        w = s;
-        break;
-      }
-      case ControlKind::ComboBox: {
-        auto* cb = new QComboBox(dialog_);
-        QObject::connect(cb, &QComboBox::activated, bridge_, send(FormEvent::Type::Click));
-        w = cb;
-        break;
-      }
-      case ControlKind::ListBox:
-      case ControlKind::DriveList:
-      case ControlKind::FolderList:
-      case ControlKind::FileList: {
-        auto* lw = new QListWidget(dialog_);
-        QObject::connect(lw, &QListWidget::itemSelectionChanged, bridge_, send(FormEvent::Type::Click));
-        w = lw;
-        break;
-      }
-    }
-    if (c.fontPoints > 0 || c.bold) {
-      QFont f = w->font();
-      if (c.fontPoints > 0) f.setPointSize(c.fontPoints);
-      f.setBold(c.bold);
-      w->setFont(f);
-    }
-    QRect r(px(c.twips.x, true), px(c.twips.y, false), px(c.twips.w, true), px(c.twips.h, false));
-    if (c.kind == ControlKind::Label && !c.wrap) {
-      // The layouts were measured with narrower fonts than today's desktops have: a
-      // one-line label grows to show its whole text (about its centre when centred),
-      // staying inside the form.
-      const QSize need = w->sizeHint();
-      if (need.width() > r.width()) {
-        const int grow = need.width() - r.width();
-        r.setLeft(r.left() - (c.centred ? grow / 2 : 0));
-        r.setWidth(need.width());
-        if (r.right() >= size.width()) r.moveRight(size.width() - 1);
-        if (r.left() < 0) r.moveLeft(0);
-      }
-      if (need.height() > r.height()) r.setHeight(need.height());
-    }
-    w->setGeometry(r);
+    const ControlSink sink{bridge_, [b, name = c.name](FormEvent::Type t) {
+                             if (b->form) b->form->Emit({t, name});
+                           }};
+    QWidget* parent = c.frame.empty() ? static_cast<QWidget*>(dialog_) : widgets_.at(c.frame).data();
+    QWidget* w = MakeWidget(c, parent, dpiX_, sink);
+    anyPassword |= c.kind == ControlKind::PasswordBox;
     w->setEnabled(c.enabled);
     w->setVisible(c.visible);
-    if (c.kind == ControlKind::Frame) w->lower();
-    widgets_[name] = w;
+    widgets_[c.name] = w;
     // Keys reach the innermost widget with the focus (a combo box's own edit line).
     w->installEventFilter(bridge_);
     for (QWidget* child : w->findChildren<QWidget*>()) child->installEventFilter(bridge_);
     if (w->focusPolicy() != Qt::NoFocus)
       tabOrder.emplace_back(c.tabIndex >= 0 ? c.tabIndex : 1000000 + int(i), w);
   }
+  Place();
   std::stable_sort(tabOrder.begin(), tabOrder.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (size_t i = 1; i < tabOrder.size(); ++i)
@@ -317,19 +205,46 @@ void QtForm::Build() {
   }
 }
 
+void QtForm::Place() {
+  // The form's own controls first, then each frame's, frames in layout order: a
+  // frame has its final width before its controls are fitted into it.
+  std::vector<std::string> parents{""};
+  for (const ControlLayout& c : layout_.controls)
+    if (c.kind == ControlKind::Frame) parents.push_back(c.name);
+  for (const std::string& parent : parents) {
+    std::vector<const ControlLayout*> members;
+    std::vector<Placement> places;
+    for (const ControlLayout& c : layout_.controls) {
+      if (c.frame != parent) continue;
+      QWidget* w = widgets_.at(c.name);
+      if (c.kind == ControlKind::Line) {
+        const QRect r = PixelRect(c.twips, dpiX_, dpiY_);
+        static_cast<LineWidget*>(w)->SetEnds(r.topLeft(), r.topLeft() + QPoint(r.width(), r.height()));
+        continue;
+      }
+      members.push_back(&c);
+      places.push_back({PixelRect(c.twips, dpiX_, dpiY_), CaptionNeed(c, w),
+                        c.kind == ControlKind::Button || (c.kind == ControlKind::Label && c.centred),
+                        c.kind == ControlKind::Label});
+    }
+    const int width = parent.empty() ? dialog_->width() : widgets_.at(parent)->width();
+    FitCaptions(places, width);
+    for (size_t i = 0; i < members.size(); ++i) {
+      QWidget* w = widgets_.at(members[i]->name);
+      w->setGeometry(places[i].rect);
+      // Controls laid over a frame (a button on its lower edge) stay above it.
+      if (members[i]->kind == ControlKind::Frame) w->lower();
+    }
+  }
+}
+
 QDialog* QtForm::dialog() const { return dialog_.data(); }
 
 QWidget* QtForm::widget(const std::string& control) const { return At(control); }
 
-const ControlLayout& QtForm::LayoutOf(const std::string& control) const {
-  auto it = controlLayouts_.find(control);
-  if (it == controlLayouts_.end()) throw std::logic_error("form " + layout_.name + " has no control " + control);
-  return *it->second;
-}
-
 QWidget* QtForm::At(const std::string& control) const {
-  LayoutOf(control);
-  auto it = widgets_.find(control);
+  const ControlLayout& c = index_[control];
+  auto it = widgets_.find(c.name);
   return it == widgets_.end() ? nullptr : it->second.data();
 }
 
@@ -384,52 +299,53 @@ void QtForm::Raise() {
 
 std::string QtForm::Text(const std::string& control) const {
   QWidget* w = At(control);
-  QString t;
-  if (auto* e = qobject_cast<QLineEdit*>(w))
-    t = e->text();
-  else if (auto* l = qobject_cast<QLabel*>(w))
-    t = l->text();
-  else if (auto* b = qobject_cast<QAbstractButton*>(w))
-    t = b->text();
-  else if (auto* g = qobject_cast<QGroupBox*>(w))
-    t = g->title();
-  else if (auto* c = qobject_cast<QComboBox*>(w))
-    t = c->currentText();
-  else if (auto* lw = qobject_cast<QListWidget*>(w))
-    t = lw->currentItem() ? lw->currentItem()->text() : QString();
-  else if (auto* s = qobject_cast<QScrollBar*>(w))
-    t = QString::number(s->value());
-  return t.toStdString();
+  return w ? TextOf(w).toStdString() : std::string();
 }
 
 void QtForm::SetText(const std::string& control, const std::string& text) {
-  QWidget* w = At(control);
-  const QString t = Q(text);
-  if (auto* e = qobject_cast<QLineEdit*>(w))
-    e->setText(t);  // also drops the box's undo history
-  else if (auto* l = qobject_cast<QLabel*>(w))
-    l->setText(t);
-  else if (auto* b = qobject_cast<QAbstractButton*>(w))
-    b->setText(t);
-  else if (auto* g = qobject_cast<QGroupBox*>(w))
-    g->setTitle(t);
-  else if (auto* c = qobject_cast<QComboBox*>(w))
-    c->setCurrentText(t);
-  else if (auto* s = qobject_cast<QScrollBar*>(w))
-    s->setValue(t.toInt());
-  else if (auto* lw = qobject_cast<QListWidget*>(w)) {
-    const auto found = lw->findItems(t, Qt::MatchExactly);
-    if (!found.isEmpty()) lw->setCurrentItem(found.first());
-  }
+  if (QWidget* w = At(control)) SetTextOf(w, Q(text));
 }
 
+// The control's own flags, as the model has them; Qt's isEnabled and isVisible
+// also answer for the frames around it and the window.
 bool QtForm::Enabled(const std::string& control) const {
   QWidget* w = At(control);
-  return w && w->isEnabled();
+  return w && !w->testAttribute(Qt::WA_ForceDisabled);
 }
 
 void QtForm::SetEnabled(const std::string& control, bool on) {
   if (QWidget* w = At(control)) w->setEnabled(on);
+}
+
+bool QtForm::Visible(const std::string& control) const {
+  QWidget* w = At(control);
+  return w && !w->isHidden();
+}
+
+void QtForm::SetVisible(const std::string& control, bool on) {
+  if (QWidget* w = At(control)) w->setVisible(on);
+}
+
+int QtForm::Value(const std::string& control) const {
+  index_.Require(control, HoldsValue, "holds no value");
+  QWidget* w = At(control);
+  return w ? ValueOf(w) : 0;
+}
+
+void QtForm::SetValue(const std::string& control, int value) {
+  index_.Require(control, HoldsValue, "holds no value");
+  if (QWidget* w = At(control)) SetValueOf(w, value);
+}
+
+std::vector<std::string> QtForm::Items(const std::string& control) const {
+  index_.Require(control, HoldsItems, "holds no items");
+  QWidget* w = At(control);
+  return w ? ItemsOf(w) : std::vector<std::string>{};
+}
+
+void QtForm::SetItems(const std::string& control, const std::vector<std::string>& items) {
+  index_.Require(control, HoldsItems, "holds no items");
+  if (QWidget* w = At(control)) SetItemsOf(w, items);
 }
 
 void QtForm::SetFocus(const std::string& control) {
@@ -446,8 +362,9 @@ std::string QtForm::Focused() const {
 }
 
 void QtForm::Select(const std::string& control, int start, int length) {
+  index_.Require(control, HoldsText, "holds no text to select");
   QLineEdit* e = LineEditOf(At(control));
-  if (!e) throw std::logic_error("form " + layout_.name + ": " + control + " holds no text to select");
+  if (!e) return;
   const QString t = e->text();
   const int from = Utf16Index(t, std::max(0, start));
   const int to = Utf16Index(t, std::max(0, start) + std::max(0, length));

@@ -1,9 +1,13 @@
-// Forms realised with Qt widgets. A form is a parentless QDialog made transient for
-// the saver window and, where the layout asks, kept above it; its controls sit at
-// their twips rectangles converted with the screen's logical DPI. Widget signals
-// come back as form events: Click from buttons and lists, Change from text boxes,
-// KeyDown from the control with the focus (before mnemonics and the default button
-// see the key, as the dialogs' logic expects), Close from whatever closes the window.
+// Forms realised with Qt widgets. A form is a parentless, non-modal QDialog made
+// transient for the saver window and, where the layout asks, kept above it, centred
+// on the screen; its controls (made by qt_form_widgets, a frame's inside it) sit at
+// their twips rectangles converted with the screen's logical DPI, grown where a
+// caption needs more room (qt_form_placement). A fixed border gives a fixed size.
+// Widget signals come back as form events: Click from buttons, check boxes, option
+// buttons and lists, Change from text boxes and scroll bars, KeyDown from the control
+// with the focus (before mnemonics and the default button see the key, as the
+// dialogs' logic expects), Close from whatever closes the window. Tab follows the
+// layout's tab order, Enter presses the default button, Escape the cancel button.
 // A control name the layout does not have throws std::logic_error.
 #pragma once
 #include <QPointer>
@@ -11,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/forms.h"
 #include "platform/qt/qt_grab.h"
@@ -41,6 +46,12 @@ class QtForm : public Form {
   void SetText(const std::string& control, const std::string& text) override;
   bool Enabled(const std::string& control) const override;
   void SetEnabled(const std::string& control, bool on) override;
+  bool Visible(const std::string& control) const override;
+  void SetVisible(const std::string& control, bool on) override;
+  int Value(const std::string& control) const override;
+  void SetValue(const std::string& control, int value) override;
+  std::vector<std::string> Items(const std::string& control) const override;
+  void SetItems(const std::string& control, const std::vector<std::string>& items) override;
   void SetFocus(const std::string& control) override;
   std::string Focused() const override;
   void Select(const std::string& control, int start, int length) override;
@@ -57,8 +68,9 @@ class QtForm : public Form {
   friend class FormBridge;
   friend class QtForms;
   QWidget* At(const std::string& control) const;
-  const ControlLayout& LayoutOf(const std::string& control) const;
   void Build();
+  // Puts every widget at its place, each parent's controls after the parent's own.
+  void Place();
   void Emit(const FormEvent& e);
   // A key on watched object o; true when the key is used up.
   bool OnKey(QObject* o, QKeyEvent* k);
@@ -69,11 +81,11 @@ class QtForm : public Form {
   void GrabWhenExposed();
 
   FormLayout layout_;
+  LayoutIndex index_{layout_};
   QPointer<QWidget> owner_;
   QPointer<FormDialog> dialog_;
   FormBridge* bridge_ = nullptr;  // a child of the dialog
   std::map<std::string, QPointer<QWidget>> widgets_;
-  std::map<std::string, const ControlLayout*> controlLayouts_;
   double dpiX_ = 96, dpiY_ = 96;
   bool open_ = false, closing_ = false;
   // The key last told at its shortcut check, so its key press is not told again.

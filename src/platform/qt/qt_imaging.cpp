@@ -120,12 +120,20 @@ JpegInfo ScanJpeg(const QByteArray& bytes) {
   return info;
 }
 
+struct GifInfo {
+  bool complete = false;
+  // The first frame's area when its disposal asks to restore what lay beneath it: Qt
+  // keeps a copy of that area in a second buffer.
+  uint64_t backingPixels = 0;
+};
+
 // The first image (the one shown) must be whole: its data sub-blocks end with the
 // zero-length terminator inside the file.
-bool GifFirstImageComplete(const QByteArray& bytes) {
+GifInfo ScanGif(const QByteArray& bytes) {
+  GifInfo info;
   const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
   const size_t n = size_t(bytes.size());
-  if (n < 13) return false;
+  if (n < 13) return info;
   size_t pos = 13;
   if (d[10] & 0x80) pos += 3u << ((d[10] & 7) + 1);
   auto skipSubBlocks = [&]() {
@@ -136,22 +144,26 @@ bool GifFirstImageComplete(const QByteArray& bytes) {
     }
     return false;
   };
+  bool restore = false;
   while (pos < n) {
     const uchar block = d[pos++];
     if (block == 0x21) {  // extension: label, then sub-blocks
-      if (++pos > n || !skipSubBlocks()) return false;
+      if (pos + 2 < n && d[pos] == 0xF9 && d[pos + 1] > 0) restore = ((d[pos + 2] >> 2) & 7) == 3;
+      if (++pos > n || !skipSubBlocks()) return info;
     } else if (block == 0x2C) {  // image descriptor
-      if (pos + 9 > n) return false;
+      if (pos + 9 > n) return info;
       const uchar packed = d[pos + 8];
+      if (restore) info.backingPixels = uint64_t(Le16(d + pos + 4)) * Le16(d + pos + 6);
       pos += 9;
       if (packed & 0x80) pos += 3u << ((packed & 7) + 1);
-      if (++pos > n) return false;  // LZW minimum code size
-      return skipSubBlocks();
+      if (++pos > n) return info;  // LZW minimum code size
+      info.complete = skipSubBlocks();
+      return info;
     } else {
-      return false;  // trailer before any image, or garbage
+      return info;  // trailer before any image, or garbage
     }
   }
-  return false;
+  return info;
 }
 
 struct BmpInfo {
@@ -161,7 +173,9 @@ struct BmpInfo {
 };
 
 // The header's promise checked against the file's length: the pixel rows of an
-// uncompressed bitmap, or the stated size of a compressed one, must all be there.
+// uncompressed bitmap, or the stated size of a compressed one, must all be there. Qt
+// reads the rows from the pixel offset or, when that points into the header or the
+// palette, from where the palette ends.
 BmpInfo CheckBmp(const QByteArray& head, qint64 fileSize) {
   BmpInfo info;
   auto fail = [&](const char* why) {
@@ -172,29 +186,93 @@ BmpInfo CheckBmp(const QByteArray& head, qint64 fileSize) {
   if (head.size() < 26) return fail("truncated BMP header");
   const uint32_t offBits = Le32(d + 10), dib = Le32(d + 14);
   int64_t w = 0, h = 0;
-  uint32_t compression = 0, sizeImage = 0;
+  uint32_t compression = 0, sizeImage = 0, colors = 0, entryBytes = 4;
   if (dib == 12) {
     w = Le16(d + 18);
     h = Le16(d + 20);
     info.bpp = int32_t(Le16(d + 24));
-  } else if (dib >= 40 && head.size() >= 38) {
+    entryBytes = 3;
+  } else if (dib >= 40 && head.size() >= 50) {
     w = int32_t(Le32(d + 18));
     h = int32_t(Le32(d + 22));
     info.bpp = int32_t(Le16(d + 28));
     compression = Le32(d + 30);
     sizeImage = Le32(d + 34);
+    colors = Le32(d + 46);
   } else {
     return fail("unknown BMP header");
   }
   h = h < 0 ? -h : h;
   if (w <= 0 || h <= 0) return fail("BMP without pixels");
+  if (colors == 0 && info.bpp <= 8) colors = 1u << std::clamp(info.bpp, 1, 8);
+  if (colors > 256) return fail("damaged BMP palette");
+  uint64_t start = 14 + uint64_t(dib) + uint64_t(colors) * entryBytes;
+  if (dib == 40 && compression == 3) start += 12;  // the three colour masks
+  start = std::max<uint64_t>(start, offBits);
   uint64_t need = uint64_t(offBits) + sizeImage;
   if (compression == 0 || compression == 3 || compression == 6) {  // uncompressed rows
     const uint64_t stride = (uint64_t(w) * uint64_t(std::max(info.bpp, 1)) + 31) / 32 * 4;
-    need = uint64_t(offBits) + stride * uint64_t(h);
+    need = start + stride * uint64_t(h);
   }
   if (uint64_t(fileSize) < need) return fail("truncated BMP file");
   info.ok = true;
+  return info;
+}
+
+// What libtiff holds besides the picture: one strip (or tile) decoded at a time when
+// it goes through its RGBA reader, and the compressed bytes of a strip.
+struct TiffInfo {
+  uint64_t stripBytes = 0;
+  bool tiled = false;
+};
+
+TiffInfo ScanTiff(QIODevice& device, QSize size) {
+  TiffInfo info;
+  // Without a readable directory libtiff will refuse the file anyway; until then assume
+  // the worst: the whole picture in one strip at 16 bits for four samples.
+  info.stripBytes = uint64_t(size.width()) * uint64_t(size.height()) * 8;
+  const QByteArray head = device.peek(8);
+  if (head.size() < 8) return info;
+  const bool big = head[0] == 'M';
+  const auto* h = reinterpret_cast<const uchar*>(head.constData());
+  auto u16 = [big](const uchar* p) { return big ? Be16(p) : Le16(p); };
+  auto u32 = [&](const uchar* p) { return big ? Be16(p) << 16 | Be16(p + 2) : Le32(p); };
+  const uint32_t at = u32(h + 4);
+  if (!device.seek(at)) return info;
+  const QByteArray countBytes = device.read(2);
+  if (countBytes.size() < 2) return info;
+  const uint32_t count = u16(reinterpret_cast<const uchar*>(countBytes.constData()));
+  const QByteArray entries = device.read(qint64(count) * 12);
+  if (entries.size() < qint64(count) * 12) return info;
+  uint64_t bps = 1, spp = 1, rows = UINT32_MAX, tileW = 0, tileH = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const auto* e = reinterpret_cast<const uchar*>(entries.constData()) + 12 * i;
+    const uint32_t tag = u16(e), type = u16(e + 2), n = u32(e + 4);
+    if (type != 3 && type != 4) continue;
+    uint64_t v = type == 3 ? u16(e + 8) : u32(e + 8);
+    if (tag == 258 && type == 3 && n > 2) {
+      // One size per sample, stored elsewhere: the largest counts.
+      const qint64 back = device.pos();
+      device.seek(u32(e + 8));
+      const QByteArray all = device.read(qint64(std::min<uint32_t>(n, 64)) * 2);
+      device.seek(back);
+      v = 0;
+      for (int k = 0; k + 1 < all.size(); k += 2)
+        v = std::max<uint64_t>(v, u16(reinterpret_cast<const uchar*>(all.constData()) + k));
+    }
+    switch (tag) {
+      case 258: bps = v; break;
+      case 277: spp = v; break;
+      case 278: rows = v; break;
+      case 322: tileW = v; break;
+      case 323: tileH = v; break;
+      default: break;
+    }
+  }
+  info.tiled = tileW && tileH;
+  const uint64_t w = info.tiled ? tileW : uint64_t(size.width());
+  const uint64_t lines = info.tiled ? tileH : std::min<uint64_t>(std::max<uint64_t>(rows, 1), size.height());
+  info.stripBytes = lines * spp * ((w * std::max<uint64_t>(bps, 1) + 7) / 8);
   return info;
 }
 
@@ -207,9 +285,13 @@ struct Decoded {
   QtImage::Bitmap bmp;
 };
 
-int BytesPerPixel(QImage::Format f) {
-  if (f == QImage::Format_Invalid) return 4;
-  return std::max(1, QImage::toPixelFormat(f).bitsPerPixel() / 8);
+uint64_t ImageBytes(QSize s, QImage::Format f) {
+  const int bits = f == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(f).bitsPerPixel();
+  return (uint64_t(s.width()) * uint64_t(bits) + 31) / 32 * 4 * uint64_t(s.height());
+}
+
+bool IsPalette(QImage::Format f) {
+  return f == QImage::Format_Mono || f == QImage::Format_MonoLSB || f == QImage::Format_Indexed8;
 }
 
 // The depth the file itself has, as the decoder saw it.
@@ -229,17 +311,133 @@ int32_t TiffDepth(QImage::Format f, int32_t fallback) {
   }
 }
 
-// Opaque RGB32; transparent parts come out over black, the saver's background.
-QImage ToOpaqueRgb32(QImage img) {
-  if (img.format() == QImage::Format_RGB32) return img;
-  if (!img.hasAlphaChannel()) return img.convertToFormat(QImage::Format_RGB32);
-  img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  if (img.isNull()) return img;
+// 32-bit pixels with their alpha set.
+void MakeOpaque(QImage& img) {
   for (int y = 0; y < img.height(); ++y) {
     auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
     for (int x = 0; x < img.width(); ++x) row[x] |= 0xFF000000u;
   }
+}
+
+// Opaque RGB32; transparent parts come out over black, the saver's background. Formats
+// of 32 bits and more convert in place (Qt's in-place conversions need the pixels
+// unshared, so the decoder must have let go of them).
+QImage ToOpaqueRgb32(QImage img) {
+  const QImage::Format f = img.format();
+  if (f == QImage::Format_RGB32) return img;
+  const bool alpha = img.hasAlphaChannel();
+  const QImage::Format to = alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+  if (f != QImage::Format_ARGB32) {
+    if (img.depth() >= 32)
+      img.convertTo(to);
+    else
+      img = img.convertToFormat(to);
+  }
+  if (img.isNull() || !alpha) return img;
+  if (f == QImage::Format_ARGB32) {
+    for (int y = 0; y < img.height(); ++y) {
+      auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+      for (int x = 0; x < img.width(); ++x) row[x] = qPremultiply(row[x]) | 0xFF000000u;
+    }
+  } else {
+    MakeOpaque(img);
+  }
   img.reinterpretAsFormat(QImage::Format_RGB32);
+  return img;
+}
+
+// A picture of the decoder's own size and format, filled so that whatever the decoder
+// leaves out has a known value: Qt's BMP, JPEG and TIFF readers decode into the image
+// they are given when it already has that size and format, and leave pixels that the
+// file does not give as they found them (an RLE bitmap may end or jump at any point).
+QImage Prefilled(QSize size, QImage::Format f, uint index) {
+  if (f == QImage::Format_Invalid) return QImage();  // the decoder makes its own (GIF)
+  QImage img(size, f);
+  if (img.isNull()) return img;
+  if (IsPalette(f)) {
+    img.setColorCount(f == QImage::Format_Indexed8 ? 256 : 2);
+    img.fill(index);
+  } else {
+    img.fill(Qt::black);
+  }
+  return img;
+}
+
+// Black wherever two decodes of a palette picture, prefilled with different indexes,
+// disagree: those are the pixels the decoder did not write. Before that a palette
+// index could not be made black, since the palette comes with the file.
+void BlackenUnwritten(QImage& rgb, const QImage& a, const QImage& b) {
+  const bool bits = a.depth() == 1, lsb = a.format() == QImage::Format_MonoLSB;
+  for (int y = 0; y < rgb.height(); ++y) {
+    const uchar* ra = a.constScanLine(y);
+    const uchar* rb = b.constScanLine(y);
+    const int bytes = bits ? (rgb.width() + 7) / 8 : rgb.width();
+    if (std::memcmp(ra, rb, size_t(bytes)) == 0) continue;
+    auto* out = reinterpret_cast<QRgb*>(rgb.scanLine(y));
+    for (int x = 0; x < rgb.width(); ++x) {
+      const bool differ = bits ? ((ra[x >> 3] ^ rb[x >> 3]) >> (lsb ? (x & 7) : 7 - (x & 7))) & 1
+                               : ra[x] != rb[x];
+      if (differ) out[x] = 0xFF000000u;
+    }
+  }
+}
+
+// What a file asks of the decoder before it decodes: the figures the budget needs.
+struct Header {
+  Kind kind = Kind::kUnknown;
+  QSize stored;  // as the file stores it, before any turning
+  QImage::Format format = QImage::Format_Invalid;  // what the decoder makes
+  bool transformed = false;  // Qt makes a turned or mirrored copy after decoding
+  bool turned = false;       // ... that swaps the sides
+  uint64_t fixedBytes = 0;   // held whatever the scale: the file's bytes, coefficients
+  uint64_t gifBacking = 0;   // GIF: pixels of the second buffer
+  TiffInfo tiff;
+};
+
+// The most memory a decode at this size holds at once: the decoder's picture (twice
+// for a palette picture), its own buffers, the turned copy and the RGB32 result
+// unless that conversion runs in place. The sum of all, although some are freed
+// before others are made, so the figure is never below the real peak.
+uint64_t DecodeCost(const Header& h, QSize decode) {
+  const QImage::Format f = h.format == QImage::Format_Invalid ? QImage::Format_ARGB32 : h.format;
+  const uint64_t picture = ImageBytes(decode, f);
+  uint64_t need = h.fixedBytes + picture;
+  if (IsPalette(f)) need += picture;
+  if (h.transformed) need += picture;
+  if (QImage::toPixelFormat(f).bitsPerPixel() < 32) need += ImageBytes(decode, QImage::Format_RGB32);
+  if (h.kind == Kind::kJpeg && decode != h.stored) {
+    // Off a DCT scale Qt decodes at the next larger one, rounded up, and resamples.
+    const int d = std::max(1, h.stored.width() / std::max(1, decode.width()));
+    need += ImageBytes(QSize((h.stored.width() + d - 1) / d, (h.stored.height() + d - 1) / d), f);
+  }
+  if (h.kind == Kind::kGif) need += h.gifBacking * 4;
+  if (h.kind == Kind::kTiff) {
+    const bool rgba = f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 ||
+                      f == QImage::Format_ARGB32_Premultiplied;
+    if (rgba || h.tiff.tiled) need += h.tiff.stripBytes;
+  }
+  return need;
+}
+
+// One decode into a prefilled picture. The reader is gone before the caller converts,
+// so the pixels are no longer shared with the decoder.
+QImage ReadOnce(QIODevice* device, const Header& h, QSize decode, uint index, std::string* error) {
+  if (!device->seek(0)) {
+    *error = "cannot read the file again";
+    return QImage();
+  }
+  QImageReader reader(device, FormatName(h.kind));
+  reader.setAutoTransform(true);
+  if (decode != h.stored) reader.setScaledSize(decode);
+  QImage img = Prefilled(decode, h.format, index);
+  if (h.format != QImage::Format_Invalid && img.isNull()) {
+    *error = "out of memory";
+    return img;
+  }
+  if (!reader.read(&img) || img.isNull()) {
+    *error = "cannot decode: " + reader.errorString().toStdString();
+    return QImage();
+  }
   return img;
 }
 
@@ -252,39 +450,43 @@ Decoded Decode(const QString& path, QByteArray encoded, Size hint) {
   };
   QFile file(path);
   QBuffer buffer;
-  Kind kind = Kind::kUnknown;
+  Header h;
   int32_t fileDepth = 0;
   if (encoded.isEmpty()) {
     if (!file.open(QIODevice::ReadOnly)) return fail("cannot open: " + file.errorString().toStdString());
     const qint64 fileSize = file.size();
     if (fileSize == 0) return fail("empty file");
     const QByteArray head = file.peek(64);
-    kind = Sniff(head);
-    if (kind == Kind::kUnknown) return fail("not a BMP, JPEG, GIF or TIFF image");
-    if (kind == Kind::kBmp) {
+    h.kind = Sniff(head);
+    if (h.kind == Kind::kUnknown) return fail("not a BMP, JPEG, GIF or TIFF image");
+    if (h.kind == Kind::kBmp) {
       BmpInfo bmp = CheckBmp(head, fileSize);
       if (!bmp.ok) return fail(bmp.error);
       fileDepth = bmp.bpp;
-    } else if (kind == Kind::kJpeg || kind == Kind::kGif) {
+    } else if (h.kind == Kind::kJpeg || h.kind == Kind::kGif) {
       if (fileSize > QtImaging::kMaxCompressedBytes) return fail("file too large");
       encoded = file.readAll();
       if (encoded.size() != fileSize) return fail("cannot read: " + file.errorString().toStdString());
       file.close();
+    } else {
+      h.fixedBytes = uint64_t(fileSize);  // libtiff's compressed strip: at most the file
     }
   } else {
-    kind = Sniff(encoded.left(16));
+    h.kind = Sniff(encoded.left(16));
   }
 
-  uint64_t decoderExtra = 0;
-  if (kind == Kind::kJpeg) {
+  if (h.kind == Kind::kJpeg) {
     JpegInfo j = ScanJpeg(encoded);
     if (!j.complete) return fail("truncated or damaged JPEG file");
     fileDepth = j.components == 1 ? 8 : j.components == 4 ? 32 : 24;
-    decoderExtra = j.coefficientBytes;
-  } else if (kind == Kind::kGif) {
-    if (!GifFirstImageComplete(encoded)) return fail("truncated or damaged GIF file");
+    h.fixedBytes = j.coefficientBytes;
+  } else if (h.kind == Kind::kGif) {
+    GifInfo g = ScanGif(encoded);
+    if (!g.complete) return fail("truncated or damaged GIF file");
     fileDepth = 8;
+    h.gifBacking = g.backingPixels;
   }
+  h.fixedBytes += uint64_t(encoded.size());
   QIODevice* device = &file;
   if (!encoded.isEmpty()) {
     buffer.setData(encoded);
@@ -292,53 +494,75 @@ Decoded Decode(const QString& path, QByteArray encoded, Size hint) {
     device = &buffer;
   }
 
-  QImageReader reader(device, FormatName(kind));
-  reader.setAutoTransform(true);
-  const QSize stored = reader.size();
-  if (!stored.isValid() || stored.isEmpty())
-    return fail("cannot read the image header: " + reader.errorString().toStdString());
+  {
+    QImageReader reader(device, FormatName(h.kind));
+    reader.setAutoTransform(true);
+    h.stored = reader.size();
+    if (!h.stored.isValid() || h.stored.isEmpty())
+      return fail("cannot read the image header: " + reader.errorString().toStdString());
+    h.format = reader.imageFormat();
+    h.transformed = reader.transformation() != QImageIOHandler::TransformationNone;
+    h.turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+  }
+  const QSize stored = h.stored;
+  const std::string dims = std::to_string(stored.width()) + " x " + std::to_string(stored.height());
   if (uint64_t(stored.width()) * uint64_t(stored.height()) > QtImaging::kMaxFilePixels)
-    return fail("image too large (" + std::to_string(stored.width()) + " x " +
-                std::to_string(stored.height()) + ")");
+    return fail("image too large (" + dims + ")");
+  if (h.kind == Kind::kTiff) h.tiff = ScanTiff(*device, stored);
   // The transformation is applied after decoding, so a scaled size is in the file's
   // stored orientation while the caller thinks in the upright one.
-  const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-  auto upright = [&](QSize s) { return turned ? Size{s.height(), s.width()} : Size{s.width(), s.height()}; };
+  auto upright = [&](QSize s) { return h.turned ? Size{s.height(), s.width()} : Size{s.width(), s.height()}; };
+  auto scaled = [&](int d) { return d == 1 ? stored : QSize(stored.width() / d, stored.height() / d); };
 
-  QSize decode = stored;
-  if (kind == Kind::kJpeg && hint.w > 0 && hint.h > 0) {
+  // A size of 1/d (rounded down) makes Qt ask libjpeg for its fast 1/d DCT scale; a
+  // side that is not a multiple of d loses its odd pixel to one resampling in Qt. The
+  // hint allows the smallest scale that still covers the fitted size; when that does
+  // not fit the budget, a smaller one does (the picture is then enlarged to the fitted
+  // size), so a JPEG shows whenever one of its scales fits.
+  int scale = 1;
+  if (h.kind == Kind::kJpeg && hint.w > 0 && hint.h > 0) {
     Size full = upright(stored);
     int32_t bw = hint.w, bh = hint.h, iw = full.w, ih = full.h, fw = 0, fh = 0;
     FitInBox(bw, bh, iw, ih, fw, fh);
-    // A size of 1/d (rounded down) makes Qt ask libjpeg for its fast 1/d DCT scale; a
-    // side that is not a multiple of d loses its odd pixel to one resampling in Qt.
     for (int d : {8, 4, 2}) {
-      QSize s(stored.width() / d, stored.height() / d);
-      Size up = upright(s);
-      if (!s.isEmpty() && up.w >= fw && up.h >= fh) {
-        decode = s;
+      const Size up = upright(scaled(d));
+      if (!scaled(d).isEmpty() && up.w >= fw && up.h >= fh) {
+        scale = d;
         break;
       }
     }
+    while (scale < 8 && DecodeCost(h, scaled(scale)) > QtImaging::kDecodeBudget &&
+           !scaled(scale * 2).isEmpty())
+      scale *= 2;
   }
-  if (decode != stored) reader.setScaledSize(decode);
+  const QSize decode = scaled(scale);
+  if (DecodeCost(h, decode) > QtImaging::kDecodeBudget) return fail("image too large to decode (" + dims + ")");
 
-  const uint64_t px = uint64_t(decode.width()) * uint64_t(decode.height());
-  const uint64_t need = px * uint64_t(BytesPerPixel(reader.imageFormat()) + 4) + decoderExtra;
-  if (need > QtImaging::kDecodeBudget)
-    return fail("image too large to decode (" + std::to_string(stored.width()) + " x " +
-                std::to_string(stored.height()) + ")");
-
-  QImage img;
-  if (!reader.read(&img) || img.isNull())
-    return fail("cannot decode: " + reader.errorString().toStdString());
-  if (kind == Kind::kTiff) fileDepth = TiffDepth(img.format(), img.hasAlphaChannel() ? 32 : 24);
+  std::string why;
+  QImage img = ReadOnce(device, h, decode, 0, &why);
+  if (img.isNull()) return fail(why);
   const Size got{img.width(), img.height()};
   if (got != upright(decode)) return fail("decoder returned an unexpected size");
-  img = ToOpaqueRgb32(std::move(img));
-  if (img.isNull()) return fail("out of memory");
+  QImage second;
+  if (IsPalette(h.format) && img.format() == h.format) {
+    second = ReadOnce(device, h, decode, 1, &why);
+    if (second.isNull()) return fail(why);
+    if (second.size() != img.size() || second.format() != img.format())
+      return fail("decoder returned an unexpected size");
+  }
+  if (h.kind == Kind::kTiff) fileDepth = TiffDepth(img.format(), img.hasAlphaChannel() ? 32 : 24);
+  QImage rgb;
+  if (second.isNull()) {
+    rgb = ToOpaqueRgb32(std::move(img));
+  } else {
+    rgb = ToOpaqueRgb32(img);
+    if (!rgb.isNull()) BlackenUnwritten(rgb, img, second);
+  }
+  if (rgb.isNull()) return fail("out of memory");
+  // Qt's GIF reader clears its canvas to zero, which RGB32 takes for a clear alpha.
+  if (h.kind == Kind::kGif) MakeOpaque(rgb);
 
-  out.bmp.pixels = std::move(img);
+  out.bmp.pixels = std::move(rgb);
   out.bmp.size = upright(stored);
   out.bmp.bpp = fileDepth;
   if (decode != stored) out.bmp.encoded = encoded;
@@ -352,7 +576,17 @@ void ApplyDepth(QImage& img, int32_t bpp) {
     ReduceColors(reinterpret_cast<uint32_t*>(img.bits()), img.width(), img.height(),
                  size_t(img.bytesPerLine() / 4), 256);
   } else if (bpp == 16) {
-    img = img.convertToFormat(QImage::Format_RGB16).convertToFormat(QImage::Format_RGB32);
+    // A row at a time, so a big picture needs no second copy of itself.
+    for (int y = 0; y < img.height(); ++y) {
+      uchar* line = img.scanLine(y);
+      const QImage row(line, img.width(), 1, img.bytesPerLine(), QImage::Format_RGB32);
+      const QImage back = row.convertToFormat(QImage::Format_RGB16).convertToFormat(QImage::Format_RGB32);
+      if (back.isNull()) {
+        img = QImage();
+        return;
+      }
+      std::memcpy(line, back.constScanLine(0), size_t(img.width()) * 4);
+    }
   }
 }
 
@@ -465,11 +699,13 @@ void QtImage::EnsureFull() const {
   if (full.ok) {
     if (bmp_.converted) ApplyDepth(full.bmp.pixels, bmp_.bpp);
     bmp_.pixels = std::move(full.bmp.pixels);
-  } else {
+  } else if (uint64_t(bmp_.size.w) * uint64_t(bmp_.size.h) * 8 <= QtImaging::kDecodeBudget) {
     // The full decode has no room: the reduced pixels scaled up still give the right size.
     bmp_.pixels = bmp_.pixels.scaled(bmp_.size.w, bmp_.size.h, Qt::IgnoreAspectRatio,
                                      Qt::SmoothTransformation)
                       .convertToFormat(QImage::Format_RGB32);
+  } else {
+    return;  // nor for an enlargement: the reduced pixels are all there is
   }
   bmp_.encoded.clear();
 }

@@ -5,7 +5,9 @@
 // file's own (or the last conversion's), and a conversion changes the pixels to what
 // that depth can show. Only the four formats are accepted, decided by content, and each
 // file is checked for completeness first, because the decoders happily return half a
-// picture from a truncated file.
+// picture from a truncated file. Pixels that a file does not give (an RLE bitmap that
+// ends early or jumps, a GIF frame smaller than its screen) are black, never whatever
+// the memory held before.
 //
 // Decoding runs on a worker thread while the calling thread waits in slices of at most
 // 40 ms, calling onChange between them; all callbacks and all state changes happen on
@@ -33,9 +35,13 @@ class QtImaging : public Imaging {
   explicit QtImaging(Size twipsPerPixel = {15, 15});
   std::unique_ptr<ImageInstance> Create() override;
 
-  // Limits that keep a hostile or absurd file from exhausting memory.
+  // Limits that keep a hostile or absurd file from exhausting memory. The budget is
+  // the most one decode may hold at once, as far as can be told before decoding: the
+  // file's bytes, the decoder's picture and buffers, the turned copy and the RGB32
+  // result. A file of a few bytes may announce a picture of any size, so this decides
+  // alone; a decode over it fails, except that a hinted JPEG takes a smaller scale.
   static constexpr uint64_t kMaxFilePixels = uint64_t(1) << 28;     // as announced
-  static constexpr uint64_t kDecodeBudget = uint64_t(512) << 20;    // bytes per decode
+  static constexpr uint64_t kDecodeBudget = uint64_t(256) << 20;    // bytes per decode
   static constexpr qint64 kMaxCompressedBytes = qint64(256) << 20;  // JPEG/GIF read whole
 
  private:

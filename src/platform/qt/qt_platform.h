@@ -8,6 +8,7 @@
 #include "platform/qt/qt_host.h"
 #include "platform/qt/qt_imaging.h"
 #include "platform/qt/qt_random.h"
+#include "platform/qt/qt_wallpaper.h"
 #include "platform/qt/sdl_sound.h"
 
 namespace bf::qt {
@@ -25,10 +26,11 @@ struct QtPlatform {
   QtImaging imaging;
   SdlSound sound;
   QtRandom uniform;
+  QtWallpaper wallpaper;
   // Dialogs stay above the saver window, which is full-screen and on top.
   QtForms forms{[this] { return static_cast<QWidget*>(desktop.window); }, grab};
-  Platform platform{clock,   pump,   profile, files, messages, launcher,
-                    desktop, window, imaging, sound, uniform,  &forms};
+  Platform platform{clock,   pump,   profile, files,   messages, launcher,
+                    desktop, window, imaging, sound, uniform,  wallpaper, &forms};
 };
 
 }  // namespace bf::qt

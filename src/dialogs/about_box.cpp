@@ -1,0 +1,84 @@
+#include "dialogs/about_box.h"
+
+#include <stdexcept>
+
+#include "platform/surface.h"
+
+namespace bf {
+
+namespace {
+
+constexpr int kLineWidth = 2;
+
+using K = ControlKind;
+
+}  // namespace
+
+const FormLayout& AboutLayout() {
+  static const FormLayout layout{
+      .name = "About",
+      .caption = "About  TOVAN",
+      .widthTw = 7335,
+      .heightTw = 6435,
+      .border = FormBorder::FixedSingle,
+      .controlMenu = false,
+      .minMaxButtons = false,
+      .controls = {
+          {.name = "Label1",
+           .kind = K::Label,
+           .caption = " Brightfolio Screen Saver ",
+           .twips = {1800, 360, 3210, 240},
+           .fontPoints = 10,
+           .bold = true,
+           .colour = kBlack},
+          {.name = "Line1(0)", .kind = K::Line, .twips = {1800, 600, 3840, 0}, .colour = kNavy, .lineWidth = kLineWidth},
+          {.name = "Picture1", .kind = K::Picture, .twips = {1200, 1080, 615, 495}, .image = "program"},
+          // What this build is made with.
+          {.name = "Label2", .kind = K::Label, .caption = "Windows and images: Qt 6 (LGPL)", .twips = {1200, 1920, 5520, 255}, .colour = kBlack},
+          {.name = "Label3",
+           .kind = K::Label,
+           .caption = "Sound: SDL2_mixer, FluidSynth with the TimGM6mb soundfont",
+           .twips = {1200, 2400, 5520, 255},
+           .colour = kBlack},
+          {.name = "Label4", .kind = K::Label, .caption = "JPEG: libjpeg-turbo  TIFF: libtiff", .twips = {1200, 2880, 5520, 255}, .colour = kBlack},
+          {.name = "Label5", .kind = K::Label, .caption = "Sample pictures: made for Brightfolio", .twips = {1200, 3360, 5520, 255}, .colour = kBlack},
+          {.name = "Line1(2)", .kind = K::Line, .twips = {480, 4560, 6480, 0}, .colour = kNavy, .lineWidth = kLineWidth},
+          // With no control menu to close it, Escape closes it as OK does.
+          {.name = "Ok", .kind = K::Button, .caption = "OK", .twips = {3240, 5880, 1095, 375}, .isDefault = true, .isCancel = true},
+      },
+      .backColour = kLightGrey};
+  return layout;
+}
+
+AboutBox::AboutBox(Platform& platform) : p_(platform) {
+  if (!p_.forms) throw std::logic_error("the about box needs the platform's forms");
+}
+
+AboutBox::~AboutBox() {
+  if (form_) form_->onEvent = nullptr;
+}
+
+bool AboutBox::IsOpen() const { return form_ && form_->IsOpen(); }
+
+void AboutBox::Open() {
+  if (IsOpen()) {
+    form_->Raise();
+    return;
+  }
+  form_ = p_.forms->Create(AboutLayout());
+  form_->onEvent = [this](const FormEvent& e) { OnEvent(e); };
+  // The design text ends in a blank already.
+  form_->SetText("Label1", form_->Text("Label1") + VersionText);
+  form_->Show();
+  form_->SetFocus("Ok");
+}
+
+void AboutBox::Close() {
+  if (IsOpen()) form_->Close();
+}
+
+void AboutBox::OnEvent(const FormEvent& e) {
+  if (e.type == FormEvent::Type::Click && e.control == "Ok") form_->Close();
+}
+
+}  // namespace bf

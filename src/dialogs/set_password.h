@@ -1,0 +1,50 @@
+// The set-password dialog SetPasswd, opened from the settings dialog: the new password
+// is typed twice, and the current one first when one exists. A valid entry becomes
+// the record's Password and is written to the data file at once; the settings dialog
+// can still undo it, because the first change of a dialog session backs up both
+// settings files before anything is written.
+//
+// Lengths count characters, not bytes, so a password of accented letters is held to
+// the same 3 to 8 as one of plain letters. The typed texts live in the boxes and in
+// short-lived copies that are overwritten once used; every box is emptied when the
+// window closes, whatever closes it.
+#pragma once
+#include <initializer_list>
+#include <memory>
+
+#include "platform/forms.h"
+#include "platform/host.h"
+#include "settings/data_file.h"
+
+namespace bf {
+
+const FormLayout& SetPasswdLayout();
+
+class SetPassword {
+ public:
+  // The password record and the settings dialog's backup flags are dataFile's.
+  // platform.forms must be set.
+  SetPassword(Platform& platform, DataFile& dataFile);
+  ~SetPassword();
+  SetPassword(const SetPassword&) = delete;
+  SetPassword& operator=(const SetPassword&) = delete;
+
+  // Opens the dialog, or brings it forward when it is open already.
+  void Open();
+  // Closes it as Cancel would; nothing when closed.
+  void Close();
+  bool IsOpen() const;
+
+ private:
+  void OnEvent(const FormEvent& e);
+  void OnOk();
+  // Shows text, empties the boxes named and puts the focus in the first of them.
+  void Refuse(const char* text, std::initializer_list<const char*> boxes);
+  void OnClosing();
+
+  Platform& p_;
+  DataFile& data_;
+  std::unique_ptr<Form> form_;
+};
+
+}  // namespace bf

@@ -1,0 +1,63 @@
+// The widgets of a form, one maker per kind of control, and the reading and writing
+// of their state under the form model's rules (a value set by code raises no Click;
+// an option button can be cleared from code; a scroll bar's change is told whoever
+// made it). A made widget tells its events through a sink connected with a context
+// object, so that nothing arrives once the form is gone.
+#pragma once
+#include <QColor>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/forms.h"
+
+class QObject;
+
+namespace bf::qt {
+
+struct ControlSink {
+  QObject* context = nullptr;
+  std::function<void(FormEvent::Type)> send;
+};
+
+// Makes the widget of control c as a child of parent (the dialog or the widget of
+// c's frame). Placement comes later, once every widget has its font.
+QWidget* MakeWidget(const ControlLayout& c, QWidget* parent, double dpi, const ControlSink& sink);
+
+// What the widget needs to show its caption whole at its font; an empty size when
+// it has nothing to fit (wrapped labels, text boxes, lists, pictures, lines).
+QSize CaptionNeed(const ControlLayout& c, QWidget* w);
+
+// A straight line of a colour and a width, drawn between two points of its parent.
+// It takes no input.
+class LineWidget : public QWidget {
+ public:
+  LineWidget(QWidget* parent, QColor colour, int width);
+  // In the parent's pixels; sets the widget's geometry to cover the line.
+  void SetEnds(QPoint from, QPoint to);
+  QPoint from() const { return from_; }
+  QPoint to() const { return to_; }
+  QColor colour() const { return colour_; }
+  int lineWidth() const { return width_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QColor colour_;
+  int width_;
+  QPoint from_, to_;
+};
+
+QString TextOf(QWidget* w);
+void SetTextOf(QWidget* w, const QString& text);
+int ValueOf(QWidget* w);
+void SetValueOf(QWidget* w, int value);
+std::vector<std::string> ItemsOf(QWidget* w);
+void SetItemsOf(QWidget* w, const std::vector<std::string>& items);
+
+}  // namespace bf::qt

@@ -1,0 +1,53 @@
+// Wallpaper registration: what happens around the wallpaper bitmap once it is written.
+// The placement WPStyle becomes the system's two keys (win.ini [Desktop] in the
+// settings folder, where the desktop stand-in reads them) and is stored itself; the
+// bitmap goes to the desktop centred or tiled as those keys say; an empty name takes
+// the wallpaper away. The daily creation's date and switch are the settings store's
+// own writes (SaveWPCreateDate, SaveWPCreateType).
+//
+// Every write follows the store's rule: a failure is reported and the next write still
+// runs. What the desktop makes of the request is never examined.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+#include "settings/settings.h"
+
+namespace bf {
+
+// The bitmap's name in the settings folder.
+inline constexpr const char* kWallpaperFile = "tovan_w.bmp";
+
+// The placements, as WPStyle stores them and the wallpaper dialog lists them.
+inline constexpr int16_t PlacementCentre = 0;
+inline constexpr int16_t PlacementTile = 1;
+inline constexpr int16_t PlacementEnlarge = 2;
+
+class WallpaperRegistration {
+ public:
+  WallpaperRegistration(Profile& profile, Files& files, Messages& messages, Wallpaper& wallpaper,
+                        const Settings& settings);
+
+  // SettingsDir followed by "tovan_w.bmp".
+  std::string WallpaperPath() const;
+  // WallpaperStyle and TileWallpaper from WPStyle ("1" exactly for tiling), then
+  // WPStyle itself into [tovan] as a number.
+  void WriteWallpaperKeys();
+  // The desktop shows the file, tiled when win.ini's TileWallpaper is "1"; an empty
+  // name removes the wallpaper. No key is written.
+  void SetDesktopWallpaper(const std::string& file);
+
+ private:
+  std::string FileInSettings(const char* name) const;
+  void Write(const std::string& section, const std::string& key, const std::string& value,
+             const std::string& file);
+
+  Profile& profile_;
+  Files& files_;
+  Messages& messages_;
+  Wallpaper& wallpaper_;
+  const Settings& s_;
+};
+
+}  // namespace bf

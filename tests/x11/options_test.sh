@@ -1,0 +1,141 @@
+# The settings dialog in a real window: "brightfolio /c" shows it with its controls at
+# their places, a second /c shows nothing more, "All" and OK write every effect key,
+# Test starts a running saver while the dialog stays, and Cancel afterwards puts both
+# settings files back byte for byte. With a screen large enough it also shows the
+# dialog at 192 DPI, twice the size. Screenshots: options_96, options_192.
+source "$(dirname "$0")/lib.sh"
+
+convert -size 320x200 xc:'#ff8000' BMP3:"$TMP/images/A.BMP"
+write_ini "1" "DelayOption=8"
+
+window_up() { "$XPROBE" mapped-windows 2>/dev/null | grep -q "$1"; }
+windows_titled() { "$XPROBE" mapped-windows 2>/dev/null | awk -v t="$1" \
+  '{ n = $3; for (i = 4; i <= NF; i++) n = n " " $i } n == t' | wc -l; }
+wait_for() {  # wait_for "TITLE" SECONDS [gone]
+  local n=$(( $2 * 10 ))
+  for _ in $(seq 1 "$n"); do
+    if [ "${3:-}" = gone ]; then window_up "$1" || return 0; else window_up "$1" && return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+# The DPI Qt lays the dialog out at: QT_FONT_DPI, else Xft.dpi, else 96.
+dpi() {
+  local d=${QT_FONT_DPI:-}
+  [ -z "$d" ] && d=$(xrdb -query 2>/dev/null | awk '$1 == "Xft.dpi:" {print int($2); exit}')
+  echo "${d:-96}"
+}
+px() { echo $(( ($1 * $(dpi) + 720) / 1440 )); }
+# Clicks a point of the settings dialog given in twips from its top left corner.
+click_at() {  # click_at X_TWIPS Y_TWIPS
+  local w h x y
+  IFS='x+' read -r w h x y <<<"$(window_geometry "Settings")"
+  xdotool mousemove $((x + $(px "$1"))) $((y + $(px "$2"))) click 1
+}
+# Effect box i sits in Frame6 at (210, 330); a check box is clicked on its tick mark.
+click_box() { click_at $((210 + $1 + 120)) $((330 + $2 + 127)); }
+click_centre() { click_at $(($1 + $3 / 2)) $(($2 + $4 / 2)); }  # X Y W H in twips
+value_of() { awk -F= -v k="$1" '$1 == k { sub(/^[^=]*=/, ""); print; exit }' "$CONF/tovan.INI"; }
+
+"$BIN" /c & P=$!; PIDS+=("$P")
+wait_for "Settings" 10 && pass "/c shows the settings dialog" || fail "no settings dialog"
+sleep 0.7
+want="$(px 8970)x$(px 6930)"
+read -r size _ <<<"$(window_geometry "Settings" | tr '+' ' ')"
+[ "$size" = "$want" ] && pass "its size is its twips at $(dpi) DPI ($size)" || fail "size $size, not $want"
+window_drawn "Settings" && pass "the dialog is drawn" || fail "the dialog is not drawn"
+IFS='x+' read -r w h x y <<<"$(window_geometry "Settings")"
+read -r sw sh <<<"$(screen_size | tr x ' ')"
+[ $((x + w / 2 - sw / 2)) -ge -12 ] && [ $((x + w / 2 - sw / 2)) -le 12 ] && pass "centred on the screen" \
+  || fail "not centred: $x,$y on $sw x $sh"
+shot options_96
+if [ -n "$(wm_name)" ]; then
+  "$XPROBE" allowed-actions "Settings" | grep -qE 'MAXIMIZE|RESIZE' && fail "it can be maximised or resized" \
+    || pass "no maximise, no resize"
+fi
+[ -e "$CONF/tovan.dat" ] && pass "opening created the data file" || fail "no tovan.dat after opening"
+
+"$BIN" /c & Q=$!; PIDS+=("$Q")
+wait_exit $Q 5
+[ "$STATUS" = 0 ] && pass "a second /c ends at once" || fail "a second /c: $STATUS"
+[ "$(windows_titled Settings)" = 1 ] && pass "and shows no second dialog" || fail "two settings dialogs"
+
+# "All" (box 17) then OK.
+click_box 5415 465
+sleep 0.3
+click_centre 7440 480 1095 375
+wait_exit $P 5
+[ "$STATUS" = 0 ] && pass "OK ends the program with status 0" || fail "after OK: $STATUS"
+bad=""
+for slot in $(seq 1 24); do
+  [ "$(value_of "$(printf 'Se%03d' "$slot")")" = "-1" ] || bad="$bad $slot"
+done
+[ -z "$bad" ] && pass "\"All\" and OK enable slots 1 to 24" || fail "slots not written as -1:$bad"
+[ "$(value_of Se000)" = " 0" ] && pass "slot 0 is written as ' 0'" || fail "Se000 is '$(value_of Se000)'"
+[ "$(value_of SeOption)" = " 99" ] && pass "SeOption is written as ' 99'" || fail "SeOption is '$(value_of SeOption)'"
+
+# Test, then Cancel: the test run is a second process with its own window, the dialog
+# stays, and Cancel puts back both files.
+cp "$CONF/tovan.INI" "$TMP/ini.before"; cp "$CONF/tovan.dat" "$TMP/dat.before"
+"$BIN" /c & P=$!; PIDS+=("$P")
+wait_for "Settings" 10 || fail "no settings dialog the second time"
+sleep 0.7
+click_at $((3720 + 360 + 120)) $((3840 + 720 + 127))  # Ord_Rand_Opt
+click_box 5400 840                                     # None
+sleep 0.3
+click_centre 6840 4485 1695 495                        # Test
+wait_window 10 && pass "Test starts a running saver" || fail "no saver window after Test"
+sleep 1
+window_up "Settings" && pass "the settings dialog stays meanwhile" || fail "the dialog went"
+kill -0 $P 2>/dev/null && pass "the dialog's process runs on" || fail "the dialog's process ended"
+[ "$(value_of ImgOrder)" = " 2" ] && pass "the test run reads the settings written" \
+  || fail "ImgOrder after Test: '$(value_of ImgOrder)'"
+shot options_test_run
+saver_id=$("$XPROBE" mapped-windows 2>/dev/null | awk '$3 == "Brightfolio" {print $1; exit}')
+saver_pid=$(xprop -id "$saver_id" _NET_WM_PID 2>/dev/null | awk '{print $NF}')
+[ -n "$saver_pid" ] && [ "$saver_pid" != "$P" ] && PIDS+=("$saver_pid") && pass "the test run is a process of its own" \
+  || fail "the test run's process: '$saver_pid'"
+# Real pointer movement ends the test run.
+for at in "200 200" "400 300" "600 400"; do xdotool mousemove $at; sleep 0.3; done
+wait_for "Brightfolio" 10 gone && pass "the test run ends on pointer movement" || fail "the test run goes on"
+sleep 0.5
+click_centre 7440 1080 1095 375  # Cancel
+wait_exit $P 5
+[ "$STATUS" = 0 ] && pass "Cancel ends the program with status 0" || fail "after Cancel: $STATUS"
+cmp -s "$CONF/tovan.INI" "$TMP/ini.before" && pass "Cancel puts tovan.INI back byte for byte" \
+  || fail "tovan.INI differs after Cancel"
+cmp -s "$CONF/tovan.dat" "$TMP/dat.before" && pass "Cancel puts tovan.dat back byte for byte" \
+  || fail "tovan.dat differs after Cancel"
+
+# Under a window manager its close (which some draw whatever the window asks) is Cancel.
+if [ -n "$(wm_name)" ]; then
+  "$BIN" /c & P=$!; PIDS+=("$P")
+  wait_for "Settings" 10 || fail "no settings dialog for the window manager's close"
+  sleep 0.7
+  click_at 7000 3000  # on no control: the window takes the keyboard
+  xdotool key alt+F4
+  wait_exit $P 5
+  [ "$STATUS" = 0 ] && pass "the window manager's close cancels" || fail "after the window manager's close: $STATUS"
+  cmp -s "$CONF/tovan.INI" "$TMP/ini.before" && pass "and writes nothing" || fail "tovan.INI changed"
+fi
+
+# The same dialog at 192 DPI is twice the size, where the screen holds it.
+read -r sw sh <<<"$(screen_size | tr x ' ')"
+if [ "$sw" -ge 1240 ] && [ "$sh" -ge 980 ]; then
+  QT_FONT_DPI=192 "$BIN" /c & P=$!; PIDS+=("$P")
+  wait_for "Settings" 10 || fail "no settings dialog at 192 DPI"
+  sleep 0.7
+  read -r size _ <<<"$(window_geometry "Settings" | tr '+' ' ')"
+  [ "$size" = "$(( (8970 * 192 + 720) / 1440 ))x$(( (6930 * 192 + 720) / 1440 ))" ] \
+    && pass "at 192 DPI it is $size" || fail "at 192 DPI: $size"
+  window_drawn "Settings" && pass "drawn at 192 DPI" || fail "not drawn at 192 DPI"
+  shot options_192
+  IFS='x+' read -r w h x y <<<"$(window_geometry "Settings")"
+  xdotool mousemove $((x + w / 2)) $((y + h / 2))
+  xdotool key Escape
+  wait_exit $P 5
+  [ "$STATUS" = 0 ] && pass "Escape cancels it" || fail "after Escape at 192 DPI: $STATUS"
+else
+  echo "note: a ${sw}x${sh} screen cannot hold the dialog at 192 DPI; not shown"
+fi
+finish
