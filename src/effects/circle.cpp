@@ -66,7 +66,7 @@ bool DiscsCover(int16_t r, const std::vector<int16_t>& xs, const std::vector<int
 void CircleOut(Effects& fx, int16_t d, int16_t mode) {
   Scene& scene = fx.c.scene;
   const Surface& src = mode == 1 ? scene.picture1 : scene.picture3;
-  const int32_t w = scene.picture1.width(), h = scene.picture1.height();
+  const int32_t w = fx.ToUnits(scene.picture1.width()), h = fx.ToUnits(scene.picture1.height());
   // Picture2 already draws one unit per pixel, at Picture1's size.
   fx.ShowPicture2();
   const double q = double(w) * w + double(h) * h;

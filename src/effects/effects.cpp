@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "effects/continuous_effects.h"
 #include "effects/effect_table.h"
@@ -24,7 +25,34 @@ Effects::Effects(EffectContext ctx)
 
 Effects::~Effects() = default;
 
-void Effects::BeginPacing() { paceTarget_ = double(c.clock.NowMicros()); }
+void Effects::BeginPacing() {
+  paceTarget_ = double(c.clock.NowMicros());
+  judging_ = true;
+  stepCopied_ = stepDrew_ = stepChanged_ = false;
+  stepHeld_ = held_ = 0;
+  lastStep_ = Verdict::Blank;
+}
+
+void Effects::EndPacing() {
+  judging_ = false;
+  stepCopied_ = stepDrew_ = stepChanged_ = false;
+  stepHeld_ = held_ = 0;
+}
+
+double Effects::GridUnit() const {
+  const ScreenInfo& s = c.scene.screen;
+  return pacing::GridUnit(s.widthPx, s.heightPx, s.pixelRatio);
+}
+
+int32_t Effects::ToUnits(int32_t px) const {
+  const double unit = GridUnit();
+  // The tolerance keeps 2560 / (4 / 3) at 1920 rather than 1921.
+  return unit == 1.0 ? px : int32_t(std::ceil(px / unit - 1e-9));
+}
+
+int32_t Effects::ToDevice(int32_t units, double unit) const {
+  return unit == 1.0 ? units : int32_t(std::floor(units * unit + 0.5));
+}
 
 void Effects::Charge(double micros) {
   const double now = double(c.clock.NowMicros());
@@ -43,11 +71,27 @@ void Effects::EffectDelay(int16_t n) {
   const int16_t outer = int16_t(int32_t(n) * c.settings.DelayFactor);
   const double units = double(outer) * c.settings.DelayFactor * 5.0;
   const double micros = pacing::PauseMicros(units);
+  if (judging_) {
+    EndStep();
+    // The pause belongs to the step before it, even across a yield (the reveal of
+    // the row comb yields first and then pauses).
+    if (lastStep_ == Verdict::Held) held_ += micros;
+    if (lastStep_ != Verdict::Shown) return;
+  }
   if (micros > 0) Charge(micros);
   SleepDebt(pacing::kMinSleepMicros);
 }
 
+void Effects::EndStep() {
+  if (!stepCopied_) return;
+  lastStep_ = stepChanged_ ? Verdict::Shown : stepDrew_ ? Verdict::Held : Verdict::Blank;
+  if (lastStep_ == Verdict::Held) held_ += stepHeld_;
+  stepCopied_ = stepDrew_ = stepChanged_ = false;
+  stepHeld_ = 0;
+}
+
 void Effects::Yield() {
+  if (judging_) EndStep();
   SleepDebt(1);
   c.pump.Yield();
 }
@@ -67,19 +111,56 @@ void Effects::Copy(const Surface& src, int32_t x, int32_t y, int32_t w, int32_t 
   CopyAt(x, y, src, x, y, w, h);
 }
 
+namespace {
+
+// Whether copying src's (sx, sy, w, h) onto dst at (dx, dy), all inside both
+// surfaces, changes any pixel. Rows from the bottom up: a growing strip's new row is
+// its last.
+bool Changes(const Surface& dst, int32_t dx, int32_t dy, const Surface& src, int32_t sx,
+             int32_t sy, int32_t w, int32_t h) {
+  for (int32_t y = h - 1; y >= 0; --y)
+    if (std::memcmp(dst.Row(dy + y) + dx, src.Row(sy + y) + sx, size_t(w) * 4) != 0) return true;
+  return false;
+}
+
+}  // namespace
+
 void Effects::CopyAt(int32_t dx, int32_t dy, const Surface& src, int32_t sx, int32_t sy,
                      int32_t w, int32_t h) {
-  Surface& p2 = c.scene.picture2.surface;
   if (onCopy) onCopy(Rect{dx, dy, w, h});
-  p2.Blit(dx, dy, src, sx, sy, w, h);
   ++copies;
+  // Grid units to device pixels, edge by edge.
+  const double unit = GridUnit();
+  const int32_t px = ToDevice(dx, unit), py = ToDevice(dy, unit);
+  const int32_t pw = ToDevice(dx + w, unit) - px, ph = ToDevice(dy + h, unit) - py;
+  const int32_t qx = ToDevice(sx, unit), qy = ToDevice(sy, unit);
+  Surface& p2 = c.scene.picture2.surface;
   // What the copy draws: its rectangle clipped by the source (moved to the
   // destination) and by Picture2, as Blit clips it.
-  const int64_t l = std::max<int64_t>({0, -int64_t(sx), -int64_t(dx)});
-  const int64_t t = std::max<int64_t>({0, -int64_t(sy), -int64_t(dy)});
-  const int64_t r = std::min<int64_t>({w, int64_t(src.width()) - sx, int64_t(p2.width()) - dx});
-  const int64_t b = std::min<int64_t>({h, int64_t(src.height()) - sy, int64_t(p2.height()) - dy});
-  Charge(pacing::CopyMicros(r > l && b > t ? (r - l) * (b - t) : 0));
+  const int64_t l = std::max<int64_t>({0, -int64_t(qx), -int64_t(px)});
+  const int64_t t = std::max<int64_t>({0, -int64_t(qy), -int64_t(py)});
+  const int64_t r = std::min<int64_t>({pw, int64_t(src.width()) - qx, int64_t(p2.width()) - px});
+  const int64_t b = std::min<int64_t>({ph, int64_t(src.height()) - qy, int64_t(p2.height()) - py});
+  const bool draws = r > l && b > t;
+  const double cost = pacing::CopyMicros(draws ? double((r - l) * (b - t)) / (unit * unit) : 0.0);
+  if (judging_) stepCopied_ = true;
+  if (judging_ && !stepChanged_) {
+    stepDrew_ = stepDrew_ || draws;
+    if (draws && Changes(p2, int32_t(px + l), int32_t(py + t), src, int32_t(qx + l),
+                         int32_t(qy + t), int32_t(r - l), int32_t(b - t))) {
+      // The first change of the step: what was held back before it is due first.
+      stepChanged_ = true;
+      Charge(held_ + stepHeld_);
+      held_ = stepHeld_ = 0;
+      SleepDebt(pacing::kMinSleepMicros);
+    } else {
+      // Nothing would change: no copy to make, and no time due yet.
+      stepHeld_ += cost;
+      return;
+    }
+  }
+  p2.Blit(px, py, src, qx, qy, pw, ph);
+  Charge(cost);
   SleepDebt(pacing::kMaxCopyDebtMicros);
 }
 
@@ -97,12 +178,14 @@ void Effects::RevealTransition(int16_t n) {
   // Set before the start: the first tick reads it.
   SetShared(half);
   if (half.run) half.run(*this, c.scene.picture1, true, half);
+  EndPacing();
 }
 
 void Effects::EraseTransition(int16_t n) {
   BeginPacing();
   const EffectHalf& half = EffectInfo(n).erase;
   if (half.run) half.run(*this, c.scene.picture3, false, half);
+  EndPacing();
   // Reset once ended: a zoom's last frames still read it.
   SetShared(half);
 }

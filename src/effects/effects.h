@@ -42,18 +42,26 @@ class Effects {
   void Yield();
   void ShowWhole();
   void ClearWhole();
-  // Step effects: copy src's (x, y, w, h) onto Picture2 at the same place.
+  // Step effects work in grid units (effects/pacing.h: a logical pixel, more on very
+  // large screens). Copy copies src's (x, y, w, h) onto Picture2 at the same place,
+  // in units; each edge is taken to the device pixel it falls on, so cells laid edge
+  // to edge stay edge to edge and a grid that covers the picture covers every pixel.
   void Copy(const Surface& src, int32_t x, int32_t y, int32_t w, int32_t h);
   // The same with a different destination (a picture sliding in).
   void CopyAt(int32_t dx, int32_t dy, const Surface& src, int32_t sx, int32_t sy, int32_t w,
               int32_t h);
   void ShowPicture2() { c.scene.picture2.visible = true; }
   bool Exit() const { return c.ExitRequested; }
-  // Picture2's scale size in pixels.
-  int32_t W() const { return c.scene.picture2.surface.width(); }
-  int32_t H() const { return c.scene.picture2.surface.height(); }
+  // Device pixels per grid unit: 1 up to 1920 x 1080 at scale 1.
+  double GridUnit() const;
+  // A size in device pixels as the grid units that cover it.
+  int32_t ToUnits(int32_t px) const;
+  // Picture2's scale size in grid units.
+  int32_t W() const { return ToUnits(c.scene.picture2.surface.width()); }
+  int32_t H() const { return ToUnits(c.scene.picture2.surface.height()); }
   int16_t DelayFactor() const { return c.settings.DelayFactor; }
-  // Restarts the pacing clock at the start of a half.
+  // Restarts the pacing clock at the start of a half; from here until the half ends
+  // only steps that show are charged (effects/pacing.h).
   void BeginPacing();
 
   EffectContext c;
@@ -72,19 +80,37 @@ class Effects {
 
   // Presents counted by the pacing (for the benchmarks).
   int64_t copies = 0;
-  // Sees the destination rectangle of every copy onto Picture2, before clipping
-  // (tests and benchmarks watch an effect's geometry through it).
+  // Sees the destination rectangle of every copy onto Picture2 in grid units, before
+  // clipping (tests and benchmarks watch an effect's geometry through it).
   std::function<void(const Rect&)> onCopy;
 
  private:
   // LeaveTrails and FloaterCount as the half sets them.
   void SetShared(const EffectHalf& half);
+  // Ends the half's pacing: what is still held back is dropped.
+  void EndPacing();
+  // A grid coordinate in device pixels.
+  int32_t ToDevice(int32_t units, double unit) const;
   void Charge(double micros);
   void SleepDebt(int64_t minMicros);
+  // Closes the step that has copies since the last pause or yield: it showed, it
+  // was held back, or it drew nothing.
+  void EndStep();
   std::unique_ptr<FloatEffect> float_;
   std::unique_ptr<FlyingEffect> flying_;
   std::unique_ptr<ZoomEffect> zoom_;
   double paceTarget_ = 0;  // micros on the clock when the work charged so far is due
+  // Inside a half: steps are judged by what they show.
+  bool judging_ = false;
+  // The current step: whether it copied at all, drew a pixel, changed one, and what
+  // its copies cost while nothing is known to show.
+  bool stepCopied_ = false, stepDrew_ = false, stepChanged_ = false;
+  double stepHeld_ = 0;
+  // How the last closed step came out; its pause follows it.
+  enum class Verdict { Blank, Held, Shown };
+  Verdict lastStep_ = Verdict::Blank;
+  // Earlier steps that drew without changing anything, due at the next change.
+  double held_ = 0;
 };
 
 }  // namespace bf

@@ -5,7 +5,7 @@
 //
 // A half is charged
 //   per pause: kMicrosPerDelayUnit x (units - kFreeDelayUnits), never below 0
-//   per copy:  kMicrosPerCopy + kMicrosPerMegapixel x (pixels drawn) / 10^6
+//   per copy:  kMicrosPerCopy + kMicrosPerMegapixel x (area drawn) / 10^6
 //
 // Why three terms rather than units x a + copies x b: the families pace in very
 // different ways, and each term is set by the families it has to carry, so that
@@ -31,7 +31,26 @@
 // Every term grows or stays with the pause, so a higher DelayFactor is never
 // faster; at DelayFactor 1 the pauses of the long-pause halves (curtains, wipe)
 // are 25 times shorter than at 5, as the pause formula (DelayFactor squared) asks.
+//
+// Only what shows is charged. A step (the copies up to a pause or a yield, with the
+// pause that follows them) that changes a pixel is charged as above, with every
+// copy in it. A step that draws no pixel at
+// all (a ring of cells wholly outside the picture, a blind beyond its far edge)
+// costs nothing. A step that draws but changes nothing (a block landing where the
+// picture already is) is held back: it becomes due when the next change is drawn,
+// so it keeps its place in the rhythm, and what is still held when the half ends
+// is dropped, so a half ends with its last visible change.
+//
+// Sizes: the routines lay out their cells, strips and steps in grid units. A unit is
+// a logical pixel of the desktop (so a screen at scale 2 runs its effects like one
+// of half its size), and on screens whose longer side passes kGridLongSide logical
+// pixels proportionally more, as a desktop scales a program written for smaller
+// screens: a 4K screen runs the effects on the grid of a 1920 x 1080 one, each cell
+// twice as wide, and paces them alike. The charge per pixel counts grid units, so
+// a copy costs what it would on that grid. Only the outlines are coarser: every
+// copy still takes the picture's own pixels.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 namespace bf::pacing {
@@ -42,8 +61,9 @@ inline constexpr double kMicrosPerDelayUnit = 0.19;
 // Units of every pause that cost nothing.
 inline constexpr double kFreeDelayUnits = 75;
 // Wall time charged for one rectangle copy, whatever its size ...
-inline constexpr double kMicrosPerCopy = 10.0;
-// ... plus this for every million pixels it actually draws (after clipping).
+inline constexpr double kMicrosPerCopy = 10.25;
+// ... plus this for every million grid units of area it actually draws (after
+// clipping).
 inline constexpr double kMicrosPerMegapixel = 6000.0;
 // Pacing debt below this is carried from a pause to the next yield instead of
 // being slept at once.
@@ -60,9 +80,19 @@ inline constexpr int64_t kMaxBacklogMicros = 50000;
 constexpr double PauseMicros(double units) {
   return units > kFreeDelayUnits ? (units - kFreeDelayUnits) * kMicrosPerDelayUnit : 0.0;
 }
-// The time charged for one copy that draws `pixels` pixels.
-constexpr double CopyMicros(int64_t pixels) {
-  return kMicrosPerCopy + double(pixels) * (kMicrosPerMegapixel / 1e6);
+// The time charged for one copy that draws `units` grid units of area.
+constexpr double CopyMicros(double units) {
+  return kMicrosPerCopy + units * (kMicrosPerMegapixel / 1e6);
+}
+
+// The longest screen side, in logical pixels, that the routines' grid spans unit
+// for pixel.
+inline constexpr double kGridLongSide = 1920;
+
+// Device pixels per grid unit on a screen of w x h device pixels at a desktop scale
+// of pixelRatio: never below one pixel.
+constexpr double GridUnit(int32_t w, int32_t h, double pixelRatio) {
+  return std::max({1.0, pixelRatio, double(std::max(w, h)) / kGridLongSide});
 }
 
 }  // namespace bf::pacing

@@ -38,11 +38,12 @@ int16_t StepRadius(int16_t radius, int32_t k) { return Round16(int16_t(radius * 
 void Raindrops(Effects& fx, int16_t d, int16_t mode) {
   Scene& scene = fx.c.scene;
   const Surface& src = mode == 1 ? scene.picture1 : scene.picture3;
-  const int16_t w = Round16(scene.picture1.width()), h = Round16(scene.picture1.height());
+  const int16_t w = Round16(fx.ToUnits(scene.picture1.width()));
+  const int16_t h = Round16(fx.ToUnits(scene.picture1.height()));
   // Picture2 already draws one unit per pixel, at Picture1's size.
   fx.ShowPicture2();
   // A screen narrower than 3 pixels would give drops of no size at all.
-  const int16_t diameter = std::max<int16_t>(1, Round16(scene.screen.widthPx / 5.0));
+  const int16_t diameter = std::max<int16_t>(1, Round16(fx.ToUnits(scene.screen.widthPx) / 5.0));
 
   RandomGenerator& rng = fx.c.rng;
   rng.CellGrid(diameter, w, h);

@@ -7,8 +7,10 @@ namespace bf {
 void SlideIn(Effects& fx, const Surface& src, int16_t n, int16_t d) {
   fx.ShowPicture2();
   const int32_t W = fx.W();
+  // The whole picture, in grid units.
+  const int32_t w = fx.ToUnits(src.width()), h = fx.ToUnits(src.height());
   if (n <= 0) {
-    fx.CopyAt(0, 0, src, 0, 0, src.width(), src.height());
+    fx.CopyAt(0, 0, src, 0, 0, w, h);
     return;
   }
   const double step = double(W) / n;
@@ -17,7 +19,7 @@ void SlideIn(Effects& fx, const Surface& src, int16_t n, int16_t d) {
   for (int32_t k = 0; k <= n; ++k) {
     if (fx.Exit()) return;
     const double x = -W + double(k) * step;
-    fx.CopyAt(RoundHalfEven(x), 0, src, 0, 0, src.width(), src.height());
+    fx.CopyAt(RoundHalfEven(x), 0, src, 0, 0, w, h);
     fx.EffectDelay(d);
     fx.Yield();
   }

@@ -1,6 +1,8 @@
 // The step transitions, one family per file. Each routine copies from src
 // (Picture1 in a reveal half, the black Picture3 in an erase half) onto Picture2,
 // paces itself with EffectDelay and Yield, and returns as soon as an exit is asked.
+// Positions and sizes are grid units (Effects::Copy), which are pixels up to a
+// 1920 x 1080 screen at scale 1.
 // A family that comes as rows and columns is one routine with the axis as data;
 // the named entries are the forms the effect table calls them by.
 #pragma once

@@ -416,9 +416,12 @@ TEST(StripEffectsTest, SlideInMovesThePictureRightAndChargesOnlyWhatIsDrawn) {
     EXPECT_EQ(rec.steps[k].copies, (std::vector<Rect>{{-640 + 8 * int32_t(k), 0, 640, 480}}))
         << k;
   // SlideIn(80, 200) at DelayFactor 5: 25000 units per pause. The first copy lies
-  // wholly left of the surface and draws nothing; the last draws all of it.
+  // wholly left of the surface and draws nothing, so its step, pause and all, costs
+  // nothing; the second draws one column strip, the last all of it.
   const double pause = pacing::PauseMicros(25000);
-  EXPECT_NEAR(double(rec.steps[0].at - t0), pause + pacing::CopyMicros(0), 1.0);
+  EXPECT_NEAR(double(rec.steps[0].at - t0), 0.0, 1.0);
+  EXPECT_NEAR(double(rec.steps[1].at - rec.steps[0].at), pause + pacing::CopyMicros(8 * 480),
+              1.0);
   EXPECT_NEAR(double(rec.steps[80].at - rec.steps[79].at), pause + pacing::CopyMicros(640 * 480),
               1.0);
   EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture()));
