@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "../support/folder_desktop.h"
 #include "platform/ini_profile.h"
 #include "platform/local_files.h"
 #include "settings/data_file.h"
@@ -23,20 +24,6 @@ class PrintedMessages : public bf::Messages {
   }
 };
 
-class FolderDesktop : public bf::Desktop {
- public:
-  explicit FolderDesktop(std::string folder) : folder_(std::move(folder)) {}
-  bf::ScreenInfo Screen() override { return {}; }
-  int32_t ShowCursor(bool) override { return 0; }
-  void SetTopmost(bool) override {}
-  bool SetInputGrab(bool) override { return true; }
-  bool AcquireInstanceLock(const std::string&) override { return true; }
-  std::string SettingsFolder() override { return folder_; }
-
- private:
-  std::string folder_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,7 +32,7 @@ int main(int argc, char** argv) {
   bf::LocalFiles files;
   bf::IniProfile profile(files);
   PrintedMessages messages;
-  FolderDesktop desktop(argv[1]);
+  bf::test::FolderDesktop desktop(argv[1]);
   bf::Settings settings;
   bf::DataRecord record;
   bf::BackupFlags flags;

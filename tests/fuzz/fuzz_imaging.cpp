@@ -1,8 +1,8 @@
 // Pictures through the imaging component as the saver uses it: each input is a file,
 // loaded without a hint and with one (then fitted, as the loader does), converted to
-// the display depths, and saved as BMP (the fitted picture at every depth the writer
-// knows, the loaded one at a depth picked by the input), which must load again at the
-// same size and depth. Anything that goes wrong beyond a refused file aborts.
+// a display depth, and saved as BMP at depths picked by the input (the writer knows
+// 1, 4, 8, 16, 24 and 32 bits), which must load again at the same size and depth, with
+// the same pixels from 24 bits up. Anything that goes wrong beyond a refused file aborts.
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -33,8 +33,8 @@ void CheckPicture(const bf::ImageInstance& img) {
   img.HandOver(s);
   Check(s.width() > 0 && s.height() > 0 && s.width() <= px.w && s.height() <= px.h,
         "handed over a picture of another size");
-  for (int32_t y = 0; y < s.height(); ++y)
-    for (int32_t x = 0; x < s.width(); ++x) Check(s.Pixel(x, y) >> 24 == 0xFF, "a pixel that is not opaque");
+  Check(std::all_of(s.pixels().begin(), s.pixels().end(), [](uint32_t p) { return p >> 24 == 0xFF; }),
+        "a pixel that is not opaque");
 }
 
 // Saves the picture as BMP at these depths and loads each file again.
@@ -72,28 +72,34 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = bf::fuzz::ScratchFolder("fuzz_imaging") + "input";
   Check(bf::fuzz::WriteFile(path, data, size), "cannot write the input");
-  // Large pictures that fit the budget take a second each to decode and say nothing
-  // new; the refusal of larger ones is cheap and stays in. A decoder that makes more
-  // than its header says still shows (the sanitizers' allocation limit).
+  // A large picture that may fit the budget takes a second to decode in full under the
+  // sanitizers and says nothing new; the refusal of one that cannot (every decode
+  // holds at least the picture in RGB32) is cheap and stays in, and so does a JPEG's
+  // reduced decode. A decoder that makes more than its header says still shows (the
+  // sanitizers' allocation limit).
+  uint64_t px = 0;
+  bool jpeg = false;
   {
-    const QSize announced = QImageReader(QString::fromStdString(path)).size();
-    const uint64_t px = uint64_t(std::max(announced.width(), 0)) * uint64_t(std::max(announced.height(), 0));
-    if (px > (uint64_t(1) << 20) && px <= bf::QtImaging::kMaxFilePixels) return 0;
+    QImageReader probe(QString::fromStdString(path));
+    const QSize announced = probe.size();
+    px = uint64_t(std::max(announced.width(), 0)) * uint64_t(std::max(announced.height(), 0));
+    jpeg = probe.format() == "jpeg";
   }
+  const bool fullDecodeTakesLong = px > (uint64_t(1) << 20) && px * 4 <= bf::QtImaging::kDecodeBudget;
+  if (fullDecodeTakesLong && !jpeg) return 0;
   bf::QtImaging imaging;
+  // Depths picked by the input, so that a run stays quick; mutations reach the others.
+  const uint32_t pick = uint32_t(size) + (size ? data[size / 2] : 0u);
+  static constexpr int32_t kPaletteDepths[] = {1, 4, 8}, kColourDepths[] = {16, 24, 32};
 
   auto plain = imaging.Create();
-  if (plain->Load(path)) {
+  if (!fullDecodeTakesLong && plain->Load(path)) {
     CheckPicture(*plain);
-    const bf::Size px = plain->PixelSize();
-    if (uint64_t(px.w) * uint64_t(px.h) <= 256 * 256) {
-      // One depth per input, so that a run stays quick; mutations reach the others.
-      static constexpr int32_t kDepths[] = {1, 4, 8, 16, 24, 32};
-      RoundTrip(imaging, *plain, {kDepths[(size + (size ? data[size / 2] : 0)) % 6]});
-      for (int32_t bpp : {8, 16}) {
-        Check(plain->SetBitsPerPixel(bpp), "a depth conversion failed");
-        CheckPicture(*plain);
-      }
+    const bf::Size got = plain->PixelSize();
+    if (uint64_t(got.w) * uint64_t(got.h) <= 64 * 64) {
+      RoundTrip(imaging, *plain, {(pick & 1 ? kPaletteDepths : kColourDepths)[pick / 2 % 3]});
+      Check(plain->SetBitsPerPixel(pick & 2 ? 8 : 16), "a depth conversion failed");
+      CheckPicture(*plain);
     }
   }
 
@@ -102,15 +108,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto hinted = imaging.Create();
   hinted->SetDecodeHint(box);
   if (hinted->Load(path)) {
-    CheckPicture(*hinted);
-    const bf::Size px = hinted->PixelSize();
-    int32_t bw = box.w, bh = box.h, iw = px.w, ih = px.h, w = 0, h = 0;
+    // The full pixels before a resize: only where that is quick.
+    const bf::Size decoded = static_cast<bf::QtImage&>(*hinted).DecodedSize();
+    if (uint64_t(decoded.w) * uint64_t(decoded.h) <= 256 * 256) CheckPicture(*hinted);
+    const bf::Size got = hinted->PixelSize();
+    int32_t bw = box.w, bh = box.h, iw = got.w, ih = got.h, w = 0, h = 0;
     bf::FitInBox(bw, bh, iw, ih, w, h);
+    // A side may round to nothing for a picture hundreds of times longer than wide;
+    // the resize is then refused, which is the loader's business.
     if (w > 0 && h > 0) {
       Check(hinted->Resize(w, h), "resize to the fitted size failed");
       Check(hinted->PixelSize() == bf::Size{w, h}, "resized to another size");
       CheckPicture(*hinted);
-      RoundTrip(imaging, *hinted, {1, 4, 8, 16, 24, 32});
+      RoundTrip(imaging, *hinted, {kPaletteDepths[pick / 3 % 3], kColourDepths[pick / 9 % 3]});
     }
   }
   return 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "support/folder_desktop.h"
 #include "platform/ini_profile.h"
 #include "platform/local_files.h"
 #include "settings/data_file.h"
@@ -76,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bf::LocalFiles files;
   bf::IniProfile profile(files);
   bf::fuzz::CountingMessages messages;
-  bf::fuzz::FolderDesktop desktop(dir);
+  bf::test::FolderDesktop desktop(dir);
   bf::Settings s;
   bf::DataRecord record;
   bf::BackupFlags flags;

@@ -1,6 +1,6 @@
 // What the fuzz targets share: a scratch folder (in memory where there is one, since
-// every run writes files), a check that aborts with a reason, and the few host parts
-// the settings code asks for.
+// every run writes files), a check that aborts with a reason, and the message boxes
+// the settings code asks for (its desktop is support/folder_desktop.h).
 #pragma once
 #include <unistd.h>
 
@@ -46,21 +46,6 @@ class CountingMessages : public Messages {
     return MsgAnswer::Ok;
   }
   int shown = 0;
-};
-
-// Only the settings folder matters to the settings code.
-class FolderDesktop : public Desktop {
- public:
-  explicit FolderDesktop(std::string folder) : folder_(std::move(folder)) {}
-  ScreenInfo Screen() override { return {}; }
-  int32_t ShowCursor(bool) override { return 0; }
-  void SetTopmost(bool) override {}
-  bool SetInputGrab(bool) override { return true; }
-  bool AcquireInstanceLock(const std::string&) override { return true; }
-  std::string SettingsFolder() override { return folder_; }
-
- private:
-  std::string folder_;
 };
 
 }  // namespace bf::fuzz

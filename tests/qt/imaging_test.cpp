@@ -142,6 +142,7 @@ struct Probe {
   uint32_t rgb;
 };
 constexpr uint32_t kRed = 0xFF0000, kLime = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF, kBlack = 0;
+constexpr uint32_t kBlackPixel = 0xFF000000u;  // as a surface holds it
 
 struct FormatCase {
   const char* file;
@@ -370,6 +371,165 @@ TEST_F(ImagingTest, AbsurdDimensionsFailQuicklyWithoutTheMemory) {
     }
     EXPECT_LT(seconds, 5.0) << "refused from the header, not after trying";
     EXPECT_FALSE(img->HasImage());
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Pixels a file does not give are black, whatever the memory held before: an RLE bitmap
+// that ends at once or jumps, a GIF frame smaller than its screen or whose codes stop
+// early. No palette entry of these files is black, so black can only come from the
+// component.
+
+// A GIF of a screen with one frame: the background index and every palette entry are
+// bright, the frame covers `frame` and its codes give `given` pixels of index 1, red
+// (then the end code). Codes stay at 3 bits: a clear code before each pixel keeps the
+// table from growing.
+QByteArray PartialGif(Size screen, Rect frame, int given) {
+  QByteArray b("GIF89a");
+  auto le = [&](int v) { b.append(char(v & 255)).append(char(v >> 8 & 255)); };
+  le(screen.w), le(screen.h);
+  b.append(char(0x81)).append(char(2)).append('\0');  // 4-colour global table, background 2
+  b.append(QByteArray("\xFF\xFF\xFF\xFF\x00\x00\x00\xFF\x00\x20\x40\xFF", 12));
+  b.append(char(0x2C));
+  le(frame.x), le(frame.y), le(frame.w), le(frame.h);
+  b.append('\0');
+  std::vector<int> codes;
+  for (int i = 0; i < given; ++i) codes.insert(codes.end(), {4, 1});
+  codes.push_back(5);
+  QByteArray lzw;
+  uint32_t acc = 0;
+  int bits = 0;
+  for (int c : codes) {
+    acc |= uint32_t(c) << bits, bits += 3;
+    for (; bits >= 8; bits -= 8, acc >>= 8) lzw.append(char(acc & 255));
+  }
+  if (bits) lzw.append(char(acc & 255));
+  b.append(char(2));  // minimum code size
+  for (int at = 0; at < lzw.size(); at += 255) {
+    const QByteArray block = lzw.mid(at, 255);
+    b.append(char(block.size())).append(block);
+  }
+  b.append('\0').append(char(0x3B));
+  return b;
+}
+
+// Leaves freed memory full of a bright colour in blocks of the sizes a decode of `size`
+// asks for, so that pixels a decoder skips would show it.
+void DirtyTheHeap(Size size) {
+  std::vector<QImage> held;
+  for (QImage::Format f : {QImage::Format_Indexed8, QImage::Format_Indexed8, QImage::Format_RGB32,
+                           QImage::Format_ARGB32, QImage::Format_RGB32, QImage::Format_Indexed8}) {
+    QImage img(size.w, size.h, f);
+    if (f == QImage::Format_Indexed8) {
+      img.setColorCount(256);
+      img.fill(7);
+    } else {
+      img.fill(0xFF40C0E0u);
+    }
+    held.push_back(img);
+  }
+}
+
+TEST_F(ImagingTest, PixelsAFileDoesNotGiveAreBlack) {
+  struct Run {
+    Point at;
+    int w;
+    uint32_t rgb;
+  };
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    Size size;
+    std::vector<Run> given;  // the pixels the file gives; every other pixel is black
+  };
+  std::vector<Case> cases = {
+      // The data ends at once (00 01).
+      {"rle8_nodata.bmp", ReadBytes(Fixture("rle8_nodata.bmp")), {300, 300}, {}},
+      // A delta jump, an early end of line, a delta down two rows, an early end.
+      {"rle4_gaps.bmp", ReadBytes(Fixture("rle4_gaps.bmp")), {32, 16},
+       {{{0, 15}, 8, kRed}, {{16, 15}, 8, kLime}, {{0, 14}, 4, kBlue}, {{4, 12}, 4, 0xFFFF00}}},
+      // The frame covers the middle of the screen only; its codes fill it.
+      {"frame.gif", PartialGif({40, 30}, {10, 5, 20, 10}, 200), {40, 30}, {}},
+      // The codes stop after 30 of the frame's 400 pixels.
+      {"early.gif", PartialGif({40, 30}, {0, 0, 40, 10}, 30), {40, 30}, {{{0, 0}, 30, kRed}}},
+  };
+  for (int y = 5; y < 15; ++y) cases[2].given.push_back({{10, y}, 20, kRed});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Temp(c.name);
+    WriteBytes(path, c.bytes);
+    Surface want(c.size.w, c.size.h, kBlackPixel);
+    for (const Run& r : c.given)
+      for (int x = r.at.x; x < r.at.x + r.w; ++x) want.SetPixel(x, r.at.y, 0xFF000000u | r.rgb);
+    // The same instance showed a bright picture of that size before.
+    const std::string before = Temp("before.bmp");
+    QImage bright(c.size.w, c.size.h, QImage::Format_RGB32);
+    bright.fill(0xFF40C0E0u);
+    ASSERT_TRUE(bright.save(QString::fromStdString(before), "bmp"));
+    auto img = Loaded(before);
+    for (int round = 0; round < 3; ++round) {
+      DirtyTheHeap(c.size);
+      std::string error;
+      ASSERT_TRUE(img->Load(path, &error)) << error;
+      ASSERT_EQ(img->PixelSize(), c.size);
+      const Surface s = Pixels(*img);
+      int wrong = 0;
+      for (int32_t y = 0; y < c.size.h; ++y)
+        for (int32_t x = 0; x < c.size.w; ++x)
+          if (s.Pixel(x, y) != want.Pixel(x, y) && wrong++ < 5)
+            ADD_FAILURE() << "at " << x << "," << y << ": " << Hex(s.Pixel(x, y)) << " want " << Hex(want.Pixel(x, y));
+      EXPECT_EQ(wrong, 0) << "pixels not as the file gives them";
+      // Converted for a 16-bit screen, black stays black.
+      auto copy = imaging_.Create();
+      copy->CopyFrom(*img);
+      ASSERT_TRUE(copy->SetBitsPerPixel(16));
+      EXPECT_TRUE(Pixels(*copy).SamePixels(want));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The memory budget: no picture takes more than 224 MiB to decode. The hostile fixtures
+// announce hundreds of megabytes in a few bytes and are refused from their headers
+// (the saver then says "Can not display ..."), except that a JPEG decodes at a reduced
+// scale when the saver says what size it needs, so any JPEG still shows.
+
+TEST_F(ImagingTest, PicturesOverTheBudgetFailAndJpegsShrinkInstead) {
+  struct Case {
+    const char* file;
+    Size hint;
+    Size decoded;  // empty: refused
+  } cases[] = {
+      {"gif_8000.gif", {}, {}},            // 35 bytes; 256 MB (244 MiB) as RGB32 alone
+      {"gif_8000.gif", {1920, 1080}, {}},  // only a JPEG shrinks
+      {"rle8_9000.bmp", {}, {}},           // 1,080 bytes; 324 MB as RGB32
+      {"rle8_9000.bmp", {1920, 1080}, {}},
+      {"g4_10000.tif", {}, {}},            // 1,387 bytes; 400 MB as RGB32
+      {"jpeg_16384.jpg", {}, {}},          // 355 bytes; a gigabyte at full scale
+      {"jpeg_16384.jpg", {1920, 1080}, {2048, 2048}},  // an eighth covers the screen
+      {"jpeg_16384.jpg", {8000, 8000}, {4096, 4096}},  // a half would not fit the budget
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " hint " + std::to_string(c.hint.w));
+    auto img = imaging_.Create();
+    img->SetDecodeHint(c.hint);
+    std::string error;
+    const auto start = Clock::now();
+    const bool ok = img->Load(Fixture(c.file), &error);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (c.decoded.w == 0) {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(error.find("too large"), std::string::npos) << error;
+      EXPECT_LT(seconds, 2.0) << "refused from the header";
+      EXPECT_FALSE(img->HasImage());
+      continue;
+    }
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(img->PixelSize(), (Size{16384, 16384}));
+    EXPECT_EQ(Qt(*img).DecodedSize(), c.decoded);
+    // Fitted to a 1080-line screen as the loader does, from the reduced pixels.
+    ASSERT_TRUE(img->Resize(1080, 1080));
+    EXPECT_EQ(Pixels(*img).width(), 1080);
   }
 }
 

@@ -125,6 +125,12 @@ struct GifInfo {
   // The first frame's area when its disposal asks to restore what lay beneath it: Qt
   // keeps a copy of that area in a second buffer.
   uint64_t backingPixels = 0;
+  // Qt paints the screen around a first frame that does not cover it in the file's
+  // background colour, and so the pixels that the frame's codes leave out. A second
+  // decode with this background index instead (another colour) tells those pixels
+  // apart; -1 when the fill cannot show a colour (no palette, or an index past it,
+  // which Qt takes as transparent).
+  int otherBackground = -1;
 };
 
 // The first image (the one shown) must be whole: its data sub-blocks end with the
@@ -135,7 +141,8 @@ GifInfo ScanGif(const QByteArray& bytes) {
   const size_t n = size_t(bytes.size());
   if (n < 13) return info;
   size_t pos = 13;
-  if (d[10] & 0x80) pos += 3u << ((d[10] & 7) + 1);
+  const size_t colors = d[10] & 0x80 ? size_t(2) << (d[10] & 7) : 0;
+  pos += 3 * colors;
   auto skipSubBlocks = [&]() {
     while (pos < n) {
       const size_t len = d[pos++];
@@ -153,7 +160,15 @@ GifInfo ScanGif(const QByteArray& bytes) {
     } else if (block == 0x2C) {  // image descriptor
       if (pos + 9 > n) return info;
       const uchar packed = d[pos + 8];
-      if (restore) info.backingPixels = uint64_t(Le16(d + pos + 4)) * Le16(d + pos + 6);
+      const uint32_t fw = Le16(d + pos + 4), fh = Le16(d + pos + 6);
+      if (restore) info.backingPixels = uint64_t(fw) * fh;
+      const bool covers = Le16(d + pos) == 0 && Le16(d + pos + 2) == 0 && fw >= Le16(d + 6) && fh >= Le16(d + 8);
+      const size_t bg = d[11];
+      for (size_t i = 0; i < colors && !covers && bg < colors; ++i)
+        if (std::memcmp(d + 13 + 3 * i, d + 13 + 3 * bg, 3) != 0) {
+          info.otherBackground = int(i);
+          break;
+        }
       pos += 9;
       if (packed & 0x80) pos += 3u << ((packed & 7) + 1);
       if (++pos > n) return info;  // LZW minimum code size
@@ -363,20 +378,27 @@ QImage Prefilled(QSize size, QImage::Format f, uint index) {
   return img;
 }
 
-// Black wherever two decodes of a palette picture, prefilled with different indexes,
-// disagree: those are the pixels the decoder did not write. Before that a palette
-// index could not be made black, since the palette comes with the file.
+// Black wherever two decodes that differ only in what fills the pixels the file does
+// not give disagree: a palette picture prefilled with different indexes, or a GIF with
+// another background colour. Before that such a pixel could not be made black, since
+// the palette comes with the file. Pictures of 1, 8 or 32 bits per pixel.
 void BlackenUnwritten(QImage& rgb, const QImage& a, const QImage& b) {
-  const bool bits = a.depth() == 1, lsb = a.format() == QImage::Format_MonoLSB;
+  const int depth = a.depth();
+  const bool lsb = a.format() == QImage::Format_MonoLSB;
+  const size_t bytes = depth == 1 ? size_t(rgb.width() + 7) / 8 : size_t(rgb.width()) * size_t(depth / 8);
   for (int y = 0; y < rgb.height(); ++y) {
     const uchar* ra = a.constScanLine(y);
     const uchar* rb = b.constScanLine(y);
-    const int bytes = bits ? (rgb.width() + 7) / 8 : rgb.width();
-    if (std::memcmp(ra, rb, size_t(bytes)) == 0) continue;
+    if (std::memcmp(ra, rb, bytes) == 0) continue;
     auto* out = reinterpret_cast<QRgb*>(rgb.scanLine(y));
     for (int x = 0; x < rgb.width(); ++x) {
-      const bool differ = bits ? ((ra[x >> 3] ^ rb[x >> 3]) >> (lsb ? (x & 7) : 7 - (x & 7))) & 1
-                               : ra[x] != rb[x];
+      bool differ;
+      if (depth == 1)
+        differ = ((ra[x >> 3] ^ rb[x >> 3]) >> (lsb ? (x & 7) : 7 - (x & 7))) & 1;
+      else if (depth == 8)
+        differ = ra[x] != rb[x];
+      else
+        differ = reinterpret_cast<const QRgb*>(ra)[x] != reinterpret_cast<const QRgb*>(rb)[x];
       if (differ) out[x] = 0xFF000000u;
     }
   }
@@ -391,6 +413,7 @@ struct Header {
   bool turned = false;       // ... that swaps the sides
   uint64_t fixedBytes = 0;   // held whatever the scale: the file's bytes, coefficients
   uint64_t gifBacking = 0;   // GIF: pixels of the second buffer
+  bool twice = false;        // GIF: decoded again with another background
   TiffInfo tiff;
 };
 
@@ -410,7 +433,7 @@ uint64_t DecodeCost(const Header& h, QSize decode) {
     const int d = std::max(1, h.stored.width() / std::max(1, decode.width()));
     need += ImageBytes(QSize((h.stored.width() + d - 1) / d, (h.stored.height() + d - 1) / d), f);
   }
-  if (h.kind == Kind::kGif) need += h.gifBacking * 4;
+  if (h.kind == Kind::kGif) need += h.gifBacking * 4 + (h.twice ? picture : 0);
   if (h.kind == Kind::kTiff) {
     const bool rgba = f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 ||
                       f == QImage::Format_ARGB32_Premultiplied;
@@ -450,6 +473,7 @@ Decoded Decode(const QString& path, QByteArray encoded, Size hint) {
   };
   QFile file(path);
   QBuffer buffer;
+  QByteArray otherBackground;  // GIF: the bytes of the second decode
   Header h;
   int32_t fileDepth = 0;
   if (encoded.isEmpty()) {
@@ -485,6 +509,11 @@ Decoded Decode(const QString& path, QByteArray encoded, Size hint) {
     if (!g.complete) return fail("truncated or damaged GIF file");
     fileDepth = 8;
     h.gifBacking = g.backingPixels;
+    h.twice = g.otherBackground >= 0;
+    if (h.twice) {
+      otherBackground = encoded;
+      otherBackground[11] = char(g.otherBackground);
+    }
   }
   h.fixedBytes += uint64_t(encoded.size());
   QIODevice* device = &file;
@@ -544,8 +573,11 @@ Decoded Decode(const QString& path, QByteArray encoded, Size hint) {
   const Size got{img.width(), img.height()};
   if (got != upright(decode)) return fail("decoder returned an unexpected size");
   QImage second;
-  if (IsPalette(h.format) && img.format() == h.format) {
-    second = ReadOnce(device, h, decode, 1, &why);
+  const bool again = (IsPalette(h.format) && img.format() == h.format) || (h.twice && img.depth() == 32);
+  if (again) {
+    QBuffer other(&otherBackground);
+    if (h.twice) other.open(QIODevice::ReadOnly);
+    second = ReadOnce(h.twice ? &other : device, h, decode, 1, &why);
     if (second.isNull()) return fail(why);
     if (second.size() != img.size() || second.format() != img.format())
       return fail("decoder returned an unexpected size");

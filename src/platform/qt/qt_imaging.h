@@ -40,8 +40,10 @@ class QtImaging : public Imaging {
   // file's bytes, the decoder's picture and buffers, the turned copy and the RGB32
   // result. A file of a few bytes may announce a picture of any size, so this decides
   // alone; a decode over it fails, except that a hinted JPEG takes a smaller scale.
+  // No picture may take more than 256 MB, and the whole saver no more than 300 MB at
+  // 1080p; its own windows and buffers take some 65 MB there, hence 224 MiB.
   static constexpr uint64_t kMaxFilePixels = uint64_t(1) << 28;     // as announced
-  static constexpr uint64_t kDecodeBudget = uint64_t(256) << 20;    // bytes per decode
+  static constexpr uint64_t kDecodeBudget = uint64_t(224) << 20;    // bytes per decode
   static constexpr qint64 kMaxCompressedBytes = qint64(256) << 20;  // JPEG/GIF read whole
 
  private:
