@@ -28,7 +28,7 @@ const FormLayout& AboutLayout() {
            .kind = K::Label,
            .caption = " Brightfolio Screen Saver ",
            .twips = {1800, 360, 3210, 240},
-           .fontPoints = 10,
+           .fontPoints = 9.75,
            .bold = true,
            .colour = kBlack},
           {.name = "Line1(0)", .kind = K::Line, .twips = {1800, 600, 3840, 0}, .colour = kNavy, .lineWidth = kLineWidth},

@@ -294,6 +294,11 @@ void Options::OnEvent(const FormEvent& e) {
   }
 }
 
+void Options::UntickDemoImages() {
+  if (IsOpen()) form_->SetValue("Check1", 0);
+  s_.UseDemoImgs = 0;
+}
+
 bool Options::ApplySettings() {
   Form& f = *form_;
   DataRecord& record = data_.record();

@@ -75,6 +75,10 @@ class Options {
   void TickEffectBox(int effect);
   bool ApplySettings();
   bool ConfirmCancel();
+  // Unticks the hidden "Use Demo Images" box as code does, its click handling
+  // included: UseDemoImgs becomes False. The image folder dialog calls it when a
+  // folder is confirmed, also once this dialog has closed.
+  void UntickDemoImages();
 
   // The realisation, for tests.
   Form* form() const { return form_.get(); }

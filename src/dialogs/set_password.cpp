@@ -111,13 +111,22 @@ void SetPassword::OnOk() {
     Refuse(verified ? kBadLength : kMismatch, {"Text2", "Text3"});
     return;
   }
+  std::string previous = record.Password;
   WipeSecret(record.Password);
   record.Password = fresh;
   WipeSecret(fresh);
   // The backup must hold the data file as it was before this change.
   BackupFlags& flags = data_.flags();
   if (!flags.BackupTaken) data_.BackupSettingsFiles();
-  data_.WriteDataFile();
+  if (!data_.WriteDataFile()) {
+    // Reported already. The stored password stands, so the one in use stays with it,
+    // and the dialog stays for another try or Cancel.
+    WipeSecret(record.Password);
+    record.Password = previous;
+    WipeSecret(previous);
+    return;
+  }
+  WipeSecret(previous);
   flags.BackupTaken = true;
   flags.PasswordChanged = true;
   form_->Close();

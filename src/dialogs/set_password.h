@@ -2,7 +2,8 @@
 // is typed twice, and the current one first when one exists. A valid entry becomes
 // the record's Password and is written to the data file at once; the settings dialog
 // can still undo it, because the first change of a dialog session backs up both
-// settings files before anything is written.
+// settings files before anything is written. A write that fails changes nothing:
+// the password in use stays the stored one and the dialog stays open.
 //
 // Lengths count characters, not bytes, so a password of accented letters is held to
 // the same 3 to 8 as one of plain letters. The typed texts live in the boxes and in

@@ -57,7 +57,7 @@ struct ControlLayout {
   bool visible = true;
   bool isDefault = false;  // Enter presses it
   bool isCancel = false;   // Escape presses it
-  int fontPoints = 0;      // 0: the form's font
+  double fontPoints = 0;   // 0: the form's font
   bool bold = false;
   bool centred = false;
   bool wrap = false;

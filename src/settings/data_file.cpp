@@ -95,14 +95,14 @@ void DataFile::ReadDataFile() {
   r_ = Decode(*bytes);
 }
 
-void DataFile::WriteDataFile() {
+bool DataFile::WriteDataFile() {
   const std::string path = PathOf(kDataName);
   // Longer texts cannot be announced by their length; storing them cut would change
   // the password behind the user's back.
   for (const std::string* t : {&r_.Reserved1, &r_.Reserved2, &r_.Reserved3, &r_.Password})
     if (t->size() > kMaxText) {
       messages_.Show(kWriteFailed);
-      return;
+      return false;
     }
   std::vector<uint8_t> bytes = Encode(r_);
   if (files_.Exists(path)) {
@@ -110,12 +110,14 @@ void DataFile::WriteDataFile() {
     auto old = files_.ReadAll(path);
     if (!old) {
       messages_.Show(kWriteFailed);
-      return;
+      return false;
     }
     if (old->size() > bytes.size())
       bytes.insert(bytes.end(), old->begin() + bytes.size(), old->end());
   }
-  if (!files_.WriteAll(path, bytes, /*ownerOnly=*/true)) messages_.Show(kWriteFailed);
+  if (files_.WriteAll(path, bytes, /*ownerOnly=*/true)) return true;
+  messages_.Show(kWriteFailed);
+  return false;
 }
 
 void DataFile::BackupSettingsFiles() {

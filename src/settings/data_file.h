@@ -23,7 +23,8 @@ class DataFile {
   static DataRecord Decode(const std::vector<uint8_t>& bytes);
 
   void ReadDataFile();
-  void WriteDataFile();
+  // False when the file could not be written (reported already); the old one stands.
+  bool WriteDataFile();
   void BackupSettingsFiles();
   void RestoreSettingsFiles();
   void DiscardSettingsBackup();

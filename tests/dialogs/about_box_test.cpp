@@ -58,6 +58,7 @@ TEST(AboutLayout, WindowAndDesignRows) {
     }
   }
   EXPECT_TRUE(Row(f, "Label1")->bold);
+  EXPECT_DOUBLE_EQ(Row(f, "Label1")->fontPoints, 9.75);
   EXPECT_EQ(Row(f, "Label1")->colour, kBlack);
   EXPECT_FALSE(Row(f, "Picture1")->image.empty());
   EXPECT_TRUE(Row(f, "Ok")->isDefault);

@@ -643,6 +643,20 @@ TEST(Options, DemoImagesFollowTheHiddenBox) {
   }
 }
 
+TEST(Options, ConfirmingAnImageFolderTurnsTheDemoImagesOff) {
+  Rig r("[tovan]\nUseDemoImgs=-1\n");
+  ASSERT_TRUE(r.Open());
+  ASSERT_EQ(r.Dlg().Value("Check1"), 1);
+  r.options.UntickDemoImages();
+  EXPECT_EQ(r.Dlg().Value("Check1"), 0);
+  EXPECT_EQ(r.s.UseDemoImgs, 0);
+  r.Dlg().Click("OK_button");
+  EXPECT_EQ(r.Stored().at("UseDemoImgs"), " 0");
+  r.s.UseDemoImgs = -1;
+  r.options.UntickDemoImages();  // the settings dialog has closed
+  EXPECT_EQ(r.s.UseDemoImgs, 0);
+}
+
 std::string RandomBytes(uint32_t seed, size_t n) {
   std::mt19937 gen(seed);
   std::string s(n, '\0');

@@ -276,6 +276,32 @@ TEST(SetPassword, ABackupTakenEarlierInTheSessionIsNotReplaced) {
   EXPECT_EQ(r.Stored().Password, "new1");
 }
 
+// The new password never reaches the file: the one in use stays the stored one, and
+// the dialog stays with the entry for another try.
+TEST(SetPassword, AWriteThatFailsChangesNothingAndStays) {
+  Rig r("old1");
+  const auto before = r.Bytes("tovan.dat");
+  r.host.files.readOnlyFolders.insert(r.host.SettingsDir());
+  r.Enter("old1", "new1", "new1");
+  EXPECT_EQ(r.host.messages.Texts(),
+            (std::vector<std::string>{"Cannot copy settings files.", "Cannot write the password file."}));
+  EXPECT_TRUE(r.dialog.IsOpen());
+  EXPECT_EQ(r.record.Password, "old1");
+  EXPECT_FALSE(r.flags.BackupTaken);
+  EXPECT_FALSE(r.flags.PasswordChanged);
+  EXPECT_EQ(r.Bytes("tovan.dat"), before);
+  EXPECT_EQ(r.Dlg().Text("Text2"), "new1") << "the entry stays for another try";
+
+  r.host.files.readOnlyFolders.clear();
+  r.host.messages.shown.clear();
+  r.Dlg().Click("OKBUTN");
+  EXPECT_TRUE(r.host.messages.shown.empty());
+  EXPECT_FALSE(r.dialog.IsOpen());
+  EXPECT_EQ(r.Stored().Password, "new1");
+  EXPECT_EQ(r.StoredBackup().Password, "old1");
+  EXPECT_TRUE(r.flags.PasswordChanged);
+}
+
 TEST(SetPassword, ClosingWithoutOkChangesNothing) {
   struct Case {
     const char* what;

@@ -28,8 +28,10 @@
 #include <map>
 #include <stdexcept>
 
+#include "dialogs/about_box.h"
 #include "dialogs/options.h"
 #include "dialogs/password_check.h"
+#include "dialogs/set_password.h"
 #include "platform/qt/qt_form_placement.h"
 #include "platform/qt/qt_form_widgets.h"
 #include "support/virtual_host.h"
@@ -176,6 +178,23 @@ TEST_F(FormsTest, AOneLineLabelShowsItsWholeText) {
   EXPECT_LE(std::abs(label->geometry().center().x() - centre), 1) << "still centred where the layout puts it";
   EXPECT_GE(label->x(), 0);
   EXPECT_LE(label->geometry().right(), qf->dialog()->width() - 1);
+}
+
+// The about box's title gets its version by code after the window is made: the label
+// grows to show it whole, and a shorter text gives the room back.
+TEST_F(FormsTest, ACaptionSetByCodeGrowsItsControl) {
+  Open(AboutLayout());
+  QWidget* title = W("Label1");
+  const QRect laid = PixelRect(LayoutIndex(AboutLayout())["Label1"].twips, qf->dpiX(), qf->dpiY());
+  const std::string design = form->Text("Label1");
+  form->SetText("Label1", design + VersionText);
+  EXPECT_EQ(qobject_cast<QLabel*>(title)->text().toStdString(), design + VersionText);
+  EXPECT_GE(title->width(), title->sizeHint().width()) << "the version shows whole";
+  EXPECT_EQ(title->x(), laid.x()) << "grown to the right";
+  EXPECT_LE(title->geometry().right(), qf->dialog()->width() - 1);
+  form->SetText("Label1", "V");
+  EXPECT_EQ(title->x(), laid.x());
+  EXPECT_EQ(title->width(), laid.width()) << "a short text takes the layout's room again";
 }
 
 TEST_F(FormsTest, ShowCentresOnTheScreenAboveTheOwner) {
@@ -581,36 +600,71 @@ TEST_F(FormsTest, TheSettingsDialogShowsEveryCaptionWhole) {
           << EffectBoxName(i) << " and " << EffectBoxName(j);
 }
 
-// The settings dialog at another DPI, in a child process started with QT_FONT_DPI
-// (Qt reads it once, at start): prints what the parent compares.
+// Every control of the three configuration windows where its row puts it: at its
+// twips converted, or grown from there to show its caption (never narrower, still over
+// most of its place, never out of its parent).
+TEST_F(FormsTest, TheConfigurationWindowsPutEveryControlAtItsPlace) {
+  for (const FormLayout* layout : {&OptionsLayout(), &SetPasswdLayout(), &AboutLayout()}) {
+    Open(*layout);
+    EXPECT_EQ(qf->dialog()->size(), QSize(Px(layout->widthTw, qf->dpiX()), Px(layout->heightTw, qf->dpiY())))
+        << layout->name;
+    for (const ControlLayout& c : layout->controls) {
+      if (c.kind == ControlKind::Line) continue;
+      QWidget* w = W(c.name);
+      const QRect laid = PixelRect(c.twips, qf->dpiX(), qf->dpiY()), g = w->geometry();
+      const std::string what = layout->name + "." + c.name;
+      if (!CaptionNeed(c, w).isValid()) {
+        EXPECT_EQ(g, laid) << what;
+        continue;
+      }
+      EXPECT_GE(g.width(), laid.width()) << what;
+      EXPECT_GE(g.height(), laid.height()) << what;
+      EXPECT_GE(g.intersected(laid).width(), laid.width() / 2) << what;
+      EXPECT_TRUE(g.intersects(laid)) << what;
+      EXPECT_TRUE(w->parentWidget()->rect().contains(g)) << what;
+    }
+    form.reset();
+  }
+}
+
+// The configuration windows at another DPI, in a child process started with
+// QT_FONT_DPI (Qt reads it once, at start): prints what the parent compares.
+const std::vector<const FormLayout*>& DpiLayouts() {
+  static const std::vector<const FormLayout*> layouts = {&OptionsLayout(), &SetPasswdLayout(), &AboutLayout()};
+  return layouts;
+}
+
 TEST(FormsAtDpi, Child) {
   const QByteArray want = qgetenv("BF_FORMS_DPI_CHILD");
   if (want.isEmpty()) GTEST_SKIP() << "run by FormsAtDpi.KeepProportions";
   QtForms forms;
-  auto form = forms.Create(OptionsLayout());
-  auto* qf = dynamic_cast<QtForm*>(form.get());
-  form->Show();
-  QCoreApplication::processEvents();
-  const double dpi = qf->dpiX();
-  EXPECT_EQ(dpi, want.toDouble());
-  std::printf("dpi=%d size=%dx%d font=%d\n", int(dpi), qf->dialog()->width(), qf->dialog()->height(),
-              qf->dialog()->fontMetrics().height());
-  const LayoutIndex index(OptionsLayout());
-  for (const ControlLayout& c : OptionsLayout().controls) {
-    QWidget* w = qf->widget(c.name);
-    const QRect g = w->geometry();
-    std::printf("ctl %s %d %d %d %d\n", c.name.c_str(), g.x(), g.y(), g.width(), g.height());
-    if (c.kind == ControlKind::Line) continue;
-    EXPECT_GE(g.width(), CaptionNeed(c, w).width()) << c.name << " at " << dpi;
-    EXPECT_TRUE(w->parentWidget()->rect().contains(g)) << c.name << " at " << dpi;
+  for (const FormLayout* layout : DpiLayouts()) {
+    auto form = forms.Create(*layout);
+    auto* qf = dynamic_cast<QtForm*>(form.get());
+    form->Show();
+    QCoreApplication::processEvents();
+    const double dpi = qf->dpiX();
+    EXPECT_EQ(dpi, want.toDouble());
+    std::printf("form %s dpi=%d size=%dx%d font=%d\n", layout->name.c_str(), int(dpi), qf->dialog()->width(),
+                qf->dialog()->height(), qf->dialog()->fontMetrics().height());
+    for (const ControlLayout& c : layout->controls) {
+      QWidget* w = qf->widget(c.name);
+      const QRect g = w->geometry();
+      std::printf("ctl %s.%s %d %d %d %d\n", layout->name.c_str(), c.name.c_str(), g.x(), g.y(), g.width(),
+                  g.height());
+      if (c.kind == ControlKind::Line) continue;
+      EXPECT_GE(g.width(), CaptionNeed(c, w).width()) << c.name << " at " << dpi;
+      EXPECT_TRUE(w->parentWidget()->rect().contains(g)) << c.name << " at " << dpi;
+    }
+    form.reset();
   }
-  form.reset();
 }
 
 TEST(FormsAtDpi, KeepProportions) {
   if (!qEnvironmentVariableIsEmpty("BF_FORMS_DPI_CHILD")) GTEST_SKIP();
   struct Report {
-    int size_w = 0, size_h = 0, font = 0;
+    std::map<std::string, QSize> sizes;
+    std::map<std::string, int> fonts;
     std::map<std::string, QRect> controls;
   };
   std::map<int, Report> reports;
@@ -627,28 +681,32 @@ TEST(FormsAtDpi, KeepProportions) {
     const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
     EXPECT_EQ(p.exitCode(), 0) << dpi << "\n" << out.toStdString();
     Report& r = reports[dpi];
-    const QRegularExpression head("dpi=(\\d+) size=(\\d+)x(\\d+) font=(\\d+)");
-    const auto m = head.match(out);
-    ASSERT_TRUE(m.hasMatch()) << out.toStdString();
-    EXPECT_EQ(m.captured(1).toInt(), dpi) << "Qt took the DPI asked for";
-    r.size_w = m.captured(2).toInt();
-    r.size_h = m.captured(3).toInt();
-    r.font = m.captured(4).toInt();
+    const QRegularExpression head("form (\\S+) dpi=(\\d+) size=(\\d+)x(\\d+) font=(\\d+)");
+    for (auto it = head.globalMatch(out); it.hasNext();) {
+      const auto m = it.next();
+      EXPECT_EQ(m.captured(2).toInt(), dpi) << "Qt took the DPI asked for";
+      const std::string name = m.captured(1).toStdString();
+      r.sizes[name] = QSize(m.captured(3).toInt(), m.captured(4).toInt());
+      r.fonts[name] = m.captured(5).toInt();
+    }
+    ASSERT_EQ(r.sizes.size(), DpiLayouts().size()) << out.toStdString();
+    for (const FormLayout* layout : DpiLayouts())
+      EXPECT_EQ(r.sizes[layout->name], QSize(Px(layout->widthTw, dpi), Px(layout->heightTw, dpi)))
+          << layout->name << " at " << dpi;
     const QRegularExpression ctl("ctl (\\S+) (-?\\d+) (-?\\d+) (\\d+) (\\d+)");
     for (auto it = ctl.globalMatch(out); it.hasNext();) {
       const auto c = it.next();
       r.controls[c.captured(1).toStdString()] =
           QRect(c.captured(2).toInt(), c.captured(3).toInt(), c.captured(4).toInt(), c.captured(5).toInt());
     }
-    EXPECT_EQ(r.size_w, Px(8970, dpi));
-    EXPECT_EQ(r.size_h, Px(6930, dpi));
   }
   const Report& base = reports[96];
   ASSERT_FALSE(base.controls.empty());
   for (int dpi : {144, 192}) {
     const double k = dpi / 96.0;
     const Report& r = reports[dpi];
-    EXPECT_NEAR(r.font, base.font * k, base.font * k * 0.2) << "the text grows with the DPI: " << dpi;
+    for (const auto& [name, font] : base.fonts)
+      EXPECT_NEAR(r.fonts.at(name), font * k, font * k * 0.2) << "the text grows with the DPI: " << name << " at " << dpi;
     for (const auto& [name, g] : base.controls) {
       const QRect& o = r.controls.at(name);
       // Growth follows the fonts, whose sizes round: a few pixels either way.

@@ -1,24 +1,17 @@
 # The settings dialog in a real window: "brightfolio /c" shows it with its controls at
 # their places, a second /c shows nothing more, "All" and OK write every effect key,
 # Test starts a running saver while the dialog stays, and Cancel afterwards puts both
-# settings files back byte for byte. With a screen large enough it also shows the
+# settings files back byte for byte; a Test with no tovan1.exe to start says so. A
+# settings file or a data file of random bytes, and a settings folder that cannot be
+# written, each still open the dialog. With a screen large enough it also shows the
 # dialog at 192 DPI, twice the size. Screenshots: options_96, options_192.
 source "$(dirname "$0")/lib.sh"
 
 convert -size 320x200 xc:'#ff8000' BMP3:"$TMP/images/A.BMP"
 write_ini "1" "DelayOption=8"
 
-window_up() { "$XPROBE" mapped-windows 2>/dev/null | grep -q "$1"; }
 windows_titled() { "$XPROBE" mapped-windows 2>/dev/null | awk -v t="$1" \
   '{ n = $3; for (i = 4; i <= NF; i++) n = n " " $i } n == t' | wc -l; }
-wait_for() {  # wait_for "TITLE" SECONDS [gone]
-  local n=$(( $2 * 10 ))
-  for _ in $(seq 1 "$n"); do
-    if [ "${3:-}" = gone ]; then window_up "$1" || return 0; else window_up "$1" && return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
 # The DPI Qt lays the dialog out at: QT_FONT_DPI, else Xft.dpi, else 96.
 dpi() {
   local d=${QT_FONT_DPI:-}
@@ -113,11 +106,88 @@ if [ -n "$(wm_name)" ]; then
   wait_for "Settings" 10 || fail "no settings dialog for the window manager's close"
   sleep 0.7
   click_at 7000 3000  # on no control: the window takes the keyboard
+  closable=$("$XPROBE" allowed-actions "Settings" | grep -c CLOSE)
   xdotool key alt+F4
   wait_exit $P 5
-  [ "$STATUS" = 0 ] && pass "the window manager's close cancels" || fail "after the window manager's close: $STATUS"
+  if [ "$closable" -gt 0 ]; then
+    [ "$STATUS" = 0 ] && pass "the window manager's close cancels" || fail "after the window manager's close: $STATUS"
+  else
+    # A window manager that keeps to "no control menu" offers no close at all.
+    [ "$STATUS" = running ] && pass "no close offered, none taken" || fail "closed without a close: $STATUS"
+    xdotool key Escape
+    wait_exit $P 5
+    [ "$STATUS" = 0 ] && pass "Escape cancels" || fail "after Escape: $STATUS"
+  fi
   cmp -s "$CONF/tovan.INI" "$TMP/ini.before" && pass "and writes nothing" || fail "tovan.INI changed"
 fi
+
+# The Test button with no tovan1.exe to start: a message says so and the dialog
+# stays. A copy of the program in a folder of its own finds none beside it.
+mkdir -p "$TMP/alone"; cp "$BIN" "$TMP/alone/brightfolio"
+PATH=/usr/bin:/bin "$TMP/alone/brightfolio" /c & P=$!; PIDS+=("$P")
+wait_for "Settings" 10 || fail "no settings dialog for the missing test program"
+sleep 0.7
+click_centre 6840 4485 1695 495  # Test
+wait_for "Brightfolio" 5 && pass "a test program that cannot start is reported" || fail "no message for tovan1.exe"
+window_geometry "Brightfolio" | grep -q . && [ "$(windows_titled Settings)" = 1 ] \
+  && pass "the dialog stays beside the message" || fail "the dialog went with the message"
+xdotool key Return
+wait_for "Brightfolio" 5 gone || fail "the message stays"
+click_centre 7440 1080 1095 375  # Cancel: what Test wrote goes back
+wait_exit $P 5
+[ "$STATUS" = 0 ] && pass "and Cancel still ends with status 0" || fail "after Cancel: $STATUS"
+cmp -s "$CONF/tovan.INI" "$TMP/ini.before" && pass "Cancel put tovan.INI back" || fail "tovan.INI differs"
+
+# Damaged settings files: each opens the dialog, and the other file survives.
+good_ini() { write_ini "1" "DelayOption=8"; }
+good_dat() { printf '\x00\x00\x00\x00\x00\x00\x06\x00\x1d\x0a\x01\x05\x04\x18\x01\x00' > "$CONF/tovan.dat"; }
+for damaged in tovan.INI tovan.dat; do
+  good_ini; good_dat
+  cp "$SRC/tests/fixtures/settings/random.${damaged#tovan.}" "$CONF/$damaged"
+  other=tovan.dat; [ "$damaged" = tovan.dat ] && other=tovan.INI
+  cp "$CONF/$other" "$TMP/other.before"
+  "$BIN" /c & P=$!; PIDS+=("$P")
+  wait_for "Settings" 10 && pass "a $damaged of random bytes opens the dialog" || fail "no dialog with a random $damaged"
+  sleep 0.7
+  window_drawn "Settings" || fail "not drawn with a random $damaged"
+  if [ "$damaged" = tovan.INI ]; then
+    click_centre 7440 480 1095 375  # OK writes the settings over the damaged file
+  else
+    click_centre 7440 1080 1095 375  # Cancel writes nothing
+  fi
+  wait_exit $P 5
+  [ "$STATUS" = 0 ] && pass "and closes with status 0" || fail "a random $damaged: $STATUS"
+  cmp -s "$CONF/$other" "$TMP/other.before" && pass "$other is kept" || fail "$other changed"
+  if [ "$damaged" = tovan.INI ]; then
+    # No effect key can be read from random bytes, so every effect is on.
+    [ "$(value_of SeOption)" = " 99" ] && pass "OK wrote the settings into the damaged file" \
+      || fail "SeOption after OK over random bytes: '$(value_of SeOption)'"
+  fi
+done
+
+# A settings folder the program cannot write to (root writes anywhere, so the program
+# runs as nobody then): the missing data file cannot be made and the message says so,
+# then the dialog opens; Cancel leaves the folder as it was.
+RO=$(mktemp -d); chmod 755 "$RO"
+mkdir -p "$RO/config/brightfolio" "$RO/run"
+cp "$CONF/tovan.INI" "$RO/config/brightfolio/tovan.INI"
+as_other=()
+if [ "$(id -u)" = 0 ]; then
+  chown 65534:65534 "$RO/run"
+  as_other=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+fi
+chmod 700 "$RO/run"; chmod 555 "$RO/config/brightfolio"
+"${as_other[@]}" env HOME="$RO" XDG_CONFIG_HOME="$RO/config" XDG_RUNTIME_DIR="$RO/run" "$BIN" /c & P=$!; PIDS+=("$P")
+wait_for "Brightfolio" 10 && pass "an unwritable settings folder is reported" || fail "no message for the unwritable folder"
+xdotool key Return
+wait_for "Settings" 10 && pass "and the dialog opens all the same" || fail "no dialog in an unwritable folder"
+sleep 0.7
+click_centre 7440 1080 1095 375  # Cancel
+wait_exit $P 5
+[ "$STATUS" = 0 ] && pass "Cancel ends it with status 0" || fail "unwritable folder: $STATUS"
+[ "$(ls "$RO/config/brightfolio")" = tovan.INI ] && cmp -s "$RO/config/brightfolio/tovan.INI" "$CONF/tovan.INI" \
+  && pass "the folder is as it was" || fail "the unwritable folder changed: $(ls "$RO/config/brightfolio")"
+chmod 755 "$RO/config/brightfolio"; rm -rf "$RO"
 
 # The same dialog at 192 DPI is twice the size, where the screen holds it.
 read -r sw sh <<<"$(screen_size | tr x ' ')"

@@ -1,25 +1,17 @@
 # The set-password dialog and the about box in real windows, opened from the settings
 # dialog: the caption keeps its trailing blank, Escape and a wrong current password
 # change nothing, after the wrong one the focus is back in the first box, Enter in the
-# last box stores the new password over a backup of the old, and the about box opens
-# again after Enter closed it.
+# last box stores the new password over a backup of the old, the about box opens
+# again after Enter closed it, and the next protected run asks for the new password.
 source "$(dirname "$0")/lib.sh"
 
+convert -size 320x200 xc:'#ff8000' BMP3:"$TMP/images/A.BMP"
 write_ini "1" "DelayOption=2"
 # The record: three empty reserved texts, the password "secret" scrambled with the
 # data file's key, protection on (so the Set Password button is enabled).
 printf '\x00\x00\x00\x00\x00\x00\x06\x00\x1d\x0a\x01\x05\x04\x18\x01\x00' > "$CONF/tovan.dat"
 OLD=$(od -An -tx1 "$CONF/tovan.dat" | tr -d ' \n')
 
-window_up() { "$XPROBE" mapped-windows 2>/dev/null | grep -q "$1"; }
-wait_for() {  # wait_for "TITLE" SECONDS [gone]
-  local n=$(( $2 * 10 ))
-  for _ in $(seq 1 "$n"); do
-    if [ "${3:-}" = gone ]; then window_up "$1" || return 0; else window_up "$1" && return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
 stored() { od -An -tx1 "$CONF/tovan.dat" | tr -d ' \n'; }
 # Clicks the settings dialog's point (twips from its top left corner). Its Alt+S is
 # shared by two buttons, so it only moves the focus between them.
@@ -40,9 +32,17 @@ open_set_password() {
   IFS='x+' read -r w h x y <<<"$(window_geometry "Set Password")"
   xdotool mousemove $((x + w / 2)) $((y + 8))
 }
+# The window manager's name of the window titled $1 (as the probe shows titles: blanks
+# run together), exactly as the program gave it.
+caption_of() {
+  local id
+  id=$("$XPROBE" mapped-windows 2>/dev/null | awk -v t="$1" \
+    '{ n = $3; for (i = 4; i <= NF; i++) n = n " " $i } n == t { print $1; exit }')
+  [ -n "$id" ] && xprop -id "$id" WM_NAME 2>/dev/null | sed -n 's/.*= "\(.*\)"$/\1/p'
+}
 open_about() {
   click_settings $((7440 + 1095 / 2)) $((2085 + 375 / 2))
-  wait_for "About  TOVAN" 5
+  wait_for "About TOVAN" 5
 }
 
 "$BIN" /c & P=$!; PIDS+=("$P")
@@ -50,10 +50,13 @@ wait_for "Settings" 10 || fail "no settings dialog"
 sleep 0.5
 
 open_set_password && pass "Set Password opens its dialog" || fail "no set-password dialog"
-id=$("$XPROBE" mapped-windows 2>/dev/null | awk '$3 == "Set" && $4 == "Password" {print $1; exit}')
-[ -n "$id" ] && [ "$(xprop -id "$id" WM_NAME 2>/dev/null | sed -n 's/.*= "\(.*\)"$/\1/p')" = "Set Password " ] \
-  && pass "the caption keeps its trailing blank" || fail "the caption is not 'Set Password '"
+[ "$(caption_of "Set Password")" = "Set Password " ] && pass "the caption keeps its trailing blank" \
+  || fail "the caption is '$(caption_of "Set Password")', not 'Set Password '"
 shot set_password
+if [ -n "$(wm_name)" ]; then
+  "$XPROBE" allowed-actions "Set Password " | grep -q MAXIMIZE && pass "it has its normal, resizable frame" \
+    || fail "the set-password dialog cannot be maximised"
+fi
 xdotool type --delay 30 "secret"
 xdotool key Escape
 wait_for "Set Password" 5 gone && pass "Escape closes it" || fail "Escape left it open"
@@ -88,12 +91,30 @@ wait_for "Set Password" 5 gone && pass "Enter in the last box accepts" || fail "
 
 for opening in 1 2; do
   if open_about; then pass "About opens ($opening)"; else fail "no about box ($opening)"; fi
+  [ "$(caption_of "About TOVAN")" = "About  TOVAN" ] && pass "its caption has its two blanks" \
+    || fail "the about box's caption is '$(caption_of "About TOVAN")'"
   shot "about_$opening"
+  if [ -n "$(wm_name)" ] && [ "$opening" = 1 ]; then
+    actions=$("$XPROBE" allowed-actions "About  TOVAN")
+    [ -n "$actions" ] && ! grep -qE 'MAXIMIZE|RESIZE' <<<"$actions" && pass "the about box has no maximise" \
+      || fail "the about box can be maximised or resized: $actions"
+  fi
   xdotool key Return
-  wait_for "About  TOVAN" 5 gone && pass "Enter closes the about box" || fail "the about box stays"
+  wait_for "About TOVAN" 5 gone && pass "Enter closes the about box" || fail "the about box stays"
 done
 
 kill -0 $P 2>/dev/null && pass "the settings dialog is still running" || fail "the program ended"
+
+# Cancel after the change asks first; Enter takes the default, No, and nothing moves.
+click_settings $((7440 + 1095 / 2)) $((1080 + 375 / 2))
+wait_for "Confirm Cancelation" 5 && pass "Cancel after a password change asks" || fail "no confirmation"
+shot confirm_cancel
+xdotool key Return
+wait_for "Confirm Cancelation" 5 gone || fail "the question stays"
+sleep 0.3
+window_up "Settings" && pass "its default, No, keeps the settings dialog" || fail "No closed the dialog"
+[ "$(stored)" = "00000000000003000f0d010100180100" ] && pass "and leaves the new password" \
+  || fail "data file after No: $(stored)"
 
 # The settings dialog's OK keeps the change and drops the backup; with its last window
 # gone the program ends.
@@ -103,4 +124,24 @@ wait_exit $P 10
 [ "$(stored)" = "00000000000003000f0d010100180100" ] && pass "the new password stays" \
   || fail "data file after OK: $(stored)"
 [ -e "$CONF/tovandat.tmp" ] && fail "the backup outlived OK" || pass "OK dropped the backup"
+
+# The next protected run asks for exactly the new password: the old one is refused.
+xdotool mousemove 5 5
+"$BIN" /s & SAVER=$!; PIDS+=("$SAVER")
+wait_window 10 || fail "no saver window after the change"
+sleep 1
+xdotool key a
+wait_for "Password Protection" 5 && pass "the next run asks for the password" || fail "no password check"
+sleep 0.3
+xdotool type --delay 30 "secret"
+xdotool key Return
+wait_for "Password Check" 5 && pass "the old password is refused" || fail "the old password was not refused"
+xdotool key Return
+wait_for "Password Check" 5 gone || fail "the message stays"
+kill -0 $SAVER 2>/dev/null && pass "the run goes on after the old password" || fail "the old password ended the run"
+# Its OK selected the whole entry: typing replaces it.
+xdotool type --delay 30 "abc"
+xdotool key Return
+wait_exit $SAVER 5
+[ "$STATUS" = 0 ] && pass "the new password ends the run" || fail "after the new password: $STATUS"
 finish

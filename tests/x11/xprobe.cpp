@@ -27,7 +27,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: xprobe cursor-hidden | keyboard-grabbable | pointer-grabbable |"
                " mapped-windows | allowed-actions TITLE | screenshot FILE.ppm |"
-               " watch-input SECONDS X Y\n");
+               " watch-input SECONDS X Y | host-window X Y W H\n");
   return 2;
 }
 
@@ -223,6 +223,26 @@ int WatchInput(Display* d, int seconds, int x, int y) {
   return 0;
 }
 
+// A window of another program for the saver to draw into, as a screen-saver host
+// makes one: mapped at the given place and size with a magenta background, so that
+// any of it the saver leaves undrawn shows. Prints its id, then lives until killed,
+// which destroys the window.
+int HostWindow(Display* d, int x, int y, int w, int h) {
+  XSetWindowAttributes attrs{};
+  attrs.background_pixel = 0xff00ff;
+  Window win = XCreateWindow(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), 0,
+                             CopyFromParent, InputOutput, CopyFromParent, CWBackPixel, &attrs);
+  XStoreName(d, win, "xprobe-host");
+  XMapRaised(d, win);
+  XSync(d, False);
+  std::printf("0x%lx\n", win);
+  std::fflush(stdout);
+  for (;;) {
+    XEvent e;
+    XNextEvent(d, &e);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -242,6 +262,8 @@ int main(int argc, char** argv) {
   else if (cmd == "screenshot" && argc > 2) r = Screenshot(d, argv[2]);
   else if (cmd == "watch-input" && argc > 4)
     r = WatchInput(d, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+  else if (cmd == "host-window" && argc > 5)
+    r = HostWindow(d, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
   else r = Usage();
   XCloseDisplay(d);
   return r;

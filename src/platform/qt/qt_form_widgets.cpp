@@ -8,9 +8,11 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
+#include <QPolygonF>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -60,6 +62,30 @@ auto Sender(const ControlSink& sink, FormEvent::Type t) {
   return [send = sink.send, t] { send(t); };
 }
 
+// The program's own picture when the desktop gives the program no icon: a framed
+// photograph, a landscape under a sun, drawn for each size so that it stays sharp.
+QPixmap ProgramPicture(int size) {
+  QPixmap pm(size, size);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(size / 32.0, size / 32.0);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(70, 48, 30));
+  p.drawRoundedRect(QRectF(1, 4, 30, 24), 2, 2);
+  QLinearGradient sky(0, 7, 0, 25);
+  sky.setColorAt(0, QColor(90, 160, 235));
+  sky.setColorAt(1, QColor(200, 230, 255));
+  p.setBrush(sky);
+  p.drawRect(QRectF(4, 7, 24, 18));
+  p.setBrush(QColor(255, 200, 40));
+  p.drawEllipse(QPointF(22, 12), 3, 3);
+  p.setBrush(QColor(40, 130, 60));
+  p.drawPolygon(QPolygonF({QPointF(4, 25), QPointF(11, 14), QPointF(17, 21), QPointF(21, 17),
+                           QPointF(28, 24), QPointF(28, 25)}));
+  return pm;
+}
+
 QIcon StockImage(const std::string& name, QStyle* style) {
   if (name == "password") {
     QIcon icon = QIcon::fromTheme("dialog-password", QIcon::fromTheme("system-lock-screen"));
@@ -67,8 +93,9 @@ QIcon StockImage(const std::string& name, QStyle* style) {
   }
   if (name == "program") {
     QIcon icon = QApplication::windowIcon();
-    if (icon.isNull()) icon = QIcon::fromTheme("preferences-desktop-screensaver", QIcon::fromTheme("image-x-generic"));
-    return icon.isNull() ? style->standardIcon(QStyle::SP_DesktopIcon) : icon;
+    if (icon.isNull())
+      for (int size : {32, 48, 64}) icon.addPixmap(ProgramPicture(size));
+    return icon;
   }
   if (name == "information") return style->standardIcon(QStyle::SP_MessageBoxInformation);
   if (name == "warning") return style->standardIcon(QStyle::SP_MessageBoxWarning);
@@ -89,12 +116,16 @@ QWidget* MakePicture(const ControlLayout& c, QWidget* parent, double dpi) {
   auto* l = new QLabel(parent);
   l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   if (!c.image.empty()) {
-    // The icons of the layouts are 32 pixels at 96 DPI; an icon that comes smaller
-    // stays as it comes. Either way it grows with the DPI, as the window does.
+    // The icons of the layouts are 32 pixels at 96 DPI and grow with the DPI, as the
+    // window does: from the icon's own larger size where it has one, else scaled. An
+    // icon that comes smaller than 32 keeps its share.
     const QIcon icon = StockImage(c.image, parent->style());
-    QPixmap pm = icon.isNull() ? QPixmap() : icon.pixmap(32, 32);
-    if (!pm.isNull() && dpi != 96)
-      pm = pm.scaled(pm.size() * (dpi / 96.0), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const int want = RoundHalfEven(32 * dpi / 96.0);
+    QPixmap pm = icon.isNull() ? QPixmap() : icon.pixmap(want, want);
+    if (!pm.isNull() && pm.width() < want) {
+      pm = icon.pixmap(32, 32);
+      if (dpi != 96) pm = pm.scaled(pm.size() * (dpi / 96.0), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
     l->setPixmap(pm);
   }
   return l;
@@ -194,7 +225,7 @@ QWidget* MakeWidget(const ControlLayout& c, QWidget* parent, double dpi, const C
   QWidget* w = MakeOfKind(c, parent, dpi, sink);
   if (c.fontPoints > 0 || c.bold) {
     QFont f = w->font();
-    if (c.fontPoints > 0) f.setPointSize(c.fontPoints);
+    if (c.fontPoints > 0) f.setPointSizeF(c.fontPoints);
     f.setBold(c.bold);
     w->setFont(f);
   }

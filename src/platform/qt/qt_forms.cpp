@@ -303,7 +303,12 @@ std::string QtForm::Text(const std::string& control) const {
 }
 
 void QtForm::SetText(const std::string& control, const std::string& text) {
-  if (QWidget* w = At(control)) SetTextOf(w, Q(text));
+  QWidget* w = At(control);
+  if (!w) return;
+  SetTextOf(w, Q(text));
+  // A caption set by code gets the room it needs, as one from the layout does, and
+  // a shorter one gives it back.
+  if (CaptionNeed(index_[control], w).isValid()) Place();
 }
 
 // The control's own flags, as the model has them; Qt's isEnabled and isVisible

@@ -2,7 +2,8 @@
 // transient for the saver window and, where the layout asks, kept above it, centred
 // on the screen; its controls (made by qt_form_widgets, a frame's inside it) sit at
 // their twips rectangles converted with the screen's logical DPI, grown where a
-// caption needs more room (qt_form_placement). A fixed border gives a fixed size.
+// caption needs more room (qt_form_placement), also once code has changed it. A fixed
+// border gives a fixed size.
 // Widget signals come back as form events: Click from buttons, check boxes, option
 // buttons and lists, Change from text boxes and scroll bars, KeyDown from the control
 // with the focus (before mnemonics and the default button see the key, as the

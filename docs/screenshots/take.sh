@@ -1,0 +1,50 @@
+# Takes the screenshots of the settings window, the set-password dialog and the about
+# box at 96 and 192 DPI into this folder (or OUT_DIR), each cropped to its window with
+# the window manager's frame. Needs an X server with a window manager in $DISPLAY,
+# large enough for the settings window at 192 DPI (1196 x 924 plus its frame):
+#   Xvfb :33 -screen 0 2560x1600x24 & DISPLAY=:33 openbox &
+#   DISPLAY=:33 bash docs/screenshots/take.sh build/brightfolio . build/xprobe
+source "$(dirname "$0")/../../tests/x11/lib.sh"
+OUT=${OUT_DIR:-$(cd "$(dirname "$0")" && pwd)}
+
+write_ini "2 8 10 17 18 24 25" "DelayOption=8"
+# "secret" scrambled with the data file's key, protection on: Set Password is enabled
+# and the set-password dialog offers its current-password box.
+printf '\x00\x00\x00\x00\x00\x00\x06\x00\x1d\x0a\x01\x05\x04\x18\x01\x00' > "$CONF/tovan.dat"
+
+# The window titled $1 with its frame, as WxH+X+Y.
+framed_geometry() {
+  local id w h x y l r t b
+  id=$("$XPROBE" mapped-windows 2>/dev/null | awk -v t="$1" \
+    '{ n = $3; for (i = 4; i <= NF; i++) n = n " " $i } n == t { print $1; exit }')
+  IFS='x+' read -r w h x y <<<"$(window_geometry "$1")"
+  read -r l r t b <<<"$(xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ,)"
+  echo "$((w + ${l:-0} + ${r:-0}))x$((h + ${t:-0} + ${b:-0}))+$((x - ${l:-0}))+$((y - ${t:-0}))"
+}
+snap() {  # snap TITLE NAME
+  sleep 0.8
+  grab "$TMP/.snap.ppm" && convert "$TMP/.snap.ppm" -crop "$(framed_geometry "$1")" +repage "$OUT/$2.png" \
+    && pass "$2.png" || fail "no screenshot $2"
+}
+click_in() {  # click_in TITLE X_TWIPS Y_TWIPS DPI
+  local w h x y
+  IFS='x+' read -r w h x y <<<"$(window_geometry "$1")"
+  xdotool mousemove $((x + ($2 * $4 + 720) / 1440)) $((y + ($3 * $4 + 720) / 1440)) click 1
+}
+
+for dpi in 96 192; do
+  QT_FONT_DPI=$dpi "$BIN" /c & P=$!; PIDS+=("$P")
+  wait_for "Settings" 10 || { fail "no settings window at $dpi DPI"; continue; }
+  snap "Settings" "settings-${dpi}dpi"
+  click_in "Settings" $((3945 + 700)) $((6090 + 180)) "$dpi"  # Set Password
+  wait_for "Set Password" 5 && snap "Set Password" "set-password-${dpi}dpi" || fail "no set-password dialog"
+  xdotool key Escape
+  wait_for "Set Password" 5 gone
+  click_in "Settings" $((7440 + 540)) $((2085 + 180)) "$dpi"  # About ...
+  wait_for "About TOVAN" 5 && snap "About TOVAN" "about-${dpi}dpi" || fail "no about box"
+  xdotool key Return
+  wait_for "About TOVAN" 5 gone
+  click_in "Settings" $((7440 + 540)) $((1080 + 180)) "$dpi"  # Cancel
+  wait_exit "$P" 5
+done
+finish
