@@ -4,7 +4,10 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "dialogs/saver_dialogs.h"
 #include "platform/qt/qt_display.h"
@@ -18,6 +21,15 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
   // Surfaces are in device pixels; the saver does its own twips arithmetic.
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  // The Linux hosts' run switch, read before Qt takes the arguments it knows.
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const char* hostEnv = std::getenv("XSCREENSAVER_WINDOW");
+  const bf::HostWindowSwitch hostWindow = bf::ParseHostWindowSwitch(
+      args, hostEnv ? std::optional<std::string>(hostEnv) : std::nullopt);
+  if (hostWindow.given && !hostWindow.problem.empty()) {
+    std::fprintf(stderr, "brightfolio: %s\n", hostWindow.problem.c_str());
+    return 1;
+  }
   if (std::string display; !bf::qt::DisplayAnswers(display)) {
     std::fprintf(stderr, "brightfolio: cannot open display %s\n", display.c_str());
     return 1;
@@ -27,10 +39,19 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Brightfolio");
 
   std::string commandLine;
-  for (int i = 1; i < argc; ++i) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
+  for (size_t i = 0; i < args.size(); ++i) commandLine += (i ? " " : "") + args[i];
   const std::string program = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toStdString();
 
   bf::qt::QtPlatform host;
+  if (hostWindow.given) {
+    if (std::string problem; !host.window.UseHostWindow(hostWindow.windowId, problem)) {
+      std::fprintf(stderr, "brightfolio: %s\n", problem.c_str());
+      return 1;
+    }
+    // Nobody can answer a box there: the host holds the keyboard and the pointer.
+    // What a box would say goes to standard error, as the host expects of its savers.
+    host.messages.DismissAll();
+  }
   bf::RunState run;  // the saver's and the password check's
   bf::SaverDialogs dialogs;
   bf::Saver saver(host.platform, dialogs, run, commandLine, program);

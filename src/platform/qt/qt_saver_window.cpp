@@ -2,8 +2,19 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 namespace bf::qt {
+
+bool QtSaverWindow::UseHostWindow(uint32_t id, std::string& problem) {
+  host_ = HostWindow::Open(id, problem);
+  return host_ != nullptr;
+}
+
+std::optional<Size> QtSaverWindow::HostWindowSize() {
+  if (!host_) return std::nullopt;
+  return Size{host_->width(), host_->height()};
+}
 
 void QtSaverWindow::Open(Scene& scene, WindowEvents events) {
   widget_ = std::make_unique<SaverWidget>();
@@ -12,16 +23,49 @@ void QtSaverWindow::Open(Scene& scene, WindowEvents events) {
   desktop_.window = widget_.get();
   pump_.SetWindow(widget_.get());
   messages_.parent = widget_.get();
+  open_ = true;
+  if (host_) return OpenInHostWindow();
   if (QScreen* sc = QGuiApplication::primaryScreen()) widget_->setGeometry(sc->geometry());
   widget_->showFullScreen();
   widget_->raise();
   widget_->activateWindow();
-  open_ = true;
+  covers_ = std::make_unique<ScreenCovers>(widget_.get(), [this](const QRect& g) { FollowScreen(g); });
+}
+
+void QtSaverWindow::FollowScreen(const QRect& g) {
+  if (!widget_ || !open_ || g.isEmpty()) return;
+  if (QWindow* w = widget_->windowHandle()) w->setScreen(QGuiApplication::primaryScreen());
+  widget_->setGeometry(g);
+  if (widget_->isFullScreen()) widget_->showFullScreen();
+  if (widget_->events.onResize) widget_->events.onResize(g.width(), g.height());
+}
+
+void QtSaverWindow::OpenInHostWindow() {
+  // A child of the host's window, as big as it. Input passes through to the host's
+  // window, whose program decides what activity means.
+  widget_->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
+                          Qt::WindowDoesNotAcceptFocus);
+  widget_->setFocusPolicy(Qt::NoFocus);
+  widget_->setMouseTracking(false);
+  widget_->winId();
+  widget_->windowHandle()->setParent(host_->AsParent());
+  widget_->setGeometry(0, 0, host_->width(), host_->height());
+  host_->onResize = [this](int32_t w, int32_t h) {
+    if (!widget_ || !open_) return;
+    widget_->setGeometry(0, 0, w, h);
+    if (widget_->events.onResize) widget_->events.onResize(w, h);
+  };
+  host_->onGone = [this] {
+    if (!widget_ || !open_) return;
+    if (widget_->events.onHostGone) widget_->events.onHostGone();
+  };
+  widget_->show();
 }
 
 void QtSaverWindow::Close() {
   if (!widget_ || !open_) return;
   open_ = false;
+  covers_.reset();
   widget_->close();
   widget_->hide();
   pump_.SetWindow(nullptr);

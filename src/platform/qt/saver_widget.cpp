@@ -102,7 +102,11 @@ void SaverWidget::paintEvent(QPaintEvent* e) {
     return;
   }
   const QRect r = e->rect();
-  p.drawImage(r.topLeft(), Wrap(scene_->form1), r);
+  // A host's window grows before the saver takes its new size: black beyond Form1.
+  const QRect form(0, 0, scene_->form1.width(), scene_->form1.height());
+  if (!form.contains(r)) p.fillRect(r, Qt::black);
+  const QRect fr = r.intersected(form);
+  if (!fr.isEmpty()) p.drawImage(fr.topLeft(), Wrap(scene_->form1), fr);
   if (scene_->picture2.visible) {
     const Rect pic = scene_->Picture2RectPx();
     const QRect target = r.intersected(QRect(pic.x, pic.y, pic.w, pic.h));

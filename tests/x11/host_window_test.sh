@@ -1,0 +1,189 @@
+# The saver inside a window of another program, as XScreenSaver runs it (--root with
+# XSCREENSAVER_WINDOW) and as a settings preview does (--window-id): the pictures fill
+# that window at its size and follow its resize, nothing is drawn outside it, input
+# and the pointer stay the host's, SIGTERM ends the run at once with status 0, the
+# window going away ends it too, and a window that does not exist is refused.
+source "$(dirname "$0")/lib.sh"
+
+# 16:9, so that it fills a 16:9 window exactly; solid, so resampling keeps its colour.
+convert -size 640x360 xc:'#ff0000' BMP3:"$TMP/images/A.BMP"
+write_ini "1" "DelayOption=3"
+xdotool mousemove 5 5
+
+# Starts a host's window (the probe's, magenta where nothing covers it) and sets
+# HOST_ID, HOST_PID and HOST_GEOM (WxH+X+Y on screen, found again under a window
+# manager, which frames and may move it).
+host_window() {  # host_window X Y W H
+  "$XPROBE" host-window "$@" > "$TMP/host.txt" & HOST_PID=$!; PIDS+=("$HOST_PID")
+  HOST_ID=""
+  for _ in $(seq 1 50); do HOST_ID=$(head -n1 "$TMP/host.txt"); [ -n "$HOST_ID" ] && break; sleep 0.1; done
+  wait_geometry "$3x$4"
+}
+
+# Waits until the host's window has the size WxH on screen; sets HOST_GEOM.
+wait_geometry() {  # wait_geometry WxH
+  for _ in $(seq 1 50); do
+    HOST_GEOM=$("$XPROBE" mapped-windows 2>/dev/null | awk -v id="$HOST_ID" '$1 == id { print $2; exit }')
+    [ "${HOST_GEOM%%+*}" = "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# The fraction of the screen's region WxH+X+Y that shows colour $2 (screen read first).
+share_of() {  # share_of GEOMETRY COLOUR
+  grab "$TMP/.share.ppm" && convert "$TMP/.share.ppm" -crop "$1" +repage \
+    \( +clone -fill "$2" -colorize 100 \) -compose difference -composite -colorspace gray \
+    -threshold 0 -negate -format '%[fx:mean]' info:
+}
+
+# Waits until the region shows a centred box of colour $2, PWxPH (the whole region
+# when not given), and black around it.
+wait_region() {  # wait_region GEOMETRY COLOUR SECONDS [PWxPH]
+  local geom=$1 colour=$2 secs=$3 w h x y pw ph deadline
+  IFS='x+' read -r w h x y <<<"$geom"
+  IFS=x read -r pw ph <<<"${4:-${w}x${h}}"
+  local px=$(( x + (w - pw) / 2 )) py=$(( y + (h - ph) / 2 ))
+  deadline=$(( $(now_ms) + secs * 1000 ))
+  while [ "$(now_ms)" -lt $deadline ]; do
+    if [ "$(share_of "${pw}x${ph}+${px}+${py}" "$colour")" = 1 ]; then
+      # Black is the rest: the share of black in the whole region, counted in pixels.
+      local black
+      black=$(share_of "$geom" '#000000')
+      awk -v b="$black" -v n=$(( w * h - pw * ph )) -v t=$(( w * h )) \
+        'BEGIN { exit !(b * t > n - 0.5 && b * t < n + 0.5) }' && return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# How many screen pixels outside the regions differ from BEFORE.ppm.
+outside_changed() {  # outside_changed BEFORE.ppm GEOMETRY...
+  local before=$1 boxes=() w h x y; shift
+  for g in "$@"; do
+    IFS='x+' read -r w h x y <<<"$g"
+    boxes+=(-draw "rectangle $x,$y $((x + w - 1)),$((y + h - 1))")
+  done
+  grab "$TMP/.now.ppm"
+  convert "$before" -fill '#00ffff' "${boxes[@]}" "$TMP/.a.ppm"
+  convert "$TMP/.now.ppm" -fill '#00ffff' "${boxes[@]}" "$TMP/.b.ppm"
+  compare -metric AE "$TMP/.a.ppm" "$TMP/.b.ppm" null: 2>&1 | awk '{printf "%d\n", $1}'
+}
+
+# SIGTERM to PID: sets ENDED_MS and STATUS.
+term() {  # term PID
+  local t0
+  t0=$(now_ms)
+  kill -TERM "$1"
+  wait_exit "$1" 5
+  ENDED_MS=$(( $(now_ms) - t0 ))
+}
+
+# --- XScreenSaver's way: --root, the window named in XSCREENSAVER_WINDOW.
+host_window 100 80 320 180
+[ -n "$HOST_ID" ] && [ -n "$HOST_GEOM" ] || fail "no host window ($HOST_ID, $HOST_GEOM)"
+grab "$TMP/before.ppm"
+XSCREENSAVER_WINDOW=$HOST_ID "$BIN" --root 2>"$TMP/root.err" & SAVER=$!; PIDS+=("$SAVER")
+wait_region "$HOST_GEOM" '#ff0000' 10 && pass "--root: the picture fills the host's window ($HOST_GEOM)" \
+  || fail "--root: the host's window is not filled with the picture: red $(share_of "$HOST_GEOM" '#ff0000')"
+shot root-fitted
+n=$(outside_changed "$TMP/before.ppm" "$HOST_GEOM")
+[ "$n" = 0 ] && pass "--root: nothing drawn outside the host's window" || fail "--root: $n pixels changed outside it"
+"$XPROBE" mapped-windows | grep -q " Brightfolio$" && fail "--root: a window of its own on screen" \
+  || pass "--root: no window of its own"
+
+# Input is the host's: movement, clicks and keys do not end the run, and nothing is grabbed.
+read -r w h x y <<<"$(tr 'x+' '  ' <<<"$HOST_GEOM")"
+for i in 1 2 3 4 5; do
+  xdotool mousemove $((x + 20 * i)) $((y + 15 * i)); sleep 0.05
+done
+xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+xdotool key a key Escape key Return
+sleep 1
+kill -0 $SAVER 2>/dev/null && pass "--root: movement, a click and keys do not end it" \
+  || fail "--root: ended on input"
+"$XPROBE" cursor-hidden >/dev/null && fail "--root: the pointer is hidden" || pass "--root: the pointer stays shown"
+"$XPROBE" keyboard-grabbable >/dev/null && pass "--root: the keyboard is not taken" \
+  || fail "--root: the keyboard is held"
+
+# The host's window resized: the picture shown is centred in the new size, and the
+# next one is fitted to it.
+xdotool windowsize "$HOST_ID" 480 360
+wait_geometry 480x360
+wait_region "$HOST_GEOM" '#ff0000' 5 320x180 \
+  && pass "--root: after a resize to 480x360 the picture shown is centred in it, on black" \
+  || { shot root-resized; fail "--root: the picture shown did not follow the resize ($HOST_GEOM)"; }
+wait_region "$HOST_GEOM" '#ff0000' 10 480x270 \
+  && pass "--root: the next picture is fitted to 480x360 (480x270)" \
+  || { shot root-resized-next; fail "--root: the next picture is not fitted to the new size"; }
+xdotool windowsize "$HOST_ID" 160 90
+wait_geometry 160x90
+wait_region "$HOST_GEOM" '#ff0000' 5 && pass "--root: and smaller again, 160x90, filled" \
+  || { shot root-shrunk; fail "--root: the picture did not follow the shrink ($HOST_GEOM)"; }
+
+term $SAVER
+[ "$STATUS" = 0 ] && pass "--root: SIGTERM ends it with status 0" || fail "--root: status after SIGTERM: $STATUS"
+[ "$ENDED_MS" -le 500 ] && pass "--root: ended ${ENDED_MS} ms after SIGTERM" || fail "--root: took ${ENDED_MS} ms to end"
+[ -s "$TMP/root.err" ] && fail "--root said: $(head -c 300 "$TMP/root.err")" || pass "--root: nothing on standard error"
+kill "$HOST_PID"; wait "$HOST_PID" 2>/dev/null
+
+# --- A settings preview: --window-id, beside another run in a second window (no
+# instance lock between them). The preview's window then goes away.
+host_window 40 40 320 180
+ROOT_ID=$HOST_ID; ROOT_HOST=$HOST_PID; ROOT_GEOM=$HOST_GEOM
+host_window 600 300 256 144
+grab "$TMP/before.ppm"
+XSCREENSAVER_WINDOW=$ROOT_ID "$BIN" -root & SAVER=$!; PIDS+=("$SAVER")
+"$BIN" -window-id "$HOST_ID" 2>"$TMP/preview.err" & PREVIEW=$!; PIDS+=("$PREVIEW")
+wait_region "$HOST_GEOM" '#ff0000' 10 && pass "--window-id: the picture fills the preview window ($HOST_GEOM)" \
+  || fail "--window-id: the preview is not filled: red $(share_of "$HOST_GEOM" '#ff0000')"
+wait_region "$ROOT_GEOM" '#ff0000' 10 && pass "a blanking run beside the preview" \
+  || fail "no run beside the preview"
+shot preview-beside-root
+n=$(outside_changed "$TMP/before.ppm" "$HOST_GEOM" "$ROOT_GEOM")
+[ "$n" = 0 ] && pass "nothing drawn outside the two windows" || fail "$n pixels changed outside the windows"
+t0=$(now_ms)
+kill "$HOST_PID"
+wait_exit $PREVIEW 5
+[ "$STATUS" = 0 ] && pass "--window-id: the window going away ends it with status 0 ($(( $(now_ms) - t0 )) ms)" \
+  || fail "--window-id: after its window went: $STATUS"
+[ -s "$TMP/preview.err" ] && fail "--window-id said: $(head -c 300 "$TMP/preview.err")" \
+  || pass "--window-id: nothing on standard error"
+kill -0 $SAVER 2>/dev/null && pass "the other run goes on" || fail "the other run ended with the preview"
+
+# SIGTERM in the middle of changes, at several moments.
+kill $SAVER; wait_exit $SAVER 5
+write_ini "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25" "DelayOption=2
+SeOption=99"
+convert -size 640x360 xc:'#0000ff' BMP3:"$TMP/images/B.BMP"
+worst=0; bad=""
+for wait_s in 2.3 2.6 3.0 4.4 5.5; do
+  XSCREENSAVER_WINDOW=$ROOT_ID "$BIN" --root & P=$!; PIDS+=("$P")
+  sleep "$wait_s"
+  term $P
+  [ "$STATUS" = 0 ] || bad="$bad status $STATUS after $wait_s s;"
+  [ "$ENDED_MS" -gt "$worst" ] && worst=$ENDED_MS
+done
+[ -z "$bad" ] && pass "SIGTERM during changes: status 0 each time" || fail "SIGTERM during changes:$bad"
+[ "$worst" -le 500 ] && pass "SIGTERM during changes: ended within $worst ms at worst" \
+  || fail "SIGTERM during changes: took $worst ms"
+kill "$ROOT_HOST"; wait "$ROOT_HOST" 2>/dev/null
+
+# --- Windows that are not there, and ids that are not ids.
+check_refused() {  # check_refused WHAT TEXT -- ARGS...
+  local what=$1 text=$2 out status; shift 3
+  out=$("$@" 2>&1); status=$?
+  [ "$status" = 1 ] && grep -qF -- "$text" <<<"$out" && pass "$what: status 1, '$out'" \
+    || fail "$what: status $status, said: $out"
+}
+check_refused "a window id that does not exist" "brightfolio: no such window: 0x3fffff0" -- \
+  "$BIN" --window-id 0x3fffff0
+check_refused "XSCREENSAVER_WINDOW naming no window" "brightfolio: no such window: 0x3039" -- \
+  env XSCREENSAVER_WINDOW=12345 "$BIN" --root
+check_refused "--root without XSCREENSAVER_WINDOW" "XSCREENSAVER_WINDOW is not set" -- \
+  env -u XSCREENSAVER_WINDOW "$BIN" --root
+check_refused "--window-id without an id" "--window-id needs a window id" -- "$BIN" --window-id
+check_refused "a window id that is not a number" "not a window id: 'preview'" -- \
+  "$BIN" -window-id preview
+finish
