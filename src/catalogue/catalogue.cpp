@@ -16,11 +16,13 @@ bool Catalogue::Accepted(const std::string& name) {
 }
 
 void Catalogue::BuildImageList() {
-  // Names are joined to the folder as they stand, so the folder must end in one.
+  // Names are joined to the folder as they stand, so the folder must end in one; the
+  // message names the folder as the user stored it.
+  const std::string stored = s_.ImgDir;
   if (!s_.ImgDir.empty() && s_.ImgDir.back() != '/') s_.ImgDir += '/';
   auto listing = files_.ListFiles(s_.ImgDir);
   if (!listing) {
-    messages_.Show(s_.ImgDir + " can not be accessed; using " + s_.SettingsDir);
+    messages_.Show(stored + " can not be accessed; using " + s_.SettingsDir);
     s_.ImgDir = s_.SettingsDir;
     listing = files_.ListFiles(s_.ImgDir);
   }
@@ -83,10 +85,12 @@ std::string Catalogue::NextImageName() {
   return name;
 }
 
-std::string Catalogue::RandomImageName() {
+std::string Catalogue::RandomImageName() { return RandomImageName(rng_); }
+
+std::string Catalogue::RandomImageName(RandomGenerator& rng) {
   EnsureBuilt();
   if (ImageCount == 0) return "";
-  return ImageNames[rng_.RandomInt(0, int16_t(ImageCount - 1))];
+  return ImageNames[rng.RandomInt(0, int16_t(ImageCount - 1))];
 }
 
 }  // namespace bf

@@ -21,6 +21,8 @@ class Catalogue {
 
   std::string NextImageName();
   std::string RandomImageName();
+  // The same, drawn from another generator than the slideshow's.
+  std::string RandomImageName(RandomGenerator& rng);
   void BuildImageList();
   void SortImageNames();
   static bool Accepted(const std::string& name);

@@ -67,10 +67,11 @@ int16_t EffectVariant(RandomGenerator& rng, int16_t effect) {
 Sequencer::Sequencer(const Settings& settings, RandomGenerator& rng, WindowState& window,
                      Catalogue& catalogue, BackgroundSound& sound, SettingsStore& store,
                      ImageLoader& loader, Effects& effects, Scene& scene, Timer& timer3,
-                     const Timer& timer4)
+                     const Timer& timer4, Platform* platform)
     : settings_(settings), rng_(rng), window_(window), run_(window.run), catalogue_(catalogue),
       sound_(sound), store_(store), loader_(loader), effects_(effects), scene_(scene),
       timer3_(timer3), timer4_(timer4) {
+  if (platform) daily_.emplace(*platform, store, catalogue, window.run);
   timer3_.handler = [this] { OnSlideshowTick(); };
 }
 
@@ -118,6 +119,7 @@ void Sequencer::RevealNext(int16_t next) {
 
 void Sequencer::OnSlideshowTick() {
   RefreshDailyWallpaper();
+  if (run_.ExitRequested) return;
   int32_t interval = timer3_.interval();
   std::string tag = timer3_.tag;
   const int16_t elapsed = NextDelayChunk(DelayTotal, DelayStarted, interval, tag);
@@ -172,8 +174,7 @@ void Sequencer::OnSlideshowTick() {
 }
 
 void Sequencer::RefreshDailyWallpaper() {
-  if (settings_.WPCreateType != 1) return;
-  // The daily wallpaper itself comes with the wallpaper tools.
+  if (daily_) daily_->RefreshDailyWallpaper();
 }
 
 }  // namespace bf

@@ -8,6 +8,7 @@
 // of the window; the picture's move under the pointer goes to the shared WindowState.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "catalogue/background_sound.h"
@@ -15,6 +16,7 @@
 #include "effects/effects.h"
 #include "settings/random.h"
 #include "settings/settings.h"
+#include "startup/daily_wallpaper.h"
 #include "startup/image_loader.h"
 #include "startup/run_state.h"
 
@@ -32,11 +34,12 @@ int16_t EffectVariant(RandomGenerator& rng, int16_t effect);
 class Sequencer {
  public:
   // timer3: the slideshow step, whose handler is set here; timer4: read only (a
-  // running float decides the random erase half).
+  // running float decides the random erase half). platform: what the daily
+  // wallpaper works with; without it there is none.
   Sequencer(const Settings& settings, RandomGenerator& rng, WindowState& window,
             Catalogue& catalogue, BackgroundSound& sound, SettingsStore& store,
             ImageLoader& loader, Effects& effects, Scene& scene, Timer& timer3,
-            const Timer& timer4);
+            const Timer& timer4, Platform* platform = nullptr);
   Sequencer(const Sequencer&) = delete;
   Sequencer& operator=(const Sequencer&) = delete;
 
@@ -64,6 +67,7 @@ class Sequencer {
   Scene& scene_;
   Timer& timer3_;
   const Timer& timer4_;
+  std::optional<DailyWallpaper> daily_;
 
   int16_t firstEffect_ = 0;
   int32_t DelayTotal = 0;

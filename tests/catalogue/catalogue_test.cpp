@@ -101,6 +101,14 @@ TEST_F(CatalogueFixture, MissingFolderFallsBackToTheSettingsFolderWithOneMessage
   EXPECT_EQ(settings.ImgDir, host.SettingsDir());
 }
 
+TEST_F(CatalogueFixture, TheMissingFolderIsNamedAsStored) {
+  settings.ImgDir = host.dir.path() + "gone";
+  catalogue.NextImageName();
+  ASSERT_FALSE(host.messages.shown.empty());
+  EXPECT_EQ(host.messages.shown[0].text,
+            host.dir.path() + "gone can not be accessed; using " + host.SettingsDir());
+}
+
 TEST_F(CatalogueFixture, EmptyFolderSaysSoAndEndsTheRun) {
   Files({"readme.txt"});
   bool closed = false;

@@ -1,0 +1,69 @@
+#include "startup/daily_wallpaper.h"
+
+#include <algorithm>
+
+namespace bf {
+
+DailyWallpaper::DailyWallpaper(Platform& platform, SettingsStore& store, Catalogue& catalogue,
+                               RunState& run)
+    : p_(platform), store_(store), s_(store.settings()), catalogue_(catalogue), run_(run),
+      registration_(platform.profile, platform.files, platform.messages, platform.wallpaper,
+                    store.settings()) {}
+
+void DailyWallpaper::RefreshDailyWallpaper() {
+  if (s_.WPCreateType != 1) return;
+  const std::string today = p_.clock.DateText();
+  if (s_.WPCreateDate == today) return;
+  if (!seeded_) {
+    // Not the slideshow's seed: the two generators must not draw alike.
+    rng_.SeedRandom("wallpaper " + today + p_.clock.TimeText());
+    seeded_ = true;
+  }
+  const std::string name = catalogue_.RandomImageName(rng_);
+  if (name.empty()) return;
+  const std::string path = s_.ImgDir + name;
+
+  auto image = p_.imaging.Create();
+  image->onChange = [this, &image] {
+    p_.pump.Yield();
+    if (run_.ExitRequested) image->SetAutoRepaint(false);
+  };
+  const ScreenInfo screen = p_.desktop.Screen();
+  bool loaded = image->Load(path);
+  if (loaded) {
+    const Size px = image->PixelSize();
+    image->SetDisplaySize({RoundHalfEven(px.w * screen.twipsPerPixelX),
+                           RoundHalfEven(px.h * screen.twipsPerPixelY)});
+    if (run_.DisplayBitsPerPixel > 8) loaded = image->SetBitsPerPixel(run_.DisplayBitsPerPixel);
+  }
+  if (!loaded) {
+    if (!run_.ExitRequested) {
+      p_.messages.Show("Can not display " + path);
+      run_.ExitRequested = true;
+    }
+    return;
+  }
+
+  int32_t bw = image->PixelSize().w, bh = image->PixelSize().h, w = bw, h = bh;
+  int32_t sw = screen.widthPx, sh = screen.heightPx;
+  if (bw > sw || bh > sh)
+    FitInBox(sw, sh, bw, bh, w, h);
+  else if (s_.WPStyle == PlacementEnlarge)
+    FillScreen(bw, bh, sw, sh, w, h);
+  if (w != bw || h != bh) {
+    image->SetAutoRepaint(false);
+    const bool resized = image->Resize(w, h);
+    image->SetAutoRepaint(true);
+    if (!resized) return;
+  }
+
+  const int32_t depth = std::min<int32_t>(run_.DisplayBitsPerPixel, image->BitsPerPixel());
+  const std::string file = registration_.WallpaperPath();
+  // Only a bitmap written whole counts: a failed save may leave an older one behind.
+  if (!image->SaveBmp(file, depth) || !p_.files.Exists(file)) return;
+  registration_.SetDesktopWallpaper(file);
+  s_.WPCreateDate = today;
+  store_.SaveWPCreateDate();
+}
+
+}  // namespace bf

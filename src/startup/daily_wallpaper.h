@@ -1,0 +1,43 @@
+// The daily wallpaper: once per calendar day, when the user asked for it, a random
+// picture of the catalogue is scaled to the screen (shrunk to fit, or enlarged when
+// the placement says so), written as tovan_w.bmp in the settings folder at the
+// smaller of the display's and the picture's depth, and handed to the desktop; the
+// day is recorded only once the bitmap was written, so a failed save is tried again
+// at the next call.
+//
+// The picture is drawn with a generator of its own and decoded into an imaging
+// instance of its own, released afterwards: the slideshow's random sequence and its
+// pictures are the same with or without the daily wallpaper.
+#pragma once
+#include <string>
+
+#include "catalogue/catalogue.h"
+#include "platform/host.h"
+#include "settings/random.h"
+#include "settings/settings.h"
+#include "settings/wallpaper.h"
+#include "startup/run_state.h"
+
+namespace bf {
+
+class DailyWallpaper {
+ public:
+  // run: ExitRequested (read and set) and DisplayBitsPerPixel.
+  DailyWallpaper(Platform& platform, SettingsStore& store, Catalogue& catalogue, RunState& run);
+  DailyWallpaper(const DailyWallpaper&) = delete;
+  DailyWallpaper& operator=(const DailyWallpaper&) = delete;
+
+  void RefreshDailyWallpaper();
+
+ private:
+  Platform& p_;
+  SettingsStore& store_;
+  Settings& s_;
+  Catalogue& catalogue_;
+  RunState& run_;
+  WallpaperRegistration registration_;
+  RandomGenerator rng_;
+  bool seeded_ = false;
+};
+
+}  // namespace bf

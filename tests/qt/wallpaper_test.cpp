@@ -1,0 +1,139 @@
+// The real host's wallpaper on GNOME-family desktops, offscreen: a fake gsettings on
+// the path records what it is asked, one call per line.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/qt/qt_wallpaper.h"
+#include "support/virtual_host.h"
+
+namespace bf::qt {
+namespace {
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const QByteArray& value)
+      : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+    qputenv(name, value);
+  }
+  ~ScopedEnv() {
+    if (had_) qputenv(name_, old_);
+    else qunsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  bool had_;
+  QByteArray old_;
+};
+
+class FakeHelpers {
+ public:
+  // A program of that name on a path of its own, appending its arguments to a log.
+  void Add(const std::string& name, const std::string& body = "") {
+    const std::string path = dir.path() + "bin/" + name;
+    std::ofstream(path) << "#!/bin/sh\nprintf '%s|' \"$@\" >> " << dir.path() << name
+                        << ".log\necho >> " << dir.path() << name << ".log\n" << body << "\n";
+    ::chmod(path.c_str(), 0755);
+  }
+  std::vector<std::string> Calls(const std::string& name) const {
+    std::ifstream in(dir.path() + name + ".log");
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+  test::TempDir dir;
+  FakeHelpers() { std::filesystem::create_directory(dir.path() + "bin"); }
+};
+
+TEST(QtWallpaperTest, GnomeGetsThePictureAndItsPlacementThroughGsettings) {
+  FakeHelpers fake;
+  fake.Add("gsettings");
+  ScopedEnv path("PATH", QByteArray::fromStdString(fake.dir.path() + "bin"));
+  ScopedEnv desktop("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+  ASSERT_EQ(QtWallpaper::Route(), WallpaperRoute::Gnome);
+
+  // A name that needs escaping in a URI and quoting in GVariant text.
+  const std::string bmp = fake.dir.path() + "my pics/it's/tovan_w.bmp";
+  // GVariant text escapes the quote; the URI keeps it as it stands.
+  const std::string uri = "file://" + fake.dir.path() + "my%20pics/it\\'s/tovan_w.bmp";
+  const std::string s = "set|org.gnome.desktop.background|";
+  QtWallpaper w;
+  w.Set(bmp, false);
+  w.Set(bmp, true);
+  w.Clear();
+  const std::vector<std::string> want = {
+      s + "picture-options|'centered'|",  s + "picture-uri|'" + uri + "'|",
+      s + "picture-uri-dark|'" + uri + "'|",
+      s + "picture-options|'wallpaper'|", s + "picture-uri|'" + uri + "'|",
+      s + "picture-uri-dark|'" + uri + "'|",
+      s + "picture-uri|''|",              s + "picture-uri-dark|''|",
+      s + "picture-options|'none'|",
+  };
+  EXPECT_EQ(fake.Calls("gsettings"), want);
+}
+
+TEST(QtWallpaperTest, QuotesAndBackslashesReachGsettingsAsTheyStand) {
+  FakeHelpers fake;
+  fake.Add("gsettings");
+  ScopedEnv path("PATH", QByteArray::fromStdString(fake.dir.path() + "bin"));
+  ScopedEnv desktop("XDG_CURRENT_DESKTOP", "GNOME");
+  QtWallpaper w;
+  // Not a shell: a name like this is one argument, never a command.
+  w.Set(fake.dir.path() + "a'b\\c;$(touch x).bmp", false);
+  const auto calls = fake.Calls("gsettings");
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_NE(calls[1].find("picture-uri|'file://"), std::string::npos) << calls[1];
+  EXPECT_NE(calls[1].find("a\\'b%5Cc;$(touch%20x).bmp'|"), std::string::npos) << calls[1];
+  EXPECT_FALSE(std::filesystem::exists(fake.dir.path() + "x"));
+}
+
+TEST(QtWallpaperTest, AHelperThatHangsIsGivenUpWithinTheTimeLimit) {
+  FakeHelpers fake;
+  fake.Add("gsettings", "/bin/sleep 30");
+  ScopedEnv path("PATH", QByteArray::fromStdString(fake.dir.path() + "bin"));
+  ScopedEnv desktop("XDG_CURRENT_DESKTOP", "GNOME");
+  QtWallpaper w;
+  w.timeLimitMs = 500;
+  QElapsedTimer t;
+  t.start();
+  w.Set(fake.dir.path() + "tovan_w.bmp", false);
+  EXPECT_LT(t.elapsed(), 3000) << "one request waits for its helpers at most the time limit";
+  EXPECT_EQ(fake.Calls("gsettings").size(), 1u) << "no further helper once the time is up";
+}
+
+TEST(QtWallpaperTest, TheRouteFollowsTheDesktopAndTheHelpersAtHand) {
+  FakeHelpers fake;
+  ScopedEnv path("PATH", QByteArray::fromStdString(fake.dir.path() + "bin"));
+  struct Case {
+    const char* desktop;
+    std::vector<std::string> helpers;
+    WallpaperRoute want;
+  } cases[] = {
+      {"GNOME", {}, WallpaperRoute::XRoot},  // no gsettings: the root window
+      {"GNOME", {"gsettings"}, WallpaperRoute::Gnome},
+      {"X-Cinnamon", {"gsettings"}, WallpaperRoute::Cinnamon},
+      {"MATE", {"gsettings"}, WallpaperRoute::Mate},
+      {"KDE", {"gsettings"}, WallpaperRoute::XRoot},  // no plasma-apply-wallpaperimage
+      {"KDE", {"plasma-apply-wallpaperimage"}, WallpaperRoute::Plasma},
+      {"XFCE", {"xfconf-query"}, WallpaperRoute::XRoot},  // its daemon does not run here
+      {"", {"gsettings", "plasma-apply-wallpaperimage"}, WallpaperRoute::XRoot},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.desktop) + " with " + std::to_string(c.helpers.size()) + " helpers");
+    std::filesystem::remove_all(fake.dir.path() + "bin");
+    std::filesystem::create_directory(fake.dir.path() + "bin");
+    for (const std::string& h : c.helpers) fake.Add(h);
+    ScopedEnv desktop("XDG_CURRENT_DESKTOP", c.desktop);
+    EXPECT_EQ(QtWallpaper::Route(), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace bf::qt

@@ -1,0 +1,77 @@
+// The daily wallpaper in a whole run on the virtual host: made at start-up in either
+// mode, once a day across starts, at the first slideshow tick of a new day, and the
+// slideshow shows the same pictures with or without it.
+//
+// Disabled until the saver hands its sequencer the platform (saver.cpp, the
+// sequencer_ initialiser ends in ", &platform").
+#include <gtest/gtest.h>
+
+#include "support/saver_harness.h"
+
+namespace bf::test {
+namespace {
+
+TEST(DISABLED_DailyWallpaperRunTest, StartUpMakesItInEitherModeAndOncePerDay) {
+  for (const char* mode : {"/s", "/c"}) {
+    SCOPED_TRACE(mode);
+    SaverHarness h;
+    h.host.clock.date = "12-22-2026";
+    h.AddPicture("A.BMP", 320, 240);
+    h.Configure(EffectKeys({1}) + "WPCreateType= 1\n");
+    h.Start(mode);
+    ASSERT_EQ(h.host.wallpaper.calls.size(), 1u);
+    EXPECT_EQ(h.host.wallpaper.calls[0].bmpPath, h.host.SettingsDir() + "tovan_w.bmp");
+    EXPECT_EQ(h.saver->settings().WPCreateDate, "12-22-2026");
+    h.saver.reset();
+    // A second start the same day.
+    h.Start(mode);
+    EXPECT_EQ(h.host.wallpaper.calls.size(), 1u);
+  }
+}
+
+TEST(DISABLED_DailyWallpaperRunTest, TheFirstTickOfANewDayRefreshesItOnce) {
+  SaverHarness h;
+  h.host.clock.date = "12-22-2026";
+  h.AddPicture("A.BMP", 320, 240);
+  h.AddPicture("B.BMP", 320, 240);
+  h.Configure(EffectKeys({1}) + "DelayOption=2\nWPCreateType= 1\n");
+  h.Start("/s");
+  ASSERT_EQ(h.host.wallpaper.calls.size(), 1u);
+  size_t beforeMidnight = 0;
+  h.host.pump.At(h.NowMs() + 5000, [&] {
+    beforeMidnight = h.host.wallpaper.calls.size();
+    h.host.clock.date = "12-23-2026";
+  });
+  h.host.pump.At(h.NowMs() + 20000, [&] { h.host.window.Key(InputTarget::Form1); });
+  h.RunUntilFinished();
+  EXPECT_EQ(beforeMidnight, 1u) << "ticks of the same day leave it alone";
+  EXPECT_EQ(h.host.wallpaper.calls.size(), 2u) << "one refresh for the new day";
+  EXPECT_EQ(h.host.profile.Read("tovan", "WPCreateDate", h.host.SettingsDir() + "tovan.INI"),
+            "12-23-2026");
+}
+
+TEST(DISABLED_DailyWallpaperRunTest, TheSlideshowShowsTheSameWithOrWithoutIt) {
+  auto shown = [](const char* type) {
+    SaverHarness h;
+    for (const char* n : {"A.BMP", "B.BMP", "C.BMP", "D.BMP", "E.BMP"}) h.AddPicture(n, 64, 48);
+    h.Configure(EffectKeys({1, 2, 3, 4, 5, 6}) + "DelayOption=2\nImgOrder= 2\nSeOption= 99\n" +
+                "WPCreateType=" + type + "\n");
+    h.Start("/s");
+    h.host.pump.At(h.NowMs() + 30000, [&] { h.host.window.Key(InputTarget::Form1); });
+    h.RunUntilFinished();
+    std::vector<std::string> loads;
+    for (const std::string& l : h.host.imaging.loads)
+      if (l.rfind(h.ImgDir(), 0) == 0) loads.push_back(l.substr(h.ImgDir().size()));
+    return std::pair(loads, h.host.wallpaper.calls.size());
+  };
+  auto [with, made] = shown(" 1");
+  auto [without, none] = shown(" 0");
+  EXPECT_EQ(made, 1u);
+  EXPECT_EQ(none, 0u);
+  ASSERT_GE(with.size(), 4u);
+  // The wallpaper's own load comes first; after it the two runs load alike.
+  EXPECT_EQ(std::vector<std::string>(with.begin() + 1, with.end()), without);
+}
+
+}  // namespace
+}  // namespace bf::test
