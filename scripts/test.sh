@@ -18,7 +18,8 @@ WM=${BF_TEST_WM:-openbox}
 SERVERS=()
 trap 'for p in "${SERVERS[@]:-}"; do [ -n "$p" ] && kill "$p" 2>/dev/null; done; true' EXIT
 start_x() {  # start_x DISPLAY_NUMBER: a private X server for the window tests
-  Xvfb ":$1" -screen 0 1280x720x24 -nolisten tcp >"$BUILD/xvfb-$1.log" 2>&1 &
+  # -noreset: the server would reset, refusing connections, whenever its last client goes.
+  Xvfb ":$1" -screen 0 1280x720x24 -noreset -nolisten tcp >"$BUILD/xvfb-$1.log" 2>&1 &
   SERVERS+=($!)
   export DISPLAY=":$1"
   for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done

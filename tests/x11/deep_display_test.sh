@@ -3,7 +3,7 @@
 source "$(dirname "$0")/lib.sh"
 
 DEEP=${BF_DEEP_DISPLAY:-93}
-Xvfb ":$DEEP" -screen 0 800x600x30 -nolisten tcp >"$TMP/xvfb-deep.log" 2>&1 & PIDS+=($!)
+Xvfb ":$DEEP" -screen 0 800x600x30 -noreset -nolisten tcp >"$TMP/xvfb-deep.log" 2>&1 & PIDS+=($!)
 export DISPLAY=":$DEEP"
 for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 xdpyinfo | grep -q 'depth of root window:.*30 planes' && pass "a 30-bit screen" \
