@@ -11,6 +11,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps x11-utils imagemagick fonts-dejavu-core
   openbox metacity
+  xserver-xephyr x11-xserver-utils
+  desktop-file-utils man-db groff-base
 )
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update

@@ -38,27 +38,39 @@ std::optional<uint32_t> WindowId(const std::string& text) {
 
 HostWindowSwitch ParseHostWindowSwitch(const std::vector<std::string>& args,
                                        const std::optional<std::string>& xscreensaverWindow) {
+  // XScreenSaver's settings program previews a saver by adding "-window-id ID" to the
+  // command of its list, which for XScreenSaver's own runs carries --root: both
+  // together name the preview window.
+  std::string root, idSwitch;
+  std::optional<std::string> idText;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string a = Lower(args[i]);
+    if ((a == "--root" || a == "-root") && root.empty()) {
+      root = args[i];
+    } else if ((a == "--window-id" || a == "-window-id") && idSwitch.empty()) {
+      idSwitch = args[i];
+      if (i + 1 < args.size()) idText = args[++i];
+    } else {
+      return {};  // anything else is the usual command line
+    }
+  }
   HostWindowSwitch r;
-  const std::string first = args.empty() ? "" : Lower(args[0]);
-  if (args.size() == 1 && (first == "--root" || first == "-root")) {
-    r.given = true;
-    if (!xscreensaverWindow || Trimmed(*xscreensaverWindow).empty()) {
-      r.problem = args[0] + " draws into the host's window, but XSCREENSAVER_WINDOW is not set";
-    } else if (auto id = WindowId(*xscreensaverWindow)) {
+  if (root.empty() && idSwitch.empty()) return r;
+  r.given = true;
+  if (!idSwitch.empty()) {
+    if (!idText) {
+      r.problem = idSwitch + " needs a window id";
+    } else if (auto id = WindowId(*idText)) {
       r.windowId = *id;
     } else {
-      r.problem = "XSCREENSAVER_WINDOW is not a window id: '" + *xscreensaverWindow + "'";
+      r.problem = "not a window id: '" + *idText + "'";
     }
-  } else if ((args.size() == 1 || args.size() == 2) &&
-             (first == "--window-id" || first == "-window-id")) {
-    r.given = true;
-    if (args.size() == 1) {
-      r.problem = args[0] + " needs a window id";
-    } else if (auto id = WindowId(args[1])) {
-      r.windowId = *id;
-    } else {
-      r.problem = "not a window id: '" + args[1] + "'";
-    }
+  } else if (!xscreensaverWindow || Trimmed(*xscreensaverWindow).empty()) {
+    r.problem = root + " draws into the host's window, but XSCREENSAVER_WINDOW is not set";
+  } else if (auto id = WindowId(*xscreensaverWindow)) {
+    r.windowId = *id;
+  } else {
+    r.problem = "XSCREENSAVER_WINDOW is not a window id: '" + *xscreensaverWindow + "'";
   }
   return r;
 }

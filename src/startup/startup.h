@@ -48,8 +48,9 @@ int16_t ImageDepthForDisplay(int32_t bitsPerPixel);
 
 // The Linux hosts' form of the run switch. XScreenSaver starts its savers with
 // --root (or -root) and names its window in XSCREENSAVER_WINDOW; a settings preview
-// passes --window-id ID (or -window-id ID). Ids are hexadecimal (0x...) or decimal.
-// Switches are compared without case, as the rest of the command line is.
+// passes --window-id ID (or -window-id ID), XScreenSaver's after --root, and then the
+// id given wins. Ids are hexadecimal (0x...) or decimal. Switches are compared
+// without case, as the rest of the command line is.
 struct HostWindowSwitch {
   bool given = false;     // the arguments are one of these forms, and nothing else
   uint32_t windowId = 0;  // the window to draw into; 0 when there is a problem

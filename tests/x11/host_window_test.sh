@@ -2,7 +2,10 @@
 # XSCREENSAVER_WINDOW) and as a settings preview does (--window-id): the pictures fill
 # that window at its size and follow its resize, nothing is drawn outside it, input
 # and the pointer stay the host's, SIGTERM ends the run at once with status 0, the
-# window going away ends it too, and a window that does not exist is refused.
+# window going away ends it too, and a window that does not exist is refused. With
+# protection on, a key-blocking program at hand and a sound playing, there is still
+# no password, no grab and no blocker, and the sound goes with the run. XScreenSaver's
+# own preview form (--root -window-id ID) draws into the window named.
 source "$(dirname "$0")/lib.sh"
 
 # 16:9, so that it fills a 16:9 window exactly; solid, so resampling keeps its colour.
@@ -169,6 +172,70 @@ done
 [ "$worst" -le 500 ] && pass "SIGTERM during changes: ended within $worst ms at worst" \
   || fail "SIGTERM during changes: took $worst ms"
 kill "$ROOT_HOST"; wait "$ROOT_HOST" 2>/dev/null
+
+# --- Protection on, a key-blocking program at hand and a sound for every picture:
+# inside the host's window the locking stays the host's, and the sound is played and
+# closed with the run.
+rm -f "$TMP/images/B.BMP"
+printf '\x00\x00\x00\x00\x00\x00\x06\x00\x1d\x0a\x01\x05\x04\x18\x01\x00' > "$CONF/tovan.dat"
+printf '#!/bin/sh\necho "$*" >> "%s"\n' "$TMP/blocker.txt" > "$CONF/riz232.exe"
+chmod +x "$CONF/riz232.exe"
+write_ini "1" "DelayOption=30
+[csound]
+AllImageFiles=$SRC/tests/fixtures/sound/short.wav
+Flag1_All_Images=1"
+host_window 100 80 320 180
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$TMP/audio.raw XSCREENSAVER_WINDOW=$HOST_ID "$BIN" --root \
+  2>"$TMP/protected.err" & SAVER=$!; PIDS+=("$SAVER")
+wait_region "$HOST_GEOM" '#ff0000' 10 && pass "protected settings: the picture fills the host's window" \
+  || fail "protected settings: the host's window is not filled"
+opened=""
+for _ in $(seq 1 50); do
+  ls -l "/proc/$SAVER/fd" 2>/dev/null | grep -q "audio.raw" && { opened=1; break; }; sleep 0.1
+done
+[ -n "$opened" ] && pass "protected settings: the sound plays (its output open)" \
+  || fail "protected settings: the sound never opened"
+read -r w h x y <<<"$(tr 'x+' '  ' <<<"$HOST_GEOM")"
+xdotool mousemove $((x + 10)) $((y + 10)) sleep 0.1 mousemove $((x + 200)) $((y + 120)) click 1
+xdotool key a key Return
+sleep 1.5
+kill -0 $SAVER 2>/dev/null && pass "protected settings: input does not end it" || fail "protected settings: ended on input"
+wait_for "Password Protection" 1 && fail "protected settings: a password check opened" \
+  || pass "protected settings: no password check"
+"$XPROBE" keyboard-grabbable >/dev/null && "$XPROBE" pointer-grabbable >/dev/null \
+  && pass "protected settings: neither keyboard nor pointer taken" || fail "protected settings: input held"
+"$XPROBE" cursor-hidden >/dev/null && fail "protected settings: the pointer is hidden" \
+  || pass "protected settings: the pointer stays shown"
+term $SAVER
+[ "$STATUS" = 0 ] && [ "$ENDED_MS" -le 500 ] \
+  && pass "protected settings: SIGTERM with the sound playing ends it in ${ENDED_MS} ms, status 0" \
+  || fail "protected settings: after SIGTERM status $STATUS in ${ENDED_MS} ms"
+[ -e "$TMP/blocker.txt" ] && fail "the key-blocking program was started: $(cat "$TMP/blocker.txt")" \
+  || pass "protected settings: no key-blocking program started"
+# (SDL's disk driver warns that it is one.)
+said=$(grep -v -e "SDL disk i/o audio driver" -e "Writing to file" "$TMP/protected.err")
+[ -n "$said" ] && fail "protected settings: said $(head -c 300 <<<"$said")" \
+  || pass "protected settings: nothing on standard error"
+kill "$HOST_PID"; wait "$HOST_PID" 2>/dev/null
+# The same settings in a run of its own do start it (so the check above could fail).
+"$BIN" /s & SAVER=$!; PIDS+=("$SAVER")
+for _ in $(seq 1 50); do [ -s "$TMP/blocker.txt" ] && break; sleep 0.1; done
+term $SAVER
+grep -qx "tWSTNYLJ  2" "$TMP/blocker.txt" 2>/dev/null \
+  && pass "a protected run of its own starts the key-blocking program" \
+  || fail "a protected run of its own did not start the key-blocking program: $(cat "$TMP/blocker.txt" 2>&1)"
+rm -f "$CONF/tovan.dat" "$CONF/riz232.exe"
+
+# --- XScreenSaver's settings program previews with its list's command plus -window-id.
+host_window 200 200 256 144
+env -u XSCREENSAVER_WINDOW "$BIN" --root -window-id "$HOST_ID" & P=$!; PIDS+=("$P")
+wait_region "$HOST_GEOM" '#ff0000' 10 && pass "--root -window-id ID: the preview window is filled" \
+  || fail "--root -window-id ID: the preview window is not filled"
+"$XPROBE" mapped-windows | grep -q " Brightfolio$" && fail "--root -window-id ID: a window of its own" \
+  || pass "--root -window-id ID: no window of its own"
+term $P
+[ "$STATUS" = 0 ] || fail "--root -window-id ID: status after SIGTERM $STATUS"
+kill "$HOST_PID"; wait "$HOST_PID" 2>/dev/null
 
 # --- Windows that are not there, and ids that are not ids.
 check_refused() {  # check_refused WHAT TEXT -- ARGS...

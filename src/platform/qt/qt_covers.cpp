@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 
 // After Qt: Xlib defines names Qt uses.
 #include <X11/Xlib.h>
@@ -16,7 +17,8 @@ namespace bf::qt {
 
 namespace {
 
-// The X screen's whole area, monitors or not; empty off X11.
+// The X screen's whole area, monitors or not, in Qt's logical pixels like the
+// monitors' geometries; empty off X11.
 QRect RootGeometry() {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   if (!x11 || !x11->display()) return {};
@@ -25,7 +27,10 @@ QRect RootGeometry() {
   int x, y;
   unsigned w, h, border, depth;
   if (!XGetGeometry(d, DefaultRootWindow(d), &root, &x, &y, &w, &h, &border, &depth)) return {};
-  return QRect(0, 0, int(w), int(h));
+  // Rounded up: a cover reaching past the edge costs nothing, a pixel left bare shows.
+  const QScreen* sc = QGuiApplication::primaryScreen();
+  const qreal r = sc ? sc->devicePixelRatio() : 1.0;
+  return QRect(0, 0, int(std::ceil(w / r)), int(std::ceil(h / r)));
 }
 
 class Cover : public QWidget {

@@ -1,0 +1,97 @@
+# cmake --install into a temporary prefix puts every file where a desktop looks for
+# it: the program and its tovan1.exe link, the settings entry (valid for the desktop
+# menus), the icon, XScreenSaver's settings file, the man page (rendered without
+# warnings) and the sample pictures, one of each format.
+#   bash install_test.sh BUILD_DIR SOURCE_DIR
+set -u
+BUILD=$1
+SRC=$2
+FAILS=0
+fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); }
+pass() { echo "ok: $*"; }
+for tool in desktop-file-validate man groff; do
+  command -v "$tool" >/dev/null || { echo "skip: $tool is not installed (scripts/install-deps.sh)"; exit 77; }
+done
+TMP=$(mktemp -d)
+trap 'rm -rf "$TMP"' EXIT
+P=$TMP/prefix
+
+if cmake --install "$BUILD" --prefix "$P" >"$TMP/install.log" 2>&1; then
+  pass "cmake --install --prefix $P"
+else
+  fail "cmake --install: $(tail -n 5 "$TMP/install.log")"
+fi
+
+# A staged install (as packagers do) lands under DESTDIR, link included.
+DESTDIR=$TMP/stage cmake --install "$BUILD" --prefix /usr >"$TMP/stage.log" 2>&1 \
+  && [ -x "$TMP/stage/usr/bin/brightfolio" ] && [ -L "$TMP/stage/usr/bin/tovan1.exe" ] \
+  && pass "DESTDIR install keeps everything under DESTDIR" \
+  || fail "DESTDIR install: $(ls -R "$TMP/stage" 2>&1 | head -n 20)"
+
+for f in bin/brightfolio \
+         share/applications/brightfolio.desktop \
+         share/icons/hicolor/scalable/apps/brightfolio.svg \
+         share/icons/hicolor/48x48/apps/brightfolio.png \
+         share/icons/hicolor/256x256/apps/brightfolio.png \
+         share/xscreensaver/config/brightfolio.xml \
+         share/man/man1/brightfolio.1; do
+  [ -f "$P/$f" ] && pass "$f" || fail "missing $f"
+done
+[ -x "$P/bin/brightfolio" ] && pass "brightfolio is executable" || fail "brightfolio is not executable"
+[ -L "$P/bin/tovan1.exe" ] && [ "$(readlink "$P/bin/tovan1.exe")" = brightfolio ] \
+  && pass "tovan1.exe links to brightfolio beside it" \
+  || fail "tovan1.exe: $(ls -l "$P/bin/tovan1.exe" 2>&1)"
+
+# The installed program runs (no display here: the clear message and status 1).
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$P/bin/brightfolio" /s 2>&1); status=$?
+[ "$status" = 1 ] && grep -q "cannot open display" <<<"$out" \
+  && pass "the installed program starts: '$out'" || fail "installed program: status $status, '$out'"
+
+# The settings entry.
+D=$P/share/applications/brightfolio.desktop
+v=$(desktop-file-validate "$D" 2>&1)
+[ -z "$v" ] && pass "desktop-file-validate: no complaint" || fail "desktop-file-validate: $v"
+for line in "Name=Brightfolio SS" "Comment=SCRNSAVE :Brightfolio SS" "Exec=brightfolio /c" \
+            "Icon=brightfolio" "Type=Application"; do
+  grep -qxF "$line" "$D" && pass "desktop entry: $line" || fail "desktop entry lacks '$line'"
+done
+grep -q "<svg" "$P/share/icons/hicolor/scalable/apps/brightfolio.svg" \
+  && pass "the icon is an SVG image" || fail "the icon is not an SVG image"
+for size in 48 256; do
+  got=$(identify -format '%m %wx%h' "$P/share/icons/hicolor/${size}x${size}/apps/brightfolio.png" 2>&1)
+  [ "$got" = "PNG ${size}x${size}" ] && pass "the ${size}x${size} icon" || fail "the ${size}x${size} icon: $got"
+done
+
+# XScreenSaver's settings file runs the program in its window.
+grep -q '<command arg="--root"/>' "$P/share/xscreensaver/config/brightfolio.xml" \
+  && grep -q '<screensaver name="brightfolio"' "$P/share/xscreensaver/config/brightfolio.xml" \
+  && pass "XScreenSaver settings file names brightfolio --root" \
+  || fail "XScreenSaver settings file does not start brightfolio --root"
+
+# The man page renders, without warnings, with every section a user looks for.
+M=$P/share/man/man1/brightfolio.1
+page=$(MANPAGER=cat MANWIDTH=80 man -l "$M" 2>"$TMP/man.err")
+# (A machine without the user's locale makes man say so; that is not the page's fault.)
+said=$(grep -vi "locale" "$TMP/man.err")
+[ -n "$page" ] && [ -z "$said" ] && pass "man -l renders the page ($(wc -l <<<"$page") lines)" \
+  || fail "man -l: $(head -c 300 <<<"$said")"
+w=$(groff -man -Tutf8 -ww -z "$M" 2>&1)
+[ -z "$w" ] && pass "groff: no warnings" || fail "groff warnings: $w"
+for want in NAME SYNOPSIS OPTIONS FILES "EXIT STATUS" HOSTS /s /c --root --window-id \
+            XSCREENSAVER_WINDOW tovan.INI tovan.dat xss-lock xautolock "programs:"; do
+  grep -qF -- "$want" <<<"$page" && pass "man page: $want" || fail "man page lacks '$want'"
+done
+
+# One sample of each format, screen-sized, each kept small.
+S=$P/share/brightfolio/samples
+for ext in bmp jpg gif tif; do
+  f=$(ls "$S"/*."$ext" 2>/dev/null | head -n 1)
+  if [ -z "$f" ]; then fail "no .$ext sample in $S"; continue; fi
+  size=$(stat -c %s "$f")
+  [ "$size" -le 1200000 ] && pass "sample $(basename "$f"): $size bytes" || fail "sample $f is $size bytes"
+done
+[ "$(ls "$S" | wc -l)" = "$(ls "$SRC"/samples/*.{bmp,jpg,gif,tif} 2>/dev/null | wc -l)" ] \
+  && pass "every sample installed" || fail "samples installed: $(ls "$S" | tr '\n' ' ')"
+
+if [ "$FAILS" -gt 0 ]; then echo "$FAILS check(s) failed"; exit 1; fi
+echo "all checks passed"
