@@ -1,18 +1,21 @@
 // The windows the saver opens but does not own, wired for a run: the settings dialog
-// of configuration mode with the windows it opens (the set-password dialog and the
-// about box), and the password check of a protected run.
+// of configuration mode with the windows it opens (the set-password dialog, the about
+// box, the image folder dialog and the sound and wallpaper dialogs that one opens),
+// and the password check of a protected run.
 //
 // Configuration mode lives as long as any of these windows: the settings dialog may
 // close before a window it opened, which then keeps the program running. The end of
-// the program closes them all. The image folder dialog is not part of this build yet:
-// its button does nothing.
+// the program closes them all.
 #pragma once
 #include <memory>
 
 #include "dialogs/about_box.h"
+#include "dialogs/conf_sound.h"
 #include "dialogs/options.h"
 #include "dialogs/password_check.h"
+#include "dialogs/sel_dir.h"
 #include "dialogs/set_password.h"
+#include "dialogs/set_wp.h"
 #include "settings/data_file.h"
 #include "settings/settings.h"
 #include "startup/dialog_host.h"
@@ -31,18 +34,29 @@ class SaverDialogs : public DialogHost {
         platform, store, dataFile,
         OptionsLinks{.setPassword = [this] { setPassword_->Open(); },
                      .about = [this] { about_->Open(); },
-                     .selectFolder = {}});
+                     .selectFolder = [this] { selDir_->Open(); }});
+    selDir_ = std::make_unique<ImageFolderDialog>(
+        platform, store,
+        ImageFolderLinks{.selectSound = [this] { sound_->Open(); },
+                         .createWallpaper = [this] { wallpaper_->Open(); },
+                         .untickDemoImages = [this] { options_->UntickDemoImages(); }});
+    sound_ = std::make_unique<SoundDialog>(platform, store, [this] { return selDir_->Selected(); });
+    wallpaper_ = std::make_unique<WallpaperDialog>(platform, store, [this] { return selDir_->SelectedFile(); });
   }
   void OpenOptions() override {
     if (options_) options_->Open();
   }
   bool OptionsLoaded() override {
     return (options_ && options_->IsOpen()) || (setPassword_ && setPassword_->IsOpen()) ||
-           (about_ && about_->IsOpen());
+           (about_ && about_->IsOpen()) || (selDir_ && selDir_->IsOpen()) ||
+           (sound_ && sound_->IsOpen()) || (wallpaper_ && wallpaper_->IsOpen());
   }
   void CloseOptions() override {
     if (setPassword_) setPassword_->Close();
     if (about_) about_->Close();
+    if (sound_) sound_->Close();
+    if (wallpaper_) wallpaper_->Close();
+    if (selDir_) selDir_->Close();
     if (options_) options_->Close();
   }
   void OpenPasswordCheck() override {
@@ -54,12 +68,18 @@ class SaverDialogs : public DialogHost {
 
   // The dialogs, for tests.
   Options* options() const { return options_.get(); }
+  ImageFolderDialog* imageFolder() const { return selDir_.get(); }
+  SoundDialog* sound() const { return sound_.get(); }
+  WallpaperDialog* wallpaper() const { return wallpaper_.get(); }
 
  private:
   std::unique_ptr<PasswordCheck> check_;
   std::unique_ptr<SetPassword> setPassword_;
   std::unique_ptr<AboutBox> about_;
   std::unique_ptr<Options> options_;
+  std::unique_ptr<ImageFolderDialog> selDir_;
+  std::unique_ptr<SoundDialog> sound_;
+  std::unique_ptr<WallpaperDialog> wallpaper_;
 };
 
 }  // namespace bf

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/geometry.h"
+#include "platform/surface.h"
 
 namespace bf {
 
@@ -67,6 +68,8 @@ struct ControlLayout {
   int lineWidth = 1;    // a Line's width in pixels at 96 DPI
   int min = 0, max = 32767, smallChange = 1, largeChange = 1;  // a scroll bar's range and steps
   std::vector<std::string> items{};  // a list's or combo box's items
+  bool bordered = false;   // a label with a single border
+  uint32_t backColour = 0;  // a label's background; 0: the form's
 };
 
 enum class FormBorder { FixedSingle, FixedDouble, Sizable };
@@ -87,10 +90,14 @@ struct FormLayout {
   // that the logic decides (and may ask first); empty: the window closes. Some window
   // managers give every window a close button, whatever the layout asks.
   std::string closePresses{};
+  bool tellsActivation = false;  // raises Activate each time the window becomes active
+  std::string icon{};  // the window's own icon, a stock image as a Picture names it; empty: none
 };
 
 struct FormEvent {
-  enum class Type { Click, DblClick, Change, KeyDown, Close } type = Type::Click;
+  // Activate: the window became the active one (also when it opens), for layouts
+  // that ask for it.
+  enum class Type { Click, DblClick, Change, KeyDown, Close, Activate } type = Type::Click;
   std::string control;  // empty for the form itself
   int key = 0;          // letters and digits as their upper-case character
   bool alt = false;
@@ -172,6 +179,15 @@ class Form {
   // now. A window not yet on screen takes it as soon as it is, unless another form
   // has asked for the grab since.
   virtual bool TakeInputGrab() = 0;
+  // A Picture control shows the picture stretched over its rectangle; an empty one
+  // shows nothing. The form keeps its own copy.
+  virtual void SetPicture(const std::string& control, const Surface& picture) = 0;
+  // Moves and sizes a control: twips as in the layout, inside its frame.
+  virtual void SetPlace(const std::string& control, const Rect& twips) = 0;
+  virtual Rect Place(const std::string& control) const = 0;
+  // The hourglass over the window while on (shown at once, also when the caller then
+  // blocks the event loop).
+  virtual void SetBusy(bool on) = 0;
 
   std::function<void(const FormEvent&)> onEvent;
 };

@@ -1,5 +1,6 @@
 // Everything the core is given by a host, in one place.
 #pragma once
+#include "platform/browsing.h"
 #include "platform/forms.h"
 #include "platform/imaging.h"
 #include "platform/platform.h"
@@ -22,6 +23,7 @@ struct Platform {
   UniformSource& uniform;
   Wallpaper& wallpaper;
   Forms* forms = nullptr;  // dialogs as data; null where no dialog can open
+  FolderBrowsing* browsing = nullptr;  // volumes and folders for the file-browsing dialogs
 };
 
 }  // namespace bf

@@ -52,6 +52,7 @@ std::string Str(FormEvent::Type t) {
     case FormEvent::Type::Change: return "Change";
     case FormEvent::Type::KeyDown: return "KeyDown";
     case FormEvent::Type::Close: return "Close";
+    case FormEvent::Type::Activate: return "Activate";
   }
   return "?";
 }
@@ -598,6 +599,19 @@ TEST_F(FormsTest, TheSettingsDialogShowsEveryCaptionWhole) {
     for (int j = i + 1; j < kEffectBoxes; ++j)
       EXPECT_FALSE(W(EffectBoxName(i))->geometry().intersects(W(EffectBoxName(j))->geometry()))
           << EffectBoxName(i) << " and " << EffectBoxName(j);
+  // No control covers a frame's caption text: the icon laid over the effects frame's
+  // top edge sits in its leading blanks.
+  for (const ControlLayout& frame : f.controls) {
+    if (frame.kind != ControlKind::Frame) continue;
+    const QRect text = FrameCaptionText(W(frame.name)).translated(W(frame.name)->pos());
+    ASSERT_FALSE(text.isEmpty()) << frame.name;
+    EXPECT_LE(text.right(), W(frame.name)->geometry().right()) << frame.name << "'s caption fits its frame";
+    for (const ControlLayout& c : f.controls) {
+      if (c.frame != frame.frame || c.kind == ControlKind::Frame || !c.visible) continue;
+      EXPECT_FALSE(W(c.name)->geometry().intersects(text)) << c.name << " covers " << frame.name << "'s caption";
+    }
+  }
+  EXPECT_TRUE(W("Picture1")->geometry().intersects(W("Frame6")->geometry())) << "the case this is about";
 }
 
 // Every control of the three configuration windows where its row puts it: at its
@@ -608,6 +622,8 @@ TEST_F(FormsTest, TheConfigurationWindowsPutEveryControlAtItsPlace) {
     Open(*layout);
     EXPECT_EQ(qf->dialog()->size(), QSize(Px(layout->widthTw, qf->dpiX()), Px(layout->heightTw, qf->dpiY())))
         << layout->name;
+    // Only the about box has an icon of its own; the others have none (or no menu to show it).
+    EXPECT_EQ(qf->dialog()->windowIcon().isNull(), layout->icon.empty()) << layout->name;
     for (const ControlLayout& c : layout->controls) {
       if (c.kind == ControlKind::Line) continue;
       QWidget* w = W(c.name);
@@ -628,7 +644,9 @@ TEST_F(FormsTest, TheConfigurationWindowsPutEveryControlAtItsPlace) {
 }
 
 // The configuration windows at another DPI, in a child process started with
-// QT_FONT_DPI (Qt reads it once, at start): prints what the parent compares.
+// QT_FONT_DPI (Qt reads it once, at start): prints what the parent compares, in
+// device pixels. With Qt's own scaling the forms lay out at 96 logical DPI and Qt
+// scales them; without it they lay out at the DPI itself: the screen shows the same.
 const std::vector<const FormLayout*>& DpiLayouts() {
   static const std::vector<const FormLayout*> layouts = {&OptionsLayout(), &SetPasswdLayout(), &AboutLayout()};
   return layouts;
@@ -643,15 +661,17 @@ TEST(FormsAtDpi, Child) {
     auto* qf = dynamic_cast<QtForm*>(form.get());
     form->Show();
     QCoreApplication::processEvents();
-    const double dpi = qf->dpiX();
+    const double ratio = qf->dialog()->devicePixelRatioF();
+    const auto dev = [ratio](int v) { return int(std::lround(v * ratio)); };
+    const double dpi = qf->dpiX() * ratio;
     EXPECT_EQ(dpi, want.toDouble());
-    std::printf("form %s dpi=%d size=%dx%d font=%d\n", layout->name.c_str(), int(dpi), qf->dialog()->width(),
-                qf->dialog()->height(), qf->dialog()->fontMetrics().height());
+    std::printf("form %s dpi=%d size=%dx%d font=%d\n", layout->name.c_str(), int(dpi), dev(qf->dialog()->width()),
+                dev(qf->dialog()->height()), dev(qf->dialog()->fontMetrics().height()));
     for (const ControlLayout& c : layout->controls) {
       QWidget* w = qf->widget(c.name);
       const QRect g = w->geometry();
-      std::printf("ctl %s.%s %d %d %d %d\n", layout->name.c_str(), c.name.c_str(), g.x(), g.y(), g.width(),
-                  g.height());
+      std::printf("ctl %s.%s %d %d %d %d\n", layout->name.c_str(), c.name.c_str(), dev(g.x()), dev(g.y()),
+                  dev(g.width()), dev(g.height()));
       if (c.kind == ControlKind::Line) continue;
       EXPECT_GE(g.width(), CaptionNeed(c, w).width()) << c.name << " at " << dpi;
       EXPECT_TRUE(w->parentWidget()->rect().contains(g)) << c.name << " at " << dpi;
@@ -667,54 +687,58 @@ TEST(FormsAtDpi, KeepProportions) {
     std::map<std::string, int> fonts;
     std::map<std::string, QRect> controls;
   };
-  std::map<int, Report> reports;
-  for (int dpi : {96, 144, 192}) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("BF_FORMS_DPI_CHILD", QString::number(dpi));
-    env.insert("QT_FONT_DPI", QString::number(dpi));
-    env.insert("QT_ENABLE_HIGHDPI_SCALING", "0");  // as the program runs
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    p.setProcessEnvironment(env);
-    p.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=FormsAtDpi.Child"});
-    ASSERT_TRUE(p.waitForFinished(60000)) << dpi;
-    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    EXPECT_EQ(p.exitCode(), 0) << dpi << "\n" << out.toStdString();
-    Report& r = reports[dpi];
-    const QRegularExpression head("form (\\S+) dpi=(\\d+) size=(\\d+)x(\\d+) font=(\\d+)");
-    for (auto it = head.globalMatch(out); it.hasNext();) {
-      const auto m = it.next();
-      EXPECT_EQ(m.captured(2).toInt(), dpi) << "Qt took the DPI asked for";
-      const std::string name = m.captured(1).toStdString();
-      r.sizes[name] = QSize(m.captured(3).toInt(), m.captured(4).toInt());
-      r.fonts[name] = m.captured(5).toInt();
+  for (const char* scaling : {"1", "0"}) {
+    SCOPED_TRACE(std::string("QT_ENABLE_HIGHDPI_SCALING=") + scaling);
+    std::map<int, Report> reports;
+    for (int dpi : {96, 144, 192}) {
+      QProcess p;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("BF_FORMS_DPI_CHILD", QString::number(dpi));
+      env.insert("QT_FONT_DPI", QString::number(dpi));
+      env.insert("QT_ENABLE_HIGHDPI_SCALING", scaling);
+      env.insert("QT_QPA_PLATFORM", "offscreen");
+      p.setProcessEnvironment(env);
+      p.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=FormsAtDpi.Child"});
+      ASSERT_TRUE(p.waitForFinished(60000)) << dpi;
+      const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+      EXPECT_EQ(p.exitCode(), 0) << dpi << "\n" << out.toStdString();
+      Report& r = reports[dpi];
+      const QRegularExpression head("form (\\S+) dpi=(\\d+) size=(\\d+)x(\\d+) font=(\\d+)");
+      for (auto it = head.globalMatch(out); it.hasNext();) {
+        const auto m = it.next();
+        EXPECT_EQ(m.captured(2).toInt(), dpi) << "Qt took the DPI asked for";
+        const std::string name = m.captured(1).toStdString();
+        r.sizes[name] = QSize(m.captured(3).toInt(), m.captured(4).toInt());
+        r.fonts[name] = m.captured(5).toInt();
+      }
+      ASSERT_EQ(r.sizes.size(), DpiLayouts().size()) << out.toStdString();
+      for (const FormLayout* layout : DpiLayouts())
+        EXPECT_EQ(r.sizes[layout->name], QSize(Px(layout->widthTw, dpi), Px(layout->heightTw, dpi)))
+            << layout->name << " at " << dpi;
+      const QRegularExpression ctl("ctl (\\S+) (-?\\d+) (-?\\d+) (\\d+) (\\d+)");
+      for (auto it = ctl.globalMatch(out); it.hasNext();) {
+        const auto c = it.next();
+        r.controls[c.captured(1).toStdString()] =
+            QRect(c.captured(2).toInt(), c.captured(3).toInt(), c.captured(4).toInt(), c.captured(5).toInt());
+      }
     }
-    ASSERT_EQ(r.sizes.size(), DpiLayouts().size()) << out.toStdString();
-    for (const FormLayout* layout : DpiLayouts())
-      EXPECT_EQ(r.sizes[layout->name], QSize(Px(layout->widthTw, dpi), Px(layout->heightTw, dpi)))
-          << layout->name << " at " << dpi;
-    const QRegularExpression ctl("ctl (\\S+) (-?\\d+) (-?\\d+) (\\d+) (\\d+)");
-    for (auto it = ctl.globalMatch(out); it.hasNext();) {
-      const auto c = it.next();
-      r.controls[c.captured(1).toStdString()] =
-          QRect(c.captured(2).toInt(), c.captured(3).toInt(), c.captured(4).toInt(), c.captured(5).toInt());
-    }
-  }
-  const Report& base = reports[96];
-  ASSERT_FALSE(base.controls.empty());
-  for (int dpi : {144, 192}) {
-    const double k = dpi / 96.0;
-    const Report& r = reports[dpi];
-    for (const auto& [name, font] : base.fonts)
-      EXPECT_NEAR(r.fonts.at(name), font * k, font * k * 0.2) << "the text grows with the DPI: " << name << " at " << dpi;
-    for (const auto& [name, g] : base.controls) {
-      const QRect& o = r.controls.at(name);
-      // Growth follows the fonts, whose sizes round: a few pixels either way.
-      const double slack = 3 * k;
-      EXPECT_NEAR(o.x(), g.x() * k, slack + std::abs(o.width() - g.width() * k)) << name << " at " << dpi;
-      EXPECT_NEAR(o.y(), g.y() * k, slack) << name << " at " << dpi;
-      EXPECT_NEAR(o.width(), g.width() * k, g.width() * k * 0.15 + slack) << name << " at " << dpi;
-      EXPECT_NEAR(o.height(), g.height() * k, g.height() * k * 0.2 + slack) << name << " at " << dpi;
+    const Report& base = reports[96];
+    ASSERT_FALSE(base.controls.empty());
+    for (int dpi : {144, 192}) {
+      const double k = dpi / 96.0;
+      const Report& r = reports[dpi];
+      for (const auto& [name, font] : base.fonts)
+        EXPECT_NEAR(r.fonts.at(name), font * k, font * k * 0.2)
+            << "the text grows with the DPI: " << name << " at " << dpi;
+      for (const auto& [name, g] : base.controls) {
+        const QRect& o = r.controls.at(name);
+        // Growth follows the fonts, whose sizes round: a few pixels either way.
+        const double slack = 3 * k;
+        EXPECT_NEAR(o.x(), g.x() * k, slack + std::abs(o.width() - g.width() * k)) << name << " at " << dpi;
+        EXPECT_NEAR(o.y(), g.y() * k, slack) << name << " at " << dpi;
+        EXPECT_NEAR(o.width(), g.width() * k, g.width() * k * 0.15 + slack) << name << " at " << dpi;
+        EXPECT_NEAR(o.height(), g.height() * k, g.height() * k * 0.2 + slack) << name << " at " << dpi;
+      }
     }
   }
 }

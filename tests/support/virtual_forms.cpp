@@ -27,7 +27,9 @@ VirtualForm::VirtualForm(VirtualForms& owner, FormLayout layout) : owner_(owner)
                                       .enabled = c.enabled,
                                       .visible = c.visible,
                                       .value = HoldsItems(c.kind) ? -1 : Clamp(c, c.value),
-                                      .items = c.items});
+                                      .items = c.items,
+                                      .place = c.twips,
+                                      .picture = {}});
   }
   owner_.live_.push_back(this);
   owner_.created.push_back(layout_.name);
@@ -188,6 +190,26 @@ bool VirtualForm::TakeInputGrab() {
   return true;
 }
 
+void VirtualForm::SetPicture(const std::string& control, const Surface& picture) {
+  if (index_[control].kind != ControlKind::Picture) index_.Fail(control + " shows no picture");
+  At(control).picture = picture;
+}
+
+const Surface& VirtualForm::Picture(const std::string& control) const {
+  if (index_[control].kind != ControlKind::Picture) index_.Fail(control + " shows no picture");
+  return At(control).picture;
+}
+
+void VirtualForm::SetPlace(const std::string& control, const Rect& twips) { At(control).place = twips; }
+
+Rect VirtualForm::Place(const std::string& control) const { return At(control).place; }
+
+void VirtualForm::SetBusy(bool on) {
+  busy = on;
+  busyCalls.push_back(on);
+  if (on && onBusy) onBusy();
+}
+
 bool VirtualForm::Type(const std::string& control, const std::string& text) {
   index_.Require(control, HoldsText, "cannot be typed into");
   Control& c = At(control);
@@ -273,6 +295,12 @@ void VirtualForm::CloseByUser() {
     return;
   }
   if (open_ && !closing_ && Reachable(At(layout_.closePresses))) Emit({FormEvent::Type::Click, layout_.closePresses});
+}
+
+bool VirtualForm::Activate() {
+  if (!open_ || closing_) return false;
+  if (layout_.tellsActivation) Emit({FormEvent::Type::Activate, ""});
+  return true;
 }
 
 std::vector<std::string> VirtualForm::TabOrder() const {

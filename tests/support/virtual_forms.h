@@ -10,6 +10,7 @@
 // display: a window takes it only while it is on screen, and loses it when it goes.
 // A control name the form does not have throws std::logic_error.
 #pragma once
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -54,6 +55,10 @@ class VirtualForm : public Form {
   std::string Focused() const override { return focus_; }
   void Select(const std::string& control, int start, int length) override;
   bool TakeInputGrab() override;
+  void SetPicture(const std::string& control, const Surface& picture) override;
+  void SetPlace(const std::string& control, const Rect& twips) override;
+  Rect Place(const std::string& control) const override;
+  void SetBusy(bool on) override;
 
   // The user. Each returns whether the action reached the control (the form open,
   // the control and its frames shown and enabled).
@@ -75,6 +80,9 @@ class VirtualForm : public Form {
   // The window manager's close: presses the layout's closePresses button where it
   // names one (nothing when that cannot be reached), else closes.
   void CloseByUser();
+  // The window becomes the active one again (another window before it closed): its
+  // Activate, where the layout asks for it.
+  bool Activate();
 
   // What a test reads.
   const FormLayout& layout() const { return layout_; }
@@ -84,7 +92,14 @@ class VirtualForm : public Form {
   std::pair<int, int> Selection(const std::string& control) const;  // start, length
   // The controls Tab visits, in order.
   std::vector<std::string> TabOrder() const;
+  // What a Picture control shows (empty: nothing).
+  const Surface& Picture(const std::string& control) const;
   int shows = 0, raises = 0;
+  bool busy = false;
+  std::vector<bool> busyCalls;  // each SetBusy, in order
+  // Runs at each SetBusy(true), after the pointer changed: what a test looks at while
+  // the form is busy.
+  std::function<void()> onBusy;
 
  private:
   struct Control {
@@ -94,6 +109,8 @@ class VirtualForm : public Form {
     int value = 0;
     std::vector<std::string> items;
     int selStart = 0, selLength = 0;
+    Rect place;
+    Surface picture;
   };
   Control& At(const std::string& name);
   const Control& At(const std::string& name) const;

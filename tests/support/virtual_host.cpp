@@ -164,6 +164,7 @@ int RecordingSound::SendCommand(const std::string& command, std::string* reply) 
 
 VirtualHost::VirtualHost() {
   platform.forms = &forms;
+  platform.browsing = &browsing;
   desktop.settingsFolder = dir.path() + "config/";
   fs::create_directories(desktop.settingsFolder);
 }

@@ -266,6 +266,26 @@ class RecordingWallpaper : public Wallpaper {
   std::vector<Call> calls;
 };
 
+// Volumes and folders for the file-browsing dialogs: a mount table the test writes
+// (by default the root file system and a few pseudo file systems), the home folder,
+// real sub-folders, and folders that refuse to be listed as an empty drive would.
+class VirtualBrowsing : public FolderBrowsing {
+ public:
+  std::string MountTable() override { return mounts; }
+  std::string HomeFolder() override { return home; }
+  std::optional<std::vector<std::string>> ListFolders(const std::string& folder) override {
+    if (unreadable.count(FolderPath(folder))) return std::nullopt;
+    return ListSubFolders(folder);
+  }
+  void Beep() override { ++beeps; }
+  std::string mounts =
+      "/dev/sda1 / ext4 rw 0 0\nproc /proc proc rw 0 0\nsysfs /sys sysfs rw 0 0\n"
+      "tmpfs /run tmpfs rw 0 0\n";
+  std::string home;
+  std::set<std::string> unreadable;  // folder paths without a trailing '/'
+  int beeps = 0;
+};
+
 // All of the above, wired as one Platform.
 struct VirtualHost {
   VirtualHost();
@@ -283,6 +303,7 @@ struct VirtualHost {
   RecordingSound sound;
   SeededUniform uniform;
   RecordingWallpaper wallpaper;
+  VirtualBrowsing browsing;
   Platform platform{clock,  pump,    profile, files, messages, launcher,
                     desktop, window, imaging, sound, uniform,  wallpaper};
   std::string SettingsDir() const { return desktop.settingsFolder; }

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +28,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: xprobe cursor-hidden | keyboard-grabbable | pointer-grabbable |"
                " mapped-windows | allowed-actions TITLE | screenshot FILE.ppm |"
-               " watch-input SECONDS X Y | host-window X Y W H\n");
+               " watch-input SECONDS X Y | host-window X Y W H |"
+               " watch-changes SECONDS QUIET_MS PREFIX\n");
   return 2;
 }
 
@@ -184,6 +186,52 @@ int Screenshot(Display* d, const char* path) {
   return 0;
 }
 
+// Watches the whole screen for the given seconds, grabbing it as fast as the server
+// answers: "change MS LIT" for every grab that differs from the one before (MS since
+// the start, LIT the number of pixels that are not black), and "quiet N MS" once the screen has
+// stood still for QUIET ms after a change (MS: that change), with the still frame
+// written to PREFIX-N.ppm. Ends with "grabs N".
+int WatchChanges(Display* d, int seconds, int quietMs, const std::string& prefix) {
+  Window root = DefaultRootWindow(d);
+  XWindowAttributes a;
+  XGetWindowAttributes(d, root, &a);
+  const long t0 = Millis();
+  std::vector<char> prev;
+  long lastChange = -1;
+  bool saved = true;
+  int still = 0, grabs = 0;
+  while (Millis() - t0 < seconds * 1000L) {
+    XImage* im = XGetImage(d, root, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!im) return 3;
+    const long t = Millis() - t0;
+    ++grabs;
+    const size_t size = size_t(im->bytes_per_line) * size_t(im->height);
+    if (prev.size() != size || std::memcmp(prev.data(), im->data, size) != 0) {
+      const unsigned long mask = im->red_mask | im->green_mask | im->blue_mask;
+      long lit = 0;
+      for (int y = 0; y < im->height; ++y)
+        for (int x = 0; x < im->width; ++x)
+          if (im->bits_per_pixel == 32
+                  ? (reinterpret_cast<const uint32_t*>(im->data + size_t(y) * im->bytes_per_line)[x] & mask)
+                  : (XGetPixel(im, x, y) & mask))
+            ++lit;
+      prev.assign(im->data, im->data + size);
+      std::printf("change %ld %ld\n", t, lit);
+      lastChange = t;
+      saved = false;
+    } else if (!saved && t - lastChange >= quietMs) {
+      ++still;
+      Screenshot(d, (prefix + "-" + std::to_string(still) + ".ppm").c_str());
+      std::printf("quiet %d %ld\n", still, lastChange);
+      saved = true;
+    }
+    std::fflush(stdout);
+    XDestroyImage(im);
+  }
+  std::printf("grabs %d\n", grabs);
+  return 0;
+}
+
 // A window of another program: mapped at the given place, it counts the key presses
 // and button presses it receives for the given seconds, then prints both counts.
 // Before it counts, it takes the input focus, so keys would reach it unless some
@@ -262,6 +310,8 @@ int main(int argc, char** argv) {
   else if (cmd == "screenshot" && argc > 2) r = Screenshot(d, argv[2]);
   else if (cmd == "watch-input" && argc > 4)
     r = WatchInput(d, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+  else if (cmd == "watch-changes" && argc > 4)
+    r = WatchChanges(d, std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
   else if (cmd == "host-window" && argc > 5)
     r = HostWindow(d, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
   else r = Usage();

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -45,9 +46,28 @@ class FrameBox : public QGroupBox {
  public:
   FrameBox(const QString& title, QWidget* parent, uint32_t colour) : QGroupBox(title, parent), colour_(colour) {}
 
+  void SetCaptionShift(int px) {
+    shift_ = std::max(0, px);
+    update();
+  }
+  // The caption's text without its blanks, in the frame's pixels.
+  QRect CaptionText() const {
+    QStyleOptionGroupBox o;
+    initStyleOption(&o);
+    const QRect label = style()->subControlRect(QStyle::CC_GroupBox, &o, QStyle::SC_GroupBoxLabel, this);
+    const QString shown = o.text.trimmed();
+    if (shown.isEmpty()) return {};
+    const QFontMetrics fm(font());
+    const int x = label.x() + fm.horizontalAdvance(o.text.left(int(o.text.indexOf(shown.at(0)))));
+    return {x, label.y(), fm.horizontalAdvance(shown), label.height()};
+  }
+
  protected:
   void initStyleOption(QStyleOptionGroupBox* o) const override {
     QGroupBox::initStyleOption(o);
+    // Blanks added before the caption's own, as wide as the shift asks.
+    if (const int space = QFontMetrics(font()).horizontalAdvance(' '); shift_ > 0 && space > 0)
+      o->text.prepend(QString((shift_ + space - 1) / space, ' '));
     if (!HasColour(colour_)) return;
     const QColor c = QColor::fromRgba(colour_);
     o->textColor = c;
@@ -56,6 +76,7 @@ class FrameBox : public QGroupBox {
 
  private:
   uint32_t colour_;
+  int shift_ = 0;
 };
 
 auto Sender(const ControlSink& sink, FormEvent::Type t) {
@@ -109,6 +130,17 @@ QWidget* MakeLabel(const ControlLayout& c, QWidget* parent) {
   l->setWordWrap(c.wrap);
   l->setAlignment((c.centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
   Tint(l, c.colour);
+  if (c.bordered) {
+    l->setFrameStyle(QFrame::Box | QFrame::Plain);
+    l->setLineWidth(1);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  }
+  if (HasColour(c.backColour)) {
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::Window, QColor::fromRgba(c.backColour));
+    l->setPalette(pal);
+    l->setAutoFillBackground(true);
+  }
   return l;
 }
 
@@ -209,9 +241,10 @@ QWidget* MakeOfKind(const ControlLayout& c, QWidget* parent, double dpi, const C
     case ControlKind::OptionButton: return MakeOptionButton(c, parent, sink);
     case ControlKind::Frame: return MakeFrame(c, parent);
     case ControlKind::HScrollBar: return MakeScrollBar(c, parent, sink);
-    case ControlKind::ComboBox: return MakeComboBox(c, parent, sink);
+    // A drive list drops down, as the standard one does.
+    case ControlKind::ComboBox:
+    case ControlKind::DriveList: return MakeComboBox(c, parent, sink);
     case ControlKind::ListBox:
-    case ControlKind::DriveList:
     case ControlKind::FolderList:
     case ControlKind::FileList: return MakeList(c, parent, sink);
     case ControlKind::Line: return MakeLine(c, parent, dpi);
@@ -255,6 +288,17 @@ QSize CaptionNeed(const ControlLayout& c, QWidget* w) {
   }
 }
 
+QIcon StockIcon(const std::string& name, QStyle* style) { return StockImage(name, style); }
+
+QRect FrameCaptionText(QWidget* frame) {
+  auto* f = dynamic_cast<FrameBox*>(frame);
+  return f ? f->CaptionText() : QRect();
+}
+
+void ShiftFrameCaption(QWidget* frame, int px) {
+  if (auto* f = dynamic_cast<FrameBox*>(frame)) f->SetCaptionShift(px);
+}
+
 LineWidget::LineWidget(QWidget* parent, QColor colour, int width)
     : QWidget(parent), colour_(colour), width_(width) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -280,7 +324,11 @@ QString TextOf(QWidget* w) {
   if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
   if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
   if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentText();
-  if (auto* lw = qobject_cast<QListWidget*>(w)) return lw->currentItem() ? lw->currentItem()->text() : QString();
+  // A list's value is its selected entry: the focus alone makes an entry current.
+  if (auto* lw = qobject_cast<QListWidget*>(w)) {
+    const auto selected = lw->selectedItems();
+    return selected.isEmpty() ? QString() : selected.first()->text();
+  }
   if (auto* s = qobject_cast<QScrollBar*>(w)) return QString::number(s->value());
   return {};
 }
@@ -308,7 +356,10 @@ void SetTextOf(QWidget* w, const QString& t) {
 int ValueOf(QWidget* w) {
   if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->isChecked() ? 1 : 0;
   if (auto* s = qobject_cast<QScrollBar*>(w)) return s->value();
-  if (auto* lw = qobject_cast<QListWidget*>(w)) return lw->currentRow();
+  if (auto* lw = qobject_cast<QListWidget*>(w)) {
+    const auto selected = lw->selectedItems();
+    return selected.isEmpty() ? -1 : lw->row(selected.first());
+  }
   if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentIndex();
   return 0;
 }

@@ -5,7 +5,9 @@
 // object, so that nothing arrives once the form is gone.
 #pragma once
 #include <QColor>
+#include <QIcon>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -16,6 +18,7 @@
 #include "platform/forms.h"
 
 class QObject;
+class QStyle;
 
 namespace bf::qt {
 
@@ -31,6 +34,15 @@ QWidget* MakeWidget(const ControlLayout& c, QWidget* parent, double dpi, const C
 // What the widget needs to show its caption whole at its font; an empty size when
 // it has nothing to fit (wrapped labels, text boxes, lists, pictures, lines).
 QSize CaptionNeed(const ControlLayout& c, QWidget* w);
+
+// A stock image by the name a Picture's layout row gives it ("program", "password").
+QIcon StockIcon(const std::string& name, QStyle* style);
+
+// A frame's caption text, its blanks left out, in the frame's pixels (empty for
+// another widget); and moving it right by at least px (0: where the style puts it),
+// for a caption that a control laid over the frame's top edge would cover.
+QRect FrameCaptionText(QWidget* frame);
+void ShiftFrameCaption(QWidget* frame, int px);
 
 // A straight line of a colour and a width, drawn between two points of its parent.
 // It takes no input.

@@ -5,7 +5,10 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QProxyStyle>
 #include <QScreen>
@@ -80,6 +83,8 @@ class FormBridge : public QObject {
     if (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress)
       return form->OnKey(o, static_cast<QKeyEvent*>(e));
     if (e->type() == QEvent::Expose) form->OnExposed();
+    if (e->type() == QEvent::WindowActivate && o == form->dialog() && form->layout_.tellsActivation)
+      form->Emit({FormEvent::Type::Activate, ""});
     return false;
   }
 };
@@ -112,7 +117,12 @@ QLineEdit* LineEditOf(QWidget* w) {
 }
 
 FrameParts FrameOf(const FormLayout& layout) {
-  return {layout.controlMenu, layout.minMaxButtons, layout.border == FormBorder::Sizable};
+  // A window whose close the logic routes to a button offers the window manager's
+  // close (Alt+F4) even without a control menu, as the toolkit the layouts come from
+  // does; a window manager that keeps to the hints (metacity) would otherwise give no
+  // way to close it but its own buttons.
+  const bool close = layout.controlMenu || !layout.closePresses.empty();
+  return {close, layout.minMaxButtons, layout.border == FormBorder::Sizable};
 }
 
 }  // namespace
@@ -149,6 +159,7 @@ void QtForm::Build() {
   if (layout_.stayOnTop) flags |= Qt::WindowStaysOnTopHint;
   dialog_->setWindowFlags(flags);
   dialog_->setWindowTitle(Q(layout_.caption));
+  if (!layout_.icon.empty()) dialog_->setWindowIcon(StockIcon(layout_.icon, dialog_->style()));
   dialog_->setSizeGripEnabled(false);
   const uint32_t back = layout_.backColour >> 24 ? layout_.backColour : layout_.whiteBackground ? 0xFFFFFFFFu : 0;
   if (back) {
@@ -190,6 +201,17 @@ void QtForm::Build() {
     for (QWidget* child : w->findChildren<QWidget*>()) child->installEventFilter(bridge_);
     if (w->focusPolicy() != Qt::NoFocus)
       tabOrder.emplace_back(c.tabIndex >= 0 ? c.tabIndex : 1000000 + int(i), w);
+  }
+  // A label's mnemonic takes the focus to the control after it, as the toolkit the
+  // layouts were made for has it.
+  for (size_t i = 0; i < layout_.controls.size(); ++i) {
+    const ControlLayout& c = layout_.controls[i];
+    if (c.kind != ControlKind::Label || WithoutMnemonic(c.caption) == c.caption) continue;
+    for (size_t j = i + 1; j < layout_.controls.size(); ++j)
+      if (TakesFocus(layout_.controls[j].kind)) {
+        if (auto* l = qobject_cast<QLabel*>(widgets_[c.name].data())) l->setBuddy(widgets_[layout_.controls[j].name]);
+        break;
+      }
   }
   Place();
   std::stable_sort(tabOrder.begin(), tabOrder.end(),
@@ -235,7 +257,72 @@ void QtForm::Place() {
       // Controls laid over a frame (a button on its lower edge) stay above it.
       if (members[i]->kind == ControlKind::Frame) w->lower();
     }
+    ClearFrameCaptions(members, places);
   }
+}
+
+void QtForm::ClearFrameCaptions(const std::vector<const ControlLayout*>& members,
+                                const std::vector<Placement>& places) {
+  // A control laid over a frame's top edge (the program icon over the effects frame,
+  // where the caption's blanks leave room in narrower fonts than today's) would hide
+  // the caption's first letters: the caption moves right, clear of it.
+  const int gap = std::max(1, TwipsToPixels(30, dpiX_));
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (members[i]->kind != ControlKind::Frame) continue;
+    QWidget* frame = widgets_.at(members[i]->name);
+    ShiftFrameCaption(frame, 0);
+    const QRect text = FrameCaptionText(frame).translated(frame->pos());
+    if (text.isEmpty()) continue;
+    std::vector<QRect> over;
+    for (size_t j = 0; j < members.size(); ++j)
+      if (members[j]->kind != ControlKind::Frame && !widgets_.at(members[j]->name)->isHidden() &&
+          places[j].rect.intersects(text))
+        over.push_back(places[j].rect);
+    std::sort(over.begin(), over.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
+    int start = text.x();
+    for (const QRect& r : over)
+      if (r.intersects(QRect(start, text.y(), text.width(), text.height()))) start = r.right() + 1 + gap;
+    ShiftFrameCaption(frame, start - text.x());
+  }
+}
+
+void QtForm::SetPicture(const std::string& control, const Surface& picture) {
+  const ControlLayout& c = index_[control];
+  if (c.kind != ControlKind::Picture) index_.Fail(control + " shows no picture");
+  auto* label = qobject_cast<QLabel*>(At(control));
+  if (!label) return;
+  if (picture.empty()) {
+    label->clear();
+    return;
+  }
+  const QImage image(reinterpret_cast<const uchar*>(picture.pixels().data()), picture.width(),
+                     picture.height(), int(picture.width() * sizeof(uint32_t)), QImage::Format_RGB32);
+  // Scaled here, smoothly, rather than by the label's fast stretch; copied, since the
+  // surface is the caller's.
+  const qreal ratio = label->devicePixelRatioF();
+  const QSize size = label->size().isEmpty() ? image.size() : label->size() * ratio;
+  QPixmap pm = QPixmap::fromImage(
+      image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).copy());
+  pm.setDevicePixelRatio(ratio);
+  label->setScaledContents(true);
+  label->setPixmap(pm);
+}
+
+void QtForm::SetPlace(const std::string& control, const Rect& twips) {
+  layout_.controls[index_.IndexOf(control)].twips = twips;
+  Place();
+  // A picture keeps its pixels; the label stretches them to the new size.
+}
+
+Rect QtForm::Place(const std::string& control) const { return index_[control].twips; }
+
+void QtForm::SetBusy(bool on) {
+  if (!dialog_) return;
+  if (on)
+    dialog_->setCursor(Qt::WaitCursor);
+  else
+    dialog_->unsetCursor();
+  FlushWindowSystem();
 }
 
 QDialog* QtForm::dialog() const { return dialog_.data(); }

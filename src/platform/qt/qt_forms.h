@@ -30,6 +30,7 @@ namespace bf::qt {
 
 class FormDialog;
 class FormBridge;
+struct Placement;
 
 class QtForm : public Form {
  public:
@@ -57,6 +58,10 @@ class QtForm : public Form {
   std::string Focused() const override;
   void Select(const std::string& control, int start, int length) override;
   bool TakeInputGrab() override;
+  void SetPicture(const std::string& control, const Surface& picture) override;
+  void SetPlace(const std::string& control, const Rect& twips) override;
+  Rect Place(const std::string& control) const override;
+  void SetBusy(bool on) override;
 
   // The realisation, for its own tests.
   QDialog* dialog() const;
@@ -72,6 +77,9 @@ class QtForm : public Form {
   void Build();
   // Puts every widget at its place, each parent's controls after the parent's own.
   void Place();
+  // Moves each frame's caption clear of the controls laid over it.
+  void ClearFrameCaptions(const std::vector<const ControlLayout*>& members,
+                          const std::vector<Placement>& places);
   void Emit(const FormEvent& e);
   // A key on watched object o; true when the key is used up.
   bool OnKey(QObject* o, QKeyEvent* k);

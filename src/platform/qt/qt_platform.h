@@ -4,6 +4,7 @@
 #include "platform/host.h"
 #include "platform/ini_profile.h"
 #include "platform/local_files.h"
+#include "platform/qt/qt_browsing.h"
 #include "platform/qt/qt_forms.h"
 #include "platform/qt/qt_host.h"
 #include "platform/qt/qt_imaging.h"
@@ -27,10 +28,11 @@ struct QtPlatform {
   SdlSound sound;
   QtRandom uniform;
   QtWallpaper wallpaper;
+  QtBrowsing browsing;
   // Dialogs stay above the saver window, which is full-screen and on top.
   QtForms forms{[this] { return static_cast<QWidget*>(desktop.window); }, grab};
   Platform platform{clock,   pump,   profile, files,   messages, launcher,
-                    desktop, window, imaging, sound, uniform,  wallpaper, &forms};
+                    desktop, window, imaging, sound, uniform,  wallpaper, &forms, &browsing};
 };
 
 }  // namespace bf::qt

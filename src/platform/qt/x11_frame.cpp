@@ -93,4 +93,10 @@ void SetFrameParts(QWindow* w, FrameParts parts) {
   XFlush(d);
 }
 
+void FlushWindowSystem() {
+  if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 && x11->display()) XFlush(x11->display());
+}
+
 }  // namespace bf::qt

@@ -21,4 +21,8 @@ struct FrameParts {
 // out anew only when these hints change.
 void SetFrameParts(QWindow* w, FrameParts parts);
 
+// Sends what is queued for the X server now (a changed pointer shape, before the
+// caller blocks the event loop); nothing off X11.
+void FlushWindowSystem();
+
 }  // namespace bf::qt

@@ -1,0 +1,72 @@
+// The sound dialog ConfSound: one sound for all pictures, or one for the picture the
+// image folder dialog holds (with its "play continuously" flag), or the chosen sound
+// taken away, and the switch that disables sound playing. It works on tovan.INI's
+// csound section through the settings store and plays through the background sound.
+//
+// Play sounds the file even while sound playing is disabled, and a sound it started
+// stops whenever the window closes. What OK writes takes effect at the saver's next
+// run; the all-images sound in memory is only read here. The layout is data in the
+// unit; the logic drives it by control name through the platform's forms.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "catalogue/background_sound.h"
+#include "dialogs/folder_lists.h"
+#include "dialogs/sel_dir.h"
+#include "platform/forms.h"
+#include "platform/host.h"
+#include "platform/timers.h"
+#include "settings/settings.h"
+
+namespace bf {
+
+const FormLayout& ConfSoundLayout();
+
+inline constexpr const char* kSoundTypes = "(*.WAV;*.MID)";
+
+class SoundDialog {
+ public:
+  // selected: what the image folder dialog holds when this one opens.
+  // platform.forms and platform.browsing must be set.
+  SoundDialog(Platform& platform, SettingsStore& store, std::function<SelectedImage()> selected);
+  ~SoundDialog();
+  SoundDialog(const SoundDialog&) = delete;
+  SoundDialog& operator=(const SoundDialog&) = delete;
+
+  // Loads and shows the dialog, or brings it forward when it is open.
+  void Open();
+  // Closes it as Cancel would; nothing when closed.
+  void Close();
+  bool IsOpen() const;
+
+  bool ImageSelected() const { return imageSelected_; }
+  const std::string& ImageKey() const { return imageKey_; }
+
+  // The realisation, for tests.
+  Form* form() const { return form_.get(); }
+
+ private:
+  void OnEvent(const FormEvent& e);
+  bool OpenFolder(const std::string& folder);
+  void OnFolderChange();
+  void OnDriveChange();
+  void OnSoundChosen();
+  void OnPlay();
+  void OnStop();
+  void OnOk();
+
+  Platform& p_;
+  SettingsStore& store_;
+  Settings& s_;
+  std::function<SelectedImage()> selected_;
+  Timer timer11_;
+  BackgroundSound sound_;
+  std::unique_ptr<Form> form_;
+  std::unique_ptr<FolderLists> lists_;
+  bool imageSelected_ = false;
+  std::string imageKey_;
+};
+
+}  // namespace bf

@@ -1,0 +1,177 @@
+#include "dialogs/folder_lists.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace bf {
+
+namespace {
+
+constexpr size_t kLongestShown = 22;
+
+char Lower(char c) { return char(std::tolower(static_cast<unsigned char>(c))); }
+
+bool Glob(const char* p, const char* n) {
+  // Iterative, with one back-track point: no blow-up on names full of '*'.
+  const char *star = nullptr, *resume = nullptr;
+  while (*n) {
+    if (*p == '?' || (*p && *p != '*' && Lower(*p) == Lower(*n))) {
+      ++p;
+      ++n;
+    } else if (*p == '*') {
+      star = p++;
+      resume = n;
+    } else if (star) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*p == '*') ++p;
+  return *p == '\0';
+}
+
+std::string Indent(int depth) { return std::string(size_t(std::max(0, depth)) * 2, ' '); }
+
+std::string Joined(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+}  // namespace
+
+std::string PatternOf(const std::string& typeEntry) {
+  const size_t open = typeEntry.find('(');
+  const size_t close = typeEntry.find(')');
+  if (open == std::string::npos || close == std::string::npos || close < open) return "*.*";
+  std::string p = typeEntry.substr(open + 1, close - open - 1);
+  for (char& c : p) c = Lower(c);
+  return p;
+}
+
+std::string ChosenType(const Form& form) {
+  const auto items = form.Items("FileTypes");
+  const int i = form.Value("FileTypes");
+  return i >= 0 && size_t(i) < items.size() ? items[size_t(i)] : std::string();
+}
+
+bool MatchesPattern(const std::string& name, const std::string& patterns) {
+  size_t start = 0;
+  while (start <= patterns.size()) {
+    size_t end = patterns.find(';', start);
+    if (end == std::string::npos) end = patterns.size();
+    std::string one = patterns.substr(start, end - start);
+    one.erase(0, one.find_first_not_of(' '));
+    one.erase(one.find_last_not_of(' ') + 1);
+    // "*.*" is every file, also one without a dot, as the standard list has it.
+    if (one == "*.*" || (!one.empty() && Glob(one.c_str(), name.c_str()))) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::string ShortFolderName(const std::string& folder) {
+  if (size_t(Utf8Length(folder)) <= kLongestShown) return folder;  // characters, not bytes
+  return "/.../" + folder.substr(folder.rfind('/') + 1);
+}
+
+FolderLists::FolderLists(Form& form, FolderBrowsing& browsing, Files& files)
+    : f_(form), browsing_(browsing), files_(files) {}
+
+bool FolderLists::SetPath(const std::string& folder) {
+  if (folder.empty()) return false;
+  const std::string target = FolderPath(folder);
+  if (target.empty() || target[0] != '/') return false;
+  const auto subs = browsing_.ListFolders(target);
+  if (!subs) return false;
+  std::vector<std::string> items, entries;
+  entries.push_back("/");
+  items.push_back("/");
+  size_t at = 1;
+  int depth = 0;
+  while (at < target.size()) {
+    const size_t next = std::min(target.find('/', at), target.size());
+    ++depth;
+    entries.push_back(target.substr(0, next));
+    items.push_back(Indent(depth) + target.substr(at, next - at));
+    at = next + 1;
+  }
+  const int current = int(entries.size()) - 1;
+  for (const std::string& name : *subs) {
+    entries.push_back(Joined(target, name));
+    items.push_back(Indent(depth + 1) + name);
+  }
+  path_ = target;
+  entries_ = std::move(entries);
+  f_.SetItems("Dir1", items);
+  f_.SetValue("Dir1", current);
+  if (volumes_.empty()) volumes_ = browsing_.Volumes();
+  const int v = VolumeOf(volumes_, path_);
+  if (v >= 0) lastShown_[volumes_[size_t(v)].root] = path_;
+  return true;
+}
+
+std::string FolderLists::EntryPath(int index) const {
+  return index >= 0 && size_t(index) < entries_.size() ? entries_[size_t(index)] : std::string();
+}
+
+std::string FolderLists::Highlighted() const { return EntryPath(f_.Value("Dir1")); }
+
+void FolderLists::SetFilePath(const std::string& folder) {
+  filePath_ = FolderPath(folder);
+  std::vector<std::string> names;
+  for (const std::string& n : files_.ListFiles(filePath_).value_or(std::vector<std::string>{}))
+    if (MatchesPattern(n, pattern_)) names.push_back(n);
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    const auto less = [](char x, char y) { return Lower(x) < Lower(y); };
+    if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), less)) return true;
+    if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), less)) return false;
+    return a < b;
+  });
+  f_.SetItems("File1", names);
+}
+
+void FolderLists::SetPattern(const std::string& pattern) {
+  // The same pattern again keeps the list and its selection.
+  if (pattern == pattern_) return;
+  pattern_ = pattern;
+  if (!filePath_.empty()) SetFilePath(filePath_);
+}
+
+std::string FolderLists::SelectedName() const {
+  return f_.Value("File1") >= 0 ? f_.Text("File1") : std::string();
+}
+
+std::string FolderLists::FullName(const std::string& name) const {
+  return filePath_.empty() || filePath_.back() != '/' ? filePath_ + "/" + name : filePath_ + name;
+}
+
+void FolderLists::ShowDriveOf(const std::string& folder) {
+  volumes_ = browsing_.Volumes();
+  std::vector<std::string> items;
+  for (const Volume& v : volumes_) items.push_back(v.root);
+  f_.SetItems("Drive1", items);
+  f_.SetValue("Drive1", VolumeOf(volumes_, folder));
+}
+
+std::string FolderLists::FolderOfChosenDrive() const {
+  const int i = f_.Value("Drive1");
+  if (i < 0 || size_t(i) >= volumes_.size()) return {};
+  const std::string& root = volumes_[size_t(i)].root;
+  auto it = lastShown_.find(root);
+  return it != lastShown_.end() ? it->second : root;
+}
+
+std::string FolderLists::ChosenDriveRoot() const {
+  const int i = f_.Value("Drive1");
+  return i >= 0 && size_t(i) < volumes_.size() ? volumes_[size_t(i)].root : std::string();
+}
+
+void FolderLists::RefuseDrive() {
+  browsing_.Beep();
+  ShowDriveOf(path_);
+}
+
+void FolderLists::UpdateCaption() { f_.SetText("SelDirName", ShortFolderName(path_)); }
+
+}  // namespace bf

@@ -1,0 +1,79 @@
+// The standard drive, folder and file lists of the file-browsing dialogs, kept over a
+// form's controls Drive1 (drive list), Dir1 (folder list), File1 (file list) and the
+// label SelDirName. Drives are the volumes a user browses; the drive of a folder is
+// the volume that holds it. The folder list shows the current folder with its parents
+// and its sub-folders, each indented by its depth; a single click only highlights an
+// entry, opening one is the caller's (a double click). The file list shows the files
+// of its path matching its pattern ("*.bmp;*.gif", without regard to case), sorted.
+//
+// Setting a list from here raises no event: each dialog runs its own change handling
+// after calling, in the order its design gives.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/browsing.h"
+#include "platform/forms.h"
+#include "platform/platform.h"
+
+namespace bf {
+
+// The pattern of a type-list entry: what stands between its first "(" and the first
+// ")", in lower case; "*.*" when it holds no such pair.
+std::string PatternOf(const std::string& typeEntry);
+// The entry a form's type list FileTypes shows, or "".
+std::string ChosenType(const Form& form);
+// Whether a file name matches one of the ";"-separated patterns ('*' and '?'), without
+// regard to case.
+bool MatchesPattern(const std::string& name, const std::string& patterns);
+// SelDirName's text for a folder: the folder itself up to 22 characters; a longer one
+// as the root "/", then ".../", then its last part.
+std::string ShortFolderName(const std::string& folder);
+
+class FolderLists {
+ public:
+  FolderLists(Form& form, FolderBrowsing& browsing, Files& files);
+
+  // The folder list's path (no trailing '/', except "/").
+  const std::string& Path() const { return path_; }
+  // Opens folder in the folder list: its parents, itself (highlighted) and its
+  // sub-folders. False, with nothing changed, when it cannot be listed.
+  bool SetPath(const std::string& folder);
+  // The entry the folder list highlights (its path), or "" when none.
+  std::string Highlighted() const;
+  // The folder an entry of the folder list stands for.
+  std::string EntryPath(int index) const;
+
+  const std::string& FilePath() const { return filePath_; }
+  // Lists folder's matching files; nothing is selected afterwards.
+  void SetFilePath(const std::string& folder);
+  void SetPattern(const std::string& pattern);
+  // The file list's selected name, or "".
+  std::string SelectedName() const;
+  // The file list's path, a '/' and name.
+  std::string FullName(const std::string& name) const;
+
+  // Puts the drive list at the volume holding folder (the list is read afresh).
+  void ShowDriveOf(const std::string& folder);
+  // The folder to open for the drive list's chosen entry: the one last shown on that
+  // volume, else its root.
+  std::string FolderOfChosenDrive() const;
+  // The root of the drive list's chosen volume, or "".
+  std::string ChosenDriveRoot() const;
+  // A drive change that could not be read: a short beep, and the drive list back at the
+  // volume of the folder shown.
+  void RefuseDrive();
+  void UpdateCaption();
+
+ private:
+  Form& f_;
+  FolderBrowsing& browsing_;
+  Files& files_;
+  std::vector<Volume> volumes_;
+  std::string path_, filePath_, pattern_ = "*.*";
+  std::vector<std::string> entries_;         // the folder list's entries as paths
+  std::map<std::string, std::string> lastShown_;  // volume root -> folder last shown on it
+};
+
+}  // namespace bf

@@ -1,0 +1,99 @@
+// The image folder dialog SelDir: the user picks the folder of the pictures the saver
+// shows (ImgDir) with a drive, a folder and a file list, and sees a thumbnail of the
+// file clicked. The picture the file list holds is the subject of the sound and the
+// wallpaper dialogs it opens (ImageFolderLinks), which may outlive it.
+//
+// ListState tells which list the user worked with last (2 the folder or drive list,
+// 1 the file list, 0 neither): OK takes a folder that was clicked once only when the
+// folder list was the last one used. ImgDir is written to the file only by the
+// settings dialog's OK or Test; this one changes the settings record.
+//
+// The thumbnail box is Image1's designed rectangle inside Frame1: a picture keeps
+// its size when it fits, else it is scaled down to fit, keeping its proportions, and
+// it sits centred in the box. FView, the decoder behind it, decodes at a reduced
+// scale where the box allows. The layout is data in the unit; the logic drives it by
+// control name through the platform's forms.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "dialogs/folder_lists.h"
+#include "platform/forms.h"
+#include "platform/host.h"
+#include "platform/imaging.h"
+#include "platform/surface.h"
+#include "settings/settings.h"
+
+namespace bf {
+
+const FormLayout& SelDirLayout();
+
+// The type list's only entry, and GetPattern's text for it.
+inline constexpr const char* kImageTypes = "(*.BMP;*.GIF;*.JPG;*.TIF)";
+
+struct ImageFolderLinks {
+  std::function<void()> selectSound;       // Command4: ConfSound
+  std::function<void()> createWallpaper;   // Command5: SetWP
+  std::function<void()> untickDemoImages;  // the settings dialog's hidden box
+};
+
+// What the sound dialog takes over from this one when it opens.
+struct SelectedImage {
+  std::string name;     // the file list's selected name, "" when none
+  Surface thumbnail;    // what Image1 shows (empty: nothing)
+  Size twips{};         // Image1's width and height
+};
+
+class ImageFolderDialog {
+ public:
+  // platform.forms and platform.browsing must be set.
+  ImageFolderDialog(Platform& platform, SettingsStore& store, ImageFolderLinks links = {});
+  ~ImageFolderDialog();
+  ImageFolderDialog(const ImageFolderDialog&) = delete;
+  ImageFolderDialog& operator=(const ImageFolderDialog&) = delete;
+
+  // Loads and shows the dialog, or brings it forward when it is open.
+  void Open();
+  // Closes it as Cancel would; nothing when closed.
+  void Close();
+  bool IsOpen() const;
+
+  // The full path of the file the file list holds; "" when none (or closed).
+  std::string SelectedFile() const;
+  SelectedImage Selected() const;
+
+  std::string GetPattern() const;
+  bool ShowThumbnail(const std::string& file);
+  int16_t ListState() const { return listState_; }
+
+  // The realisation, for tests.
+  Form* form() const { return form_.get(); }
+
+ private:
+  void OnEvent(const FormEvent& e);
+  void OnActivate();
+  // The folder list's path has changed.
+  void OnFolderChange();
+  bool OpenFolder(const std::string& folder);
+  void OnDriveChange();
+  void OnFileClick();
+  void OnKey(const FormEvent& e);
+  void OnOk();
+  void ClearThumbnail();
+
+  Platform& p_;
+  SettingsStore& store_;
+  Settings& s_;
+  ImageFolderLinks links_;
+  std::unique_ptr<Form> form_;
+  std::unique_ptr<FolderLists> lists_;
+  std::unique_ptr<ImageInstance> fview_;
+  int16_t listState_ = 0;
+  bool boxKnown_ = false;
+  Rect box_{};
+  Surface thumbnail_;  // what Image1 shows
+};
+
+}  // namespace bf

@@ -1,0 +1,468 @@
+// The image folder dialog on the virtual host: its layout, the volumes and lists over
+// real folders, the shortened folder name, which folder OK takes after one click or a
+// double click, the thumbnail's fit and place, the unreachable folder at opening, the
+// unreadable volume, the shortcuts and the buttons that open the other dialogs.
+#include "dialogs/sel_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "settings/data_file.h"
+#include "support/virtual_host.h"
+
+namespace bf::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Rig {
+  Rig() {
+    s.SettingsDir = store.GetWindowsDir();
+    pics = host.dir.path() + "pics";
+    fs::create_directories(pics + "/Beach");
+    fs::create_directories(pics + "/autumn");
+    fs::create_directories(pics + "/.hidden");
+    s.ImgDir = pics + "/";
+  }
+  // A picture file on disk, known to the imaging component at w x h pixels.
+  std::string Picture(const std::string& rel, int32_t w = 64, int32_t h = 48) {
+    const std::string path = host.dir.Write("pics/" + rel, "image");
+    host.imaging.Add(path, w, h);
+    return path;
+  }
+  VirtualForm& Dlg() {
+    VirtualForm* f = host.forms.Find("SelDir");
+    if (!f) throw std::runtime_error("the image folder dialog is not open");
+    return *f;
+  }
+  int Entry(const std::string& list, const std::string& text) {
+    const auto items = Dlg().Items(list);
+    for (size_t i = 0; i < items.size(); ++i)
+      if (items[i] == text || items[i].substr(items[i].find_first_not_of(' ')) == text) return int(i);
+    return -1;
+  }
+  void ClickFile(const std::string& name) { ASSERT_TRUE(Dlg().Choose("File1", Entry("File1", name))) << name; }
+
+  VirtualHost host;
+  Settings s;
+  DataRecord record;
+  BackupFlags flags;
+  DataFile data{host.files, host.messages, s, record, flags};
+  SettingsStore store{host.profile, host.files, host.messages, host.desktop, s, data};
+  int sounds = 0, wallpapers = 0, unticks = 0;
+  ImageFolderDialog dialog{host.platform, store,
+                           {.selectSound = [this] { ++sounds; },
+                            .createWallpaper = [this] { ++wallpapers; },
+                            .untickDemoImages = [this] { ++unticks; }}};
+  std::string pics;
+};
+
+const ControlLayout* Row(const FormLayout& f, const std::string& name) {
+  for (const ControlLayout& c : f.controls)
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+TEST(SelDirLayout, WindowAndDesignRows) {
+  const FormLayout& f = SelDirLayout();
+  EXPECT_EQ(f.name, "SelDir");
+  EXPECT_EQ(f.caption, "Select the folder containing your image files");
+  EXPECT_EQ(f.widthTw, 8985);
+  EXPECT_EQ(f.heightTw, 5160);
+  EXPECT_EQ(f.border, FormBorder::FixedDouble);
+  EXPECT_TRUE(f.controlMenu);
+  EXPECT_FALSE(f.minMaxButtons);
+  EXPECT_EQ(f.backColour, kLightGrey);
+  struct Want {
+    const char* name;
+    ControlKind kind;
+    const char* caption;
+    Rect twips;
+  } rows[] = {
+      {"Label6", ControlKind::Label, "All images from the selected folder will be displayed.", {1905, 405, 3135, 390}},
+      {"Label4", ControlKind::Label, "Selected Folder:", {360, 720, 1155, 195}},
+      {"SelDirName", ControlKind::Label, "", {360, 1080, 2415, 255}},
+      {"File1", ControlKind::FileList, "", {360, 1665, 2415, 1590}},
+      {"Dir1", ControlKind::FolderList, "", {3120, 1680, 1995, 1605}},
+      {"Label3", ControlKind::Label, "List Files of &Type:", {345, 3465, 1935, 255}},
+      {"FileTypes", ControlKind::ComboBox, "", {360, 3840, 2535, 315}},
+      {"Label5", ControlKind::Label, "Dri&ves:", {3120, 3480, 495, 195}},
+      {"Drive1", ControlKind::DriveList, "", {3120, 3825, 2010, 315}},
+      {"Label9", ControlKind::Label, "Click on a file name for", {6180, 150, 1980, 195}},
+      {"Label10", ControlKind::Label, "thumbnail display", {6510, 375, 1470, 195}},
+      {"Frame1", ControlKind::Frame, "", {5730, 555, 2775, 2295}},
+      {"Image1", ControlKind::Picture, "", {120, 240, 2580, 1935}},
+      {"Command4", ControlKind::Button, "Select Sound", {6345, 3090, 1680, 405}},
+      {"Command5", ControlKind::Button, "Create &Wallpaper", {6345, 3645, 1650, 390}},
+      {"Command1", ControlKind::Button, "OK", {6000, 4320, 1095, 375}},
+      {"Command2", ControlKind::Button, "Cancel", {7320, 4320, 1095, 375}},
+  };
+  for (const Want& w : rows) {
+    const ControlLayout* c = Row(f, w.name);
+    ASSERT_NE(c, nullptr) << w.name;
+    EXPECT_EQ(c->kind, w.kind) << w.name;
+    EXPECT_EQ(c->caption, w.caption) << w.name;
+    EXPECT_EQ(c->twips, w.twips) << w.name;
+  }
+  EXPECT_EQ(Row(f, "Image1")->frame, "Frame1");
+  EXPECT_TRUE(Row(f, "Label6")->centred);
+  EXPECT_EQ(Row(f, "Label6")->backColour, 0xFFFFFFFFu);
+  EXPECT_TRUE(Row(f, "SelDirName")->bordered);
+  EXPECT_TRUE(Row(f, "Command1")->isDefault);
+  EXPECT_TRUE(Row(f, "Command2")->isCancel);
+  EXPECT_FALSE(Row(f, "Text1")->visible) << "the hidden name box";
+}
+
+TEST(SelDirText, PatternMatchingAndTheShortenedFolder) {
+  EXPECT_EQ(PatternOf(kImageTypes), "*.bmp;*.gif;*.jpg;*.tif");
+  EXPECT_EQ(PatternOf("(*.WAV;*.MID)"), "*.wav;*.mid");
+  EXPECT_EQ(PatternOf("All files"), "*.*");
+  EXPECT_EQ(PatternOf(")("), "*.*");
+  struct Match {
+    const char* name;
+    const char* pattern;
+    bool matches;
+  } matches[] = {
+      {"A.JPG", "*.bmp;*.gif;*.jpg;*.tif", true},   {"b.Tif", "*.bmp;*.gif;*.jpg;*.tif", true},
+      {"c.png", "*.bmp;*.gif;*.jpg;*.tif", false},  {"d.jpeg", "*.bmp;*.gif;*.jpg;*.tif", false},
+      {"jpg", "*.bmp;*.gif;*.jpg;*.tif", false},    {"x.jpg.txt", "*.jpg", false},
+      {"README", "*.*", true},                      {"a.b.gif", "*.gif", true},
+      {"song.MID", "*.wav; *.mid", true},           {"ab.wav", "?b.wav", true},
+      {"abc.wav", "?b.wav", false},
+  };
+  for (const Match& m : matches) EXPECT_EQ(MatchesPattern(m.name, m.pattern), m.matches) << m.name << " " << m.pattern;
+  struct Short {
+    const char* folder;
+    const char* shown;
+  } shorts[] = {
+      {"/home/user/Pictures", "/home/user/Pictures"},
+      {"/home/user/Pictures/ab", "/home/user/Pictures/ab"},       // 22: in full
+      {"/home/user/Pictures/abc", "/.../abc"},                    // 23: shortened
+      {"/media/user/USB STICK/Holiday 2024", "/.../Holiday 2024"},
+      {"/", "/"},
+      {"/home/zoë/Bilder/Ölbil", "/home/zoë/Bilder/Ölbil"},  // 22 characters in 24 bytes
+  };
+  for (const Short& s : shorts) EXPECT_EQ(ShortFolderName(s.folder), s.shown) << s.folder;
+}
+
+TEST(SelDirVolumes, OnlyWhatAUserBrowses) {
+  const std::string table =
+      "/dev/sda2 / ext4 rw 0 0\n"
+      "proc /proc proc rw 0 0\n"
+      "sysfs /sys sysfs rw 0 0\n"
+      "tmpfs /run tmpfs rw 0 0\n"
+      "/dev/sda1 /boot/efi vfat rw 0 0\n"
+      "/dev/sda3 /home ext4 rw 0 0\n"
+      "/dev/sdb1 /media/ann/My\\040Stick vfat rw 0 0\n"
+      "/dev/sdc1 /run/media/ann/CARD exfat rw 0 0\n"
+      "tmpfs /run/media/ann/ram tmpfs rw 0 0\n"
+      "/dev/sdd1 /mnt/backup/ ext4 rw 0 0\n"
+      "/dev/loop0 /snap/core/1 squashfs ro 0 0\n"
+      "/dev/sdb1 /media/ann/My\\040Stick vfat rw 0 0\n"
+      "garbage\n";
+  std::vector<std::string> roots;
+  for (const Volume& v : UserVolumes(table, "/home/ann")) roots.push_back(v.root);
+  EXPECT_EQ(roots, (std::vector<std::string>{"/", "/home/ann", "/home", "/media/ann/My Stick",
+                                             "/run/media/ann/CARD", "/mnt/backup"}));
+  const std::vector<Volume> vols = UserVolumes(table, "/home/ann");
+  EXPECT_EQ(VolumeOf(vols, "/home/ann/Pictures"), 1) << "the longest root that holds it";
+  EXPECT_EQ(VolumeOf(vols, "/home/bob"), 2);
+  EXPECT_EQ(VolumeOf(vols, "/homestead"), 0) << "a root is a whole folder name";
+  EXPECT_EQ(VolumeOf(vols, "/media/ann/My Stick/"), 3);
+  EXPECT_EQ(UserVolumes("", "").size(), 1u) << "the root file system is always there";
+}
+
+TEST(SelDir, OpensOnImgDirWithItsParentsSubFoldersAndPictures) {
+  Rig r;
+  r.Picture("b.JPG");
+  r.Picture("a.bmp");
+  r.Picture("c.Tif");
+  r.host.dir.Write("pics/notes.txt", "x");
+  r.host.dir.Write("pics/d.png", "x");
+  r.Picture("Beach/sea.gif");
+  r.dialog.Open();
+  VirtualForm& f = r.Dlg();
+  EXPECT_TRUE(r.host.messages.shown.empty());
+  EXPECT_EQ(f.Items("FileTypes"), (std::vector<std::string>{kImageTypes}));
+  EXPECT_EQ(f.Value("FileTypes"), 0);
+  EXPECT_EQ(r.dialog.GetPattern(), "*.bmp;*.gif;*.jpg;*.tif");
+  EXPECT_EQ(f.Items("File1"), (std::vector<std::string>{"a.bmp", "b.JPG", "c.Tif"}))
+      << "matched without regard to case, sorted";
+  EXPECT_EQ(f.Value("File1"), -1);
+  // The folder list: every parent from the root, the folder itself, then its
+  // sub-folders (no hidden ones), indented by depth.
+  const auto items = f.Items("Dir1");
+  const int depth = int(std::count(r.pics.begin(), r.pics.end(), '/'));
+  ASSERT_EQ(items.size(), size_t(depth + 1 + 2));
+  EXPECT_EQ(items[0], "/");
+  EXPECT_EQ(items[size_t(depth)], std::string(size_t(depth) * 2, ' ') + "pics");
+  EXPECT_EQ(items[size_t(depth) + 1], std::string(size_t(depth + 1) * 2, ' ') + "autumn");
+  EXPECT_EQ(items[size_t(depth) + 2], std::string(size_t(depth + 1) * 2, ' ') + "Beach");
+  EXPECT_EQ(f.Value("Dir1"), depth) << "the folder itself is highlighted";
+  EXPECT_EQ(f.Text("SelDirName"), ShortFolderName(r.pics));
+  EXPECT_EQ(f.Items("Drive1"), (std::vector<std::string>{"/"}));
+  EXPECT_EQ(f.Value("Drive1"), 0);
+  EXPECT_EQ(f.Text("Text1"), "*.bmp;*.gif;*.jpg;*.tif") << "activation puts the pattern in the name box";
+  EXPECT_EQ(r.dialog.ListState(), 2);
+  EXPECT_EQ(r.dialog.SelectedFile(), "");
+}
+
+TEST(SelDir, AnUnreachableImgDirIsReportedAsStoredAndTheSettingsFolderShown) {
+  for (const std::string stored : {"/no/such/folder/", "/no/such/folder", ""}) {
+    Rig r;
+    r.s.ImgDir = stored;
+    r.dialog.Open();
+    EXPECT_EQ(r.host.messages.Texts(), (std::vector<std::string>{stored + " can not be accessed; using " + r.s.SettingsDir}))
+        << stored;
+    EXPECT_EQ(r.s.ImgDir, r.s.SettingsDir);
+    EXPECT_EQ(r.Dlg().Text("SelDirName"), ShortFolderName(FolderPath(r.s.SettingsDir)));
+  }
+}
+
+TEST(SelDir, OneClickOrADoubleClickThenOk) {
+  struct Case {
+    const char* what;
+    bool doubleClick;
+    bool clickFileAfter;
+    const char* chosen;  // below pics, "" for pics itself
+  } cases[] = {
+      {"a sub-folder clicked once", false, false, "/Beach/"},
+      {"a sub-folder opened, then a file clicked", true, true, "/Beach/"},
+      {"a sub-folder opened", true, false, "/Beach/"},
+      {"a sub-folder clicked once, then a file", false, true, "/"},
+  };
+  for (const Case& c : cases) {
+    Rig r;
+    r.Picture("top.jpg");
+    r.Picture("Beach/sea.jpg");
+    r.dialog.Open();
+    const int beach = r.Entry("Dir1", "Beach");
+    ASSERT_GE(beach, 0);
+    if (c.doubleClick) {
+      ASSERT_TRUE(r.Dlg().DoubleClick("Dir1", beach));
+    } else {
+      ASSERT_TRUE(r.Dlg().Choose("Dir1", beach));
+      EXPECT_EQ(r.Dlg().Text("SelDirName"), ShortFolderName(r.pics)) << "one click only highlights";
+    }
+    if (c.clickFileAfter) r.ClickFile(c.doubleClick ? "sea.jpg" : "top.jpg");
+    r.s.UseDemoImgs = -1;
+    r.Dlg().Click("Command1");
+    EXPECT_FALSE(r.dialog.IsOpen()) << c.what;
+    EXPECT_EQ(r.s.ImgDir, r.pics + c.chosen) << c.what;
+    EXPECT_EQ(r.s.UseDemoImgs, 0) << c.what;
+    EXPECT_EQ(r.unticks, 1) << c.what;
+  }
+}
+
+TEST(SelDir, OkSwitchesTheDemoPicturesOffAlsoWithTheSameFolder) {
+  Rig r;
+  r.s.UseDemoImgs = -1;
+  r.dialog.Open();
+  r.Dlg().PressEnter();
+  EXPECT_FALSE(r.dialog.IsOpen());
+  EXPECT_EQ(r.s.ImgDir, r.pics + "/");
+  EXPECT_EQ(r.s.UseDemoImgs, 0);
+  EXPECT_EQ(r.unticks, 1);
+  EXPECT_EQ(r.host.dir.Read("config/tovan.INI"), "") << "the settings dialog writes ImgDir, not this one";
+}
+
+TEST(SelDir, CancelChangesNothing) {
+  Rig r;
+  r.s.UseDemoImgs = -1;
+  r.dialog.Open();
+  r.Dlg().DoubleClick("Dir1", r.Entry("Dir1", "Beach"));
+  r.Dlg().PressEscape();
+  EXPECT_FALSE(r.dialog.IsOpen());
+  EXPECT_EQ(r.s.ImgDir, r.pics + "/");
+  EXPECT_EQ(r.s.UseDemoImgs, -1);
+  EXPECT_EQ(r.unticks, 0);
+}
+
+TEST(SelDir, TheThumbnailIsFittedIntoItsBoxAndCentred) {
+  // The box is 2580 x 1935 twips: 172 x 129 pixels at 15 twips a pixel.
+  struct Case {
+    const char* what;
+    int32_t w, h;       // the picture's pixels
+    Rect place;         // Image1 afterwards, twips inside Frame1
+    Size shown;         // the pixels handed to Image1
+  } cases[] = {
+      {"large and wide: scaled to the box's width", 1000, 500, {120, 562, 2580, 1290}, {172, 86}},
+      {"large and tall: scaled to the box's height", 600, 1200, {926, 240, 968, 1935}, {65, 129}},
+      {"small: its own size", 40, 30, {1110, 982, 600, 450}, {40, 30}},
+      {"exactly the box", 172, 129, {120, 240, 2580, 1935}, {172, 129}},
+  };
+  for (const Case& c : cases) {
+    Rig r;
+    r.Picture("p.jpg", c.w, c.h);
+    r.dialog.Open();
+    VirtualForm& f = r.Dlg();
+    bool hiddenWhileBusy = false;
+    f.onBusy = [&] { hiddenWhileBusy = true; };
+    r.ClickFile("p.jpg");
+    EXPECT_TRUE(r.host.messages.shown.empty()) << c.what;
+    EXPECT_EQ(f.Place("Image1"), c.place) << c.what;
+    EXPECT_TRUE(f.Visible("Image1")) << c.what;
+    EXPECT_EQ(f.Picture("Image1").width(), c.shown.w) << c.what;
+    EXPECT_EQ(f.Picture("Image1").height(), c.shown.h) << c.what;
+    EXPECT_TRUE(hiddenWhileBusy) << c.what;
+    EXPECT_EQ(f.busyCalls, (std::vector<bool>{true, false})) << "the hourglass while it decodes: " << c.what;
+    EXPECT_EQ(r.dialog.ListState(), 1) << c.what;
+    EXPECT_EQ(f.Text("Text1"), "p.jpg") << c.what;
+    EXPECT_EQ(r.dialog.SelectedFile(), r.pics + "/p.jpg") << c.what;
+    const SelectedImage sel = r.dialog.Selected();
+    EXPECT_EQ(sel.name, "p.jpg");
+    EXPECT_EQ(sel.twips, (Size{c.place.w, c.place.h})) << c.what;
+    EXPECT_TRUE(sel.thumbnail.SamePixels(f.Picture("Image1"))) << c.what;
+  }
+}
+
+TEST(SelDir, ThumbnailsFollowEachOtherInTheSameBox) {
+  Rig r;
+  r.Picture("big.jpg", 1000, 500);
+  r.Picture("small.jpg", 40, 30);
+  r.dialog.Open();
+  r.ClickFile("big.jpg");
+  r.ClickFile("small.jpg");
+  EXPECT_EQ(r.Dlg().Place("Image1"), (Rect{1110, 982, 600, 450})) << "centred in the designed box, not the last picture's";
+}
+
+TEST(SelDir, APictureThatCannotBeDecodedIsReportedAndShowsNothing) {
+  Rig r;
+  r.Picture("good.jpg");
+  r.Picture("bad.jpg");
+  r.host.imaging.files[r.pics + "/bad.jpg"].failLoad = true;
+  r.dialog.Open();
+  r.ClickFile("good.jpg");
+  r.ClickFile("bad.jpg");
+  VirtualForm& f = r.Dlg();
+  EXPECT_EQ(r.host.messages.Texts(), (std::vector<std::string>{"Can not display " + r.pics + "/bad.jpg"}));
+  EXPECT_FALSE(f.Visible("Image1"));
+  EXPECT_TRUE(f.Picture("Image1").empty()) << "the earlier thumbnail is gone too";
+  EXPECT_FALSE(f.busy);
+  EXPECT_TRUE(r.dialog.IsOpen());
+}
+
+TEST(SelDir, AFolderChangeClearsTheThumbnailAndTheSelection) {
+  Rig r;
+  r.Picture("p.jpg", 100, 100);
+  r.Picture("Beach/sea.jpg");
+  r.dialog.Open();
+  r.ClickFile("p.jpg");
+  ASSERT_FALSE(r.Dlg().Picture("Image1").empty());
+  r.Dlg().DoubleClick("Dir1", r.Entry("Dir1", "Beach"));
+  VirtualForm& f = r.Dlg();
+  EXPECT_TRUE(f.Picture("Image1").empty());
+  EXPECT_EQ(f.Items("File1"), (std::vector<std::string>{"sea.jpg"}));
+  EXPECT_EQ(f.Value("File1"), -1);
+  EXPECT_EQ(r.dialog.SelectedFile(), "") << "the other dialogs see no picture";
+  EXPECT_TRUE(r.dialog.Selected().thumbnail.empty());
+  EXPECT_EQ(r.dialog.ListState(), 2);
+  // Back up to the parent by its entry.
+  r.Dlg().DoubleClick("Dir1", r.Entry("Dir1", "pics"));
+  EXPECT_EQ(r.Dlg().Items("File1"), (std::vector<std::string>{"p.jpg"}));
+}
+
+TEST(SelDir, TheFolderNameIsShortenedAfter22Characters) {
+  Rig r;
+  const std::string base = FolderPath(r.host.dir.path());
+  ASSERT_LE(base.size(), 20u) << "the temporary folder is too long for this test";
+  const std::string n22(22 - base.size() - 1, 'a'), n23(23 - base.size() - 1, 'b');
+  fs::create_directories(base + "/" + n22);
+  fs::create_directories(base + "/" + n23);
+  for (const auto& [name, shown] : {std::pair{n22, base + "/" + n22}, std::pair{n23, "/.../" + n23}}) {
+    r.s.ImgDir = base + "/" + name + "/";
+    r.dialog.Open();
+    ASSERT_EQ((base + "/" + name).size(), name == n22 ? 22u : 23u);
+    EXPECT_EQ(r.Dlg().Text("SelDirName"), shown);
+    r.Dlg().Click("Command2");
+  }
+}
+
+TEST(SelDir, AnUnreadableVolumeBeepsAndTheDriveListGoesBack) {
+  Rig r;
+  r.host.browsing.mounts = "/dev/sda1 / ext4 rw 0 0\n/dev/sdb1 /media/usb vfat rw 0 0\n";
+  r.host.browsing.unreadable.insert("/media/usb");
+  r.dialog.Open();
+  VirtualForm& f = r.Dlg();
+  ASSERT_EQ(f.Items("Drive1"), (std::vector<std::string>{"/", "/media/usb"}));
+  ASSERT_TRUE(f.Choose("Drive1", 1));
+  EXPECT_EQ(r.host.browsing.beeps, 1);
+  EXPECT_EQ(f.Value("Drive1"), 0) << "back at the volume of the folder shown";
+  EXPECT_EQ(f.Text("SelDirName"), ShortFolderName(r.pics));
+  EXPECT_TRUE(r.host.messages.shown.empty());
+}
+
+TEST(SelDir, AFolderThatCannotBeOpenedBeepsAndTheListStays) {
+  Rig r;
+  r.host.browsing.unreadable.insert(r.pics + "/Beach");
+  r.dialog.Open();
+  const auto before = r.Dlg().Items("Dir1");
+  r.Dlg().DoubleClick("Dir1", r.Entry("Dir1", "Beach"));
+  EXPECT_EQ(r.host.browsing.beeps, 1);
+  EXPECT_EQ(r.Dlg().Items("Dir1"), before);
+  EXPECT_EQ(r.Dlg().Text("SelDirName"), ShortFolderName(r.pics));
+  // Clicked once and OK: the folder shown stays the one chosen.
+  r.Dlg().Choose("Dir1", r.Entry("Dir1", "Beach"));
+  r.Dlg().Click("Command1");
+  EXPECT_EQ(r.host.browsing.beeps, 2);
+  EXPECT_EQ(r.s.ImgDir, r.pics + "/");
+  EXPECT_EQ(r.s.UseDemoImgs, 0) << "the remaining steps still run";
+}
+
+TEST(SelDir, AReadableVolumeOpensWhereItWasLeft) {
+  Rig r;
+  const std::string home = r.host.dir.path() + "home";
+  fs::create_directories(home + "/Photos");
+  r.host.browsing.home = home;
+  r.dialog.Open();
+  VirtualForm& f = r.Dlg();
+  ASSERT_EQ(f.Items("Drive1"), (std::vector<std::string>{"/", home}));
+  EXPECT_EQ(f.Value("Drive1"), 0);
+  f.Choose("Drive1", 1);
+  EXPECT_EQ(f.Text("SelDirName"), ShortFolderName(home)) << "a volume first opens at its root";
+  f.DoubleClick("Dir1", r.Entry("Dir1", "Photos"));
+  f.Choose("Drive1", 0);
+  EXPECT_EQ(f.Text("SelDirName"), ShortFolderName(r.pics)) << "the root volume where it was left";
+  f.Choose("Drive1", 1);
+  EXPECT_EQ(f.Text("SelDirName"), ShortFolderName(home + "/Photos"));
+  EXPECT_EQ(r.host.browsing.beeps, 0);
+}
+
+TEST(SelDir, AltShortcutsMoveTheFocus) {
+  Rig r;
+  r.dialog.Open();
+  VirtualForm& f = r.Dlg();
+  for (const auto& [key, focus] : {std::pair{'D', "Dir1"}, std::pair{'T', "FileTypes"}, std::pair{'V', "Drive1"}}) {
+    f.PressKey("Command1", key, true);
+    EXPECT_EQ(f.Focused(), focus) << key;
+  }
+  f.PressKey("Command1", 'D', false);
+  EXPECT_EQ(f.Focused(), "Command1") << "without Alt, nothing";
+}
+
+TEST(SelDir, ReactivationTakesTheFolderListAgainAndKeepsThePicture) {
+  Rig r;
+  r.Picture("p.jpg");
+  r.dialog.Open();
+  r.ClickFile("p.jpg");
+  EXPECT_EQ(r.dialog.ListState(), 1);
+  r.Dlg().Activate();  // back from the sound dialog
+  EXPECT_EQ(r.dialog.ListState(), 2);
+  EXPECT_EQ(r.Dlg().Text("Text1"), "*.bmp;*.gif;*.jpg;*.tif");
+  EXPECT_EQ(r.dialog.SelectedFile(), r.pics + "/p.jpg") << "the picture stays selected";
+  EXPECT_FALSE(r.Dlg().Picture("Image1").empty());
+}
+
+TEST(SelDir, TheTwoButtonsOpenTheOtherDialogsAndItStays) {
+  Rig r;
+  r.dialog.Open();
+  r.Dlg().Click("Command4");
+  r.Dlg().Click("Command5");
+  EXPECT_EQ(r.sounds, 1);
+  EXPECT_EQ(r.wallpapers, 1);
+  EXPECT_TRUE(r.dialog.IsOpen());
+}
+
+}  // namespace
+}  // namespace bf::test

@@ -1,0 +1,211 @@
+# The wallpaper dialog in real windows, reached as a user reaches it: "brightfolio
+# /c", "Select Image Folder", a click on the picture, "Create Wallpaper".
+# On a desktop without a desktop environment (the X root window path): "Enlarge to
+# fit display size" and "Create Wallpaper" on a 320x240 picture and a 640x480 screen
+# write a 640x480 tovan_w.bmp at 24 bits, WPStyle 2 and "0" in win.ini's two keys,
+# and the root shows the picture after the program ended; "Tile" and "Center" place
+# it so; "Clear Wallpaper" paints the root black and touches no key or file.
+# On GNOME (a fake gsettings on the path that records its arguments): each placement
+# and clearing reach org.gnome.desktop.background.
+# The test brings its own 640x480 X server, with the window manager of the display it
+# was given, if any. Screenshots: set_wp, set_wp_root, set_wp_tiled, set_wp_none,
+# set_wp_cleared.
+source "$(dirname "$0")/lib.sh"
+
+OUTER_WM=$(wm_name)
+SCREEN=${BF_SETWP_DISPLAY:-45}
+# -noreset: as in a desktop session, where the server never resets once the last
+# program has gone (it would take the wallpaper with it).
+Xvfb ":$SCREEN" -screen 0 640x480x24 -noreset -nolisten tcp >"$TMP/xvfb-setwp.log" 2>&1 & PIDS+=($!)
+export DISPLAY=":$SCREEN"
+for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+# Ours, not another server that held the number already.
+kill -0 "${PIDS[-1]}" 2>/dev/null && [ "$(screen_size)" = 640x480 ] || { echo "no 640x480 X server on :$SCREEN: skipped"; exit 77; }
+unset XDG_CURRENT_DESKTOP
+case "$OUTER_WM" in
+  Openbox) openbox >"$TMP/wm.log" 2>&1 & PIDS+=($!) ;;
+  Metacity) metacity >"$TMP/wm.log" 2>&1 & PIDS+=($!) ;;
+  Xfwm4)
+    # xfwm4 reads its settings over D-Bus: a session bus of its own, ended with the test.
+    dbus-daemon --session --nofork --print-address=3 3>"$TMP/bus" & PIDS+=($!)
+    for _ in $(seq 1 50); do [ -s "$TMP/bus" ] && break; sleep 0.1; done
+    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$TMP/bus") xfwm4 >"$TMP/wm.log" 2>&1 & PIDS+=($!) ;;
+esac
+if [ -n "$OUTER_WM" ]; then
+  for _ in $(seq 1 50); do [ -n "$(wm_name)" ] && break; sleep 0.1; done
+  echo "under $(wm_name)"
+fi
+
+SETTINGS="Settings"
+FOLDER="Select the folder containing your image files"
+WALLPAPER="Wallpaper Settings"
+
+# Red with a blue corner, so that where the picture starts shows.
+convert -size 320x240 xc:'#ff0000' -fill '#0000ff' -draw 'rectangle 0,0 19,19' BMP3:"$TMP/images/A.BMP"
+write_ini "1" "DelayOption=8
+WPStyle= 0"
+
+dpi() {
+  local d=${QT_FONT_DPI:-}
+  [ -z "$d" ] && d=$(xrdb -query 2>/dev/null | awk '$1 == "Xft.dpi:" {print int($2); exit}')
+  echo "${d:-96}"
+}
+px() { echo $(( ($1 * $(dpi) + 720) / 1440 )); }
+# Clicks a point given in twips from the top left corner of the window titled $1,
+# plus some pixels downwards.
+click_in() {  # click_in TITLE X_TWIPS Y_TWIPS [EXTRA_Y_PX]
+  local w h x y
+  IFS='x+' read -r w h x y <<<"$(window_geometry "$1")"
+  xdotool mousemove $((x + $(px "$2"))) $((y + $(px "$3") + ${4:-0})) click 1
+}
+click_centre() { click_in "$1" $(($2 + $4 / 2)) $(($3 + $5 / 2)); }  # TITLE X Y W H
+value_of() {
+  awk -F= -v k="$1" '$1 == k { sub(/^[^=]*=/, ""); gsub(/ /, ""); print; exit }' "$2"
+}
+# Width, height and bits per pixel from the bitmap's header.
+bmp_header() {
+  [ -f "$1" ] || return
+  echo "$(od -An -t d4 -j 18 -N 4 "$1" | tr -d ' ')x$(od -An -t d4 -j 22 -N 4 "$1" | tr -d ' ' | tr -d -)x$(od -An -t u2 -j 28 -N 2 "$1" | tr -d ' ')"
+}
+root_pixmap() { xprop -root "$1" 2>/dev/null | awk '/pixmap id/ {print $NF}'; }
+
+# Up to the wallpaper dialog; with a picture clicked when $1 is "pick".
+open_wallpaper_dialog() {
+  "$BIN" /c & P=$!; PIDS+=("$P")
+  wait_for "$SETTINGS" 10 || { fail "no settings dialog"; return 1; }
+  sleep 0.7
+  click_centre "$SETTINGS" 6840 3885 1695 495  # Select Image Folder
+  wait_for "$FOLDER" 10 || { fail "no image folder dialog"; return 1; }
+  sleep 0.7
+  if [ "${1:-}" = pick ]; then
+    click_in "$FOLDER" 900 1665 9  # the file list's first row: A.BMP
+    sleep 0.7
+  fi
+  click_centre "$FOLDER" 6345 3645 1650 390  # Create Wallpaper
+  wait_for "$WALLPAPER" 10 || { fail "no wallpaper dialog"; return 1; }
+  sleep 0.7
+}
+end_program() {
+  kill -TERM "$P"
+  wait_exit "$P" 5
+  [ "$STATUS" = 0 ] || fail "the program ended with $STATUS"
+}
+
+BMP=$CONF/tovan_w.bmp
+if open_wallpaper_dialog pick; then
+  pass "the wallpaper dialog opens from the image folder dialog"
+  window_drawn "$WALLPAPER" && pass "it is drawn" || fail "the wallpaper dialog is not drawn"
+  IFS='x+' read -r w h x y <<<"$(window_geometry "$WALLPAPER")"
+  # The preview box's middle shows the picture (red), shrunk into the box.
+  [ "$(pixel $((x + $(px $((360 + 1290))))) $((y + $(px $((360 + 967))))))" = ff0000 ] \
+    && pass "the preview shows the picture" || fail "no picture in the preview"
+  shot set_wp
+  click_in "$WALLPAPER" $((3480 + 120)) $((1920 + 127))  # Enlarge to fit display size
+  sleep 0.3
+  click_centre "$WALLPAPER" 3480 240 1695 375  # Create Wallpaper
+  for _ in $(seq 1 50); do [ -f "$BMP" ] && break; sleep 0.1; done
+  sleep 0.5
+  [ "$(bmp_header "$BMP")" = 640x480x24 ] && pass "tovan_w.bmp is 640x480 at 24 bits" \
+    || fail "tovan_w.bmp is '$(bmp_header "$BMP")'"
+  [ "$(value_of WPStyle "$CONF/tovan.INI")" = 2 ] && pass "WPStyle is 2" \
+    || fail "WPStyle is '$(value_of WPStyle "$CONF/tovan.INI")'"
+  ws=$(value_of WallpaperStyle "$CONF/win.ini"); tw=$(value_of TileWallpaper "$CONF/win.ini")
+  [ "$ws$tw" = 00 ] && pass "win.ini's two keys are \"0\"" || fail "win.ini: WallpaperStyle '$ws', TileWallpaper '$tw'"
+  end_program
+  sleep 0.3
+  read -r centre corner other <<<"$(pixels 320 240 2 2 637 477)"
+  [ "$centre$corner$other" = ff00000000ffff0000 ] \
+    && pass "the root shows the enlarged picture after the program ended" \
+    || fail "root pixels: $centre $corner $other"
+  shot set_wp_root
+  id=$(root_pixmap _XROOTPMAP_ID)
+  [ -n "$id" ] && [ "$id" = "$(root_pixmap ESETROOT_PMAP_ID)" ] \
+    && pass "_XROOTPMAP_ID and ESETROOT_PMAP_ID name its pixmap" || fail "root properties: '$id'"
+fi
+
+# "Tile", then "Center": from the top left corner over the whole root, then once in
+# its middle on black.
+if open_wallpaper_dialog pick; then
+  click_in "$WALLPAPER" $((3480 + 120)) $((1680 + 127))  # Tile
+  sleep 0.3
+  click_centre "$WALLPAPER" 3480 240 1695 375  # Create Wallpaper
+  sleep 1
+  end_program
+  sleep 0.3
+  read -r first second red <<<"$(pixels 5 5 325 245 100 100)"
+  [ "$first$second$red" = 0000ff0000ffff0000 ] && pass "Tile repeats the picture from the top left" \
+    || fail "tiled root pixels: $first $second $red"
+  shot set_wp_tiled
+  [ "$(value_of TileWallpaper "$CONF/win.ini")" = 1 ] && pass "and writes TileWallpaper 1" \
+    || fail "TileWallpaper '$(value_of TileWallpaper "$CONF/win.ini")'"
+fi
+if open_wallpaper_dialog pick; then
+  click_in "$WALLPAPER" $((3480 + 120)) $((1440 + 127))  # Center
+  sleep 0.3
+  click_centre "$WALLPAPER" 3480 240 1695 375  # Create Wallpaper
+  sleep 1
+  end_program
+  sleep 0.3
+  read -r corner start middle <<<"$(pixels 2 2 165 125 320 240)"
+  [ "$corner$start$middle" = 0000000000ffff0000 ] && pass "Center shows it once in the middle on black" \
+    || fail "centred root pixels: $corner $start $middle"
+  [ "$(bmp_header "$BMP")" = 320x240x24 ] && pass "at its own size" || fail "tovan_w.bmp is '$(bmp_header "$BMP")'"
+fi
+
+# "Clear Wallpaper", with no picture clicked: the root goes black, nothing is written.
+sums() { cksum "$CONF/tovan.INI" "$CONF/win.ini" "$BMP" 2>&1; }
+before=$(sums)
+shown=$(root_pixmap _XROOTPMAP_ID)
+if open_wallpaper_dialog; then
+  IFS='x+' read -r w h x y <<<"$(window_geometry "$WALLPAPER")"
+  [ "$(pixel $((x + $(px $((360 + 1290))))) $((y + $(px 600))))" != ff0000 ] \
+    && region_drawn "$(px 1980)x$(px 195)+$((x + $(px 720)))+$((y + $(px 1200)))" \
+    && pass "with no picture clicked the preview is empty and says so" \
+    || fail "a preview without a picture clicked"
+  shot set_wp_none
+  click_centre "$WALLPAPER" 3480 840 1695 375  # Clear Wallpaper
+  sleep 0.7
+  end_program
+  sleep 0.3
+  read -r centre corner <<<"$(pixels 320 240 2 2)"
+  shot set_wp_cleared
+  [ "$centre$corner" = 000000000000 ] && pass "Clear Wallpaper paints the root black" \
+    || fail "root pixels after clearing: $centre $corner"
+  # A compositing window manager draws the desktop from the pixmap named there.
+  cleared=$(root_pixmap _XROOTPMAP_ID)
+  [ -n "$cleared" ] && [ "$cleared" != "$shown" ] && [ "$(root_pixmap ESETROOT_PMAP_ID)" = "$cleared" ] \
+    && pass "and names a black pixmap of its own" || fail "_XROOTPMAP_ID after clearing: '$cleared'"
+  [ "$(sums)" = "$before" ] && pass "no key and no file changed" || fail "files changed: $(sums)"
+fi
+
+# GNOME: every placement and clearing through gsettings, one call per line.
+mkdir -p "$TMP/fakebin"
+printf '#!/bin/sh\nprintf "%%s|" "$@" >> "%s"\necho >> "%s"\n' "$TMP/gsettings.log" "$TMP/gsettings.log" \
+  >"$TMP/fakebin/gsettings"
+chmod +x "$TMP/fakebin/gsettings"
+OLD_PATH=$PATH
+export PATH="$TMP/fakebin:$PATH" XDG_CURRENT_DESKTOP=GNOME
+if open_wallpaper_dialog pick; then
+  for option in 1680 1440 1920; do  # Tile, Center, Enlarge
+    click_in "$WALLPAPER" $((3480 + 120)) $((option + 127))
+    sleep 0.3
+    click_centre "$WALLPAPER" 3480 240 1695 375  # Create Wallpaper
+    sleep 1
+  done
+  click_centre "$WALLPAPER" 3480 840 1695 375  # Clear Wallpaper
+  sleep 1
+  end_program
+  uri="'file://$CONF/tovan_w.bmp'"
+  s="set|org.gnome.desktop.background|"
+  want=$(printf '%s\n' \
+    "${s}picture-options|'wallpaper'|" "${s}picture-uri|$uri|" "${s}picture-uri-dark|$uri|" \
+    "${s}picture-options|'centered'|" "${s}picture-uri|$uri|" "${s}picture-uri-dark|$uri|" \
+    "${s}picture-options|'centered'|" "${s}picture-uri|$uri|" "${s}picture-uri-dark|$uri|" \
+    "${s}picture-uri|''|" "${s}picture-uri-dark|''|" "${s}picture-options|'none'|")
+  [ "$(cat "$TMP/gsettings.log" 2>/dev/null)" = "$want" ] \
+    && pass "on GNOME gsettings gets each placement and the clearing" \
+    || { fail "gsettings calls:"; cat "$TMP/gsettings.log"; }
+fi
+export PATH=$OLD_PATH
+unset XDG_CURRENT_DESKTOP
+finish
