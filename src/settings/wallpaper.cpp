@@ -1,5 +1,7 @@
 #include "settings/wallpaper.h"
 
+#include <algorithm>
+
 namespace bf {
 
 namespace {
@@ -9,6 +11,13 @@ constexpr const char* kDesktop = "Desktop";
 constexpr const char* kWriteError = "Error while writing profile string";
 
 }  // namespace
+
+int32_t WallpaperDepth(int32_t displayBpp, int32_t bitmapBpp) {
+  const int32_t depth = std::min(displayBpp, bitmapBpp);
+  for (int32_t bmp : {1, 4, 8, 16, 24, 32})
+    if (depth <= bmp) return bmp;
+  return 32;
+}
 
 WallpaperRegistration::WallpaperRegistration(Profile& profile, Files& files, Messages& messages,
                                              Wallpaper& wallpaper, const Settings& settings)

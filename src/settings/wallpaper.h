@@ -24,6 +24,10 @@ inline constexpr int16_t PlacementCentre = 0;
 inline constexpr int16_t PlacementTile = 1;
 inline constexpr int16_t PlacementEnlarge = 2;
 
+// The depth a wallpaper bitmap is saved at: the smaller of the display's and the
+// bitmap's own, raised to the next depth a BMP can hold (a 15-bit display saves 16).
+int32_t WallpaperDepth(int32_t displayBpp, int32_t bitmapBpp);
+
 class WallpaperRegistration {
  public:
   WallpaperRegistration(Profile& profile, Files& files, Messages& messages, Wallpaper& wallpaper,

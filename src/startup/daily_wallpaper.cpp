@@ -1,7 +1,5 @@
 #include "startup/daily_wallpaper.h"
 
-#include <algorithm>
-
 namespace bf {
 
 DailyWallpaper::DailyWallpaper(Platform& platform, SettingsStore& store, Catalogue& catalogue,
@@ -11,7 +9,7 @@ DailyWallpaper::DailyWallpaper(Platform& platform, SettingsStore& store, Catalog
                     store.settings()) {}
 
 void DailyWallpaper::RefreshDailyWallpaper() {
-  if (s_.WPCreateType != 1) return;
+  if (s_.WPCreateType != 1 || refreshing_) return;
   const std::string today = p_.clock.DateText();
   if (s_.WPCreateDate == today) return;
   if (!seeded_) {
@@ -23,12 +21,21 @@ void DailyWallpaper::RefreshDailyWallpaper() {
   if (name.empty()) return;
   const std::string path = s_.ImgDir + name;
 
+  // A long decode processes events, among them perhaps the next slideshow tick,
+  // which must not start a second refresh inside this one.
+  refreshing_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{refreshing_};
   auto image = p_.imaging.Create();
   image->onChange = [this, &image] {
     p_.pump.Yield();
     if (run_.ExitRequested) image->SetAutoRepaint(false);
   };
   const ScreenInfo screen = p_.desktop.Screen();
+  // Nothing larger than the screen is needed: a bigger picture is fitted to it.
+  image->SetDecodeHint({screen.widthPx, screen.heightPx});
   bool loaded = image->Load(path);
   if (loaded) {
     const Size px = image->PixelSize();
@@ -57,7 +64,7 @@ void DailyWallpaper::RefreshDailyWallpaper() {
     if (!resized) return;
   }
 
-  const int32_t depth = std::min<int32_t>(run_.DisplayBitsPerPixel, image->BitsPerPixel());
+  const int32_t depth = WallpaperDepth(run_.DisplayBitsPerPixel, image->BitsPerPixel());
   const std::string file = registration_.WallpaperPath();
   // Only a bitmap written whole counts: a failed save may leave an older one behind.
   if (!image->SaveBmp(file, depth) || !p_.files.Exists(file)) return;

@@ -38,6 +38,7 @@ class DailyWallpaper {
   WallpaperRegistration registration_;
   RandomGenerator rng_;
   bool seeded_ = false;
+  bool refreshing_ = false;
 };
 
 }  // namespace bf

@@ -41,7 +41,7 @@ Saver::Saver(Platform& platform, DialogHost& dialogs, RunState& run, std::string
                              timers_.T(10)}),
       loader_(*LImage_, platform.pump, platform.messages, settings_, run, scene_.screen),
       sequencer_(settings_, rng_, window_, catalogue_, sound_, store_, loader_, effects_, scene_,
-                 timers_.T(3), timers_.T(4)),
+                 timers_.T(3), timers_.T(4), &platform),
       exit_(platform, dialogs, settings_, data_, window_, sound_, timers_),
       startup_(platform, dialogs, settings_, data_, rng_, store_, window_, scene_, timers_,
                sequencer_, exit_, std::move(commandLine), std::move(programName)) {

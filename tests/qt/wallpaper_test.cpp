@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -106,6 +107,67 @@ TEST(QtWallpaperTest, AHelperThatHangsIsGivenUpWithinTheTimeLimit) {
   w.Set(fake.dir.path() + "tovan_w.bmp", false);
   EXPECT_LT(t.elapsed(), 3000) << "one request waits for its helpers at most the time limit";
   EXPECT_EQ(fake.Calls("gsettings").size(), 1u) << "no further helper once the time is up";
+}
+
+TEST(QtWallpaperTest, PlasmaGetsThePictureFromItsCommandAndThePlacementFromItsShell) {
+  FakeHelpers fake;
+  fake.Add("plasma-apply-wallpaperimage");
+  fake.Add("dbus-send");
+  ScopedEnv path("PATH", QByteArray::fromStdString(fake.dir.path() + "bin"));
+  ScopedEnv desktop("XDG_CURRENT_DESKTOP", "KDE");
+  ASSERT_EQ(QtWallpaper::Route(), WallpaperRoute::Plasma);
+  const std::string bmp = fake.dir.path() + "tovan_w.bmp";
+  QtWallpaper w;
+  w.Set(bmp, false);
+  w.Set(bmp, true);
+  w.Clear();
+  EXPECT_EQ(fake.Calls("plasma-apply-wallpaperimage"),
+            (std::vector<std::string>{bmp + "|", bmp + "|"}));
+  const auto scripts = fake.Calls("dbus-send");
+  ASSERT_EQ(scripts.size(), 3u);
+  // Qt's fill modes: 6 centred, 3 tiled; no picture is the plain colour plugin.
+  EXPECT_NE(scripts[0].find("writeConfig('FillMode', 6)"), std::string::npos) << scripts[0];
+  EXPECT_NE(scripts[1].find("writeConfig('FillMode', 3)"), std::string::npos) << scripts[1];
+  EXPECT_NE(scripts[2].find("wallpaperPlugin = 'org.kde.color'"), std::string::npos) << scripts[2];
+  for (const std::string& c : scripts)
+    EXPECT_EQ(c.rfind("--session|--type=method_call|--dest=org.kde.plasmashell|", 0), 0u) << c;
+}
+
+TEST(QtWallpaperTest, XfceGetsThePictureOnEveryMonitorAndWorkspaceWhileItsDaemonRuns) {
+  FakeHelpers fake;
+  // The listing names two backdrops; everything else is recorded.
+  fake.Add("xfconf-query",
+           "[ \"$3\" = -l ] && printf '%s\\n' /backdrop/screen0/monitorA/workspace0/last-image "
+           "/backdrop/screen0/monitorA/workspace0/image-style "
+           "/backdrop/screen0/monitorB/workspace1/last-image");
+  // A process of this user named xfconfd: the daemon, as far as the route can tell.
+  std::filesystem::copy_file("/bin/sleep", fake.dir.path() + "xfconfd");
+  QProcess daemon;
+  daemon.start(QString::fromStdString(fake.dir.path() + "xfconfd"), {"30"});
+  ASSERT_TRUE(daemon.waitForStarted());
+  ScopedEnv path("PATH", QByteArray::fromStdString(fake.dir.path() + "bin"));
+  ScopedEnv desktop("XDG_CURRENT_DESKTOP", "XFCE");
+  EXPECT_EQ(QtWallpaper::Route(), WallpaperRoute::Xfce);
+  const std::string bmp = fake.dir.path() + "tovan_w.bmp";
+  QtWallpaper w;
+  w.Set(bmp, true);
+  w.Clear();
+  daemon.kill();
+  daemon.waitForFinished();
+  const std::string c = "-c|xfce4-desktop|-p|";
+  const std::string a = "/backdrop/screen0/monitorA/workspace0/";
+  const std::string b = "/backdrop/screen0/monitorB/workspace1/";
+  EXPECT_EQ(fake.Calls("xfconf-query"),
+            (std::vector<std::string>{
+                "-c|xfce4-desktop|-l|",
+                c + a + "last-image|-n|-t|string|-s|" + bmp + "|",
+                c + a + "image-style|-n|-t|int|-s|2|",
+                c + b + "last-image|-n|-t|string|-s|" + bmp + "|",
+                c + b + "image-style|-n|-t|int|-s|2|",
+                "-c|xfce4-desktop|-l|",
+                c + a + "image-style|-n|-t|int|-s|0|",
+                c + b + "image-style|-n|-t|int|-s|0|",
+            }));
 }
 
 TEST(QtWallpaperTest, TheRouteFollowsTheDesktopAndTheHelpersAtHand) {

@@ -47,6 +47,15 @@ TEST(WallpaperRegistrationTest, EachPlacementWritesTheSystemKeysAndWPStyle) {
   }
 }
 
+TEST(WallpaperRegistrationTest, TheSaveDepthIsTheSmallerOneThatABitmapCanHold) {
+  struct Case {
+    int32_t display, bitmap, want;
+  } cases[] = {{24, 8, 8}, {8, 24, 8}, {16, 24, 16}, {32, 24, 24}, {24, 32, 24}, {32, 32, 32},
+               {15, 24, 16}, {24, 4, 4}, {24, 1, 1}, {24, 2, 4}};
+  for (const Case& c : cases)
+    EXPECT_EQ(WallpaperDepth(c.display, c.bitmap), c.want) << c.display << " " << c.bitmap;
+}
+
 TEST(WallpaperRegistrationTest, TheKeysGoIntoFilesOfAnyCaseAndKeepTheirOtherLines) {
   Rig r;
   r.host.dir.Write("config/WIN.INI", "[Desktop]\nPattern=(None)\nTileWallpaper=1\n");

@@ -1,9 +1,6 @@
 // The daily wallpaper in a whole run on the virtual host: made at start-up in either
 // mode, once a day across starts, at the first slideshow tick of a new day, and the
 // slideshow shows the same pictures with or without it.
-//
-// Disabled until the saver hands its sequencer the platform (saver.cpp, the
-// sequencer_ initialiser ends in ", &platform").
 #include <gtest/gtest.h>
 
 #include "support/saver_harness.h"
@@ -11,7 +8,7 @@
 namespace bf::test {
 namespace {
 
-TEST(DISABLED_DailyWallpaperRunTest, StartUpMakesItInEitherModeAndOncePerDay) {
+TEST(DailyWallpaperRunTest, StartUpMakesItInEitherModeAndOncePerDay) {
   for (const char* mode : {"/s", "/c"}) {
     SCOPED_TRACE(mode);
     SaverHarness h;
@@ -29,7 +26,24 @@ TEST(DISABLED_DailyWallpaperRunTest, StartUpMakesItInEitherModeAndOncePerDay) {
   }
 }
 
-TEST(DISABLED_DailyWallpaperRunTest, TheFirstTickOfANewDayRefreshesItOnce) {
+TEST(DailyWallpaperRunTest, AnEmptyFolderSaysSoAndTheSettingsDialogStillOpens) {
+  struct Case {
+    const char* mode;
+    int optionsOpened;
+  } cases[] = {{"/s", 0}, {"/c", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    SaverHarness h;
+    h.Configure(EffectKeys({1}) + "WPCreateType= 1\n");
+    h.Start(c.mode);
+    h.RunUntilFinished();
+    EXPECT_EQ(h.host.messages.Texts(), std::vector<std::string>{"No Files To Display"});
+    EXPECT_EQ(h.dialogs.optionsOpened, c.optionsOpened);
+    EXPECT_TRUE(h.host.wallpaper.calls.empty());
+  }
+}
+
+TEST(DailyWallpaperRunTest, TheFirstTickOfANewDayRefreshesItOnce) {
   SaverHarness h;
   h.host.clock.date = "12-22-2026";
   h.AddPicture("A.BMP", 320, 240);
@@ -50,7 +64,7 @@ TEST(DISABLED_DailyWallpaperRunTest, TheFirstTickOfANewDayRefreshesItOnce) {
             "12-23-2026");
 }
 
-TEST(DISABLED_DailyWallpaperRunTest, TheSlideshowShowsTheSameWithOrWithoutIt) {
+TEST(DailyWallpaperRunTest, TheSlideshowShowsTheSameWithOrWithoutIt) {
   auto shown = [](const char* type) {
     SaverHarness h;
     for (const char* n : {"A.BMP", "B.BMP", "C.BMP", "D.BMP", "E.BMP"}) h.AddPicture(n, 64, 48);

@@ -224,6 +224,28 @@ TEST(DailyWallpaperTest, AnEmptyFolderGivesTheCataloguesMessageAndNoWallpaper) {
   EXPECT_EQ(r.StoredDate(), "<none>");
 }
 
+TEST(DailyWallpaperTest, EventsDuringALongDecodeStartNoSecondRefresh) {
+  DailyRig r;
+  r.Picture("A.JPG", 2000, 1500).loadMicros = 400000;
+  r.Configure("WPCreateType= 1\n");
+  int nested = 0;
+  // What a slideshow tick due meanwhile would do.
+  r.host.pump.onYield = [&] {
+    ++nested;
+    r.daily.RefreshDailyWallpaper();
+  };
+  r.daily.RefreshDailyWallpaper();
+  EXPECT_GT(nested, 0);
+  EXPECT_EQ(r.host.imaging.loads.size(), 1u);
+  EXPECT_EQ(r.host.wallpaper.calls.size(), 1u);
+  EXPECT_EQ(ReadHeader(r.Bitmap()), (BmpHeader{640, 480, 24}));
+  // Done: the next day refreshes again.
+  r.host.pump.onYield = nullptr;
+  r.host.clock.date = "12-23-2026";
+  r.daily.RefreshDailyWallpaper();
+  EXPECT_EQ(r.host.wallpaper.calls.size(), 2u);
+}
+
 TEST(DailyWallpaperTest, TheSlideshowsRandomSequenceIsLeftAlone) {
   DailyRig r;
   for (const char* n : {"A.BMP", "B.BMP", "C.BMP", "D.BMP"}) r.Picture(n, 100, 100);

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QUrl>
 
 // After Qt: Xlib defines names Qt uses.
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace bf::qt {
@@ -218,8 +220,17 @@ XImage* ToXImage(Display* d, int screen, const QImage& src) {
     XDestroyImage(img);
     return nullptr;
   }
+  // The usual visual holds pixels as the picture does: whole rows at once.
+  const bool same = img->bits_per_pixel == 32 && v->red_mask == 0xff0000 &&
+                    v->green_mask == 0xff00 && v->blue_mask == 0xff &&
+                    img->byte_order == (QSysInfo::ByteOrder == QSysInfo::LittleEndian ? LSBFirst : MSBFirst);
   for (int y = 0; y < src.height(); ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+    if (same) {
+      std::memcpy(img->data + size_t(y) * size_t(img->bytes_per_line), row,
+                  size_t(src.width()) * sizeof(QRgb));
+      continue;
+    }
     for (int x = 0; x < src.width(); ++x) {
       const QRgb c = row[x];
       XPutPixel(img, x, y,
@@ -289,13 +300,15 @@ void PaintRoot(const QString& file, bool tiled) {
   XGrabServer(d);
   FreeRetainedBackground(d, root);
   XSync(d, False);
-  Pixmap pm = None;
-  if (!picture.isNull()) {
-    pm = XCreatePixmap(d, root, unsigned(W), unsigned(H), depth);
+  // No picture is a black one: a compositing window manager draws the desktop from
+  // the pixmap the properties name, and without one it draws a colour of its own
+  // (or leaves what windows showed there).
+  const Pixmap pm = XCreatePixmap(d, root, unsigned(W), unsigned(H), depth);
+  {
     GC gc = XCreateGC(d, pm, 0, nullptr);
     XSetForeground(d, gc, BlackPixel(d, screen));
     XFillRectangle(d, pm, gc, 0, 0, unsigned(W), unsigned(H));
-    if (XImage* img = ToXImage(d, screen, picture)) {
+    if (XImage* img = picture.isNull() ? nullptr : ToXImage(d, screen, picture)) {
       const int w = picture.width(), h = picture.height();
       if (tiled) {
         const Pixmap tile = XCreatePixmap(d, root, unsigned(w), unsigned(h), depth);
@@ -320,12 +333,10 @@ void PaintRoot(const QString& file, bool tiled) {
       XChangeProperty(d, root, XInternAtom(d, name, False), XA_PIXMAP, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(&pm), 1);
     XSetWindowBackgroundPixmap(d, root, pm);
-  } else {
-    XSetWindowBackground(d, root, BlackPixel(d, screen));
   }
   XClearWindow(d, root);
   XUngrabServer(d);
-  if (pm != None) XSetCloseDownMode(d, RetainPermanent);
+  XSetCloseDownMode(d, RetainPermanent);
   XSync(d, False);
   XSetErrorHandler(previous);
   XCloseDisplay(d);

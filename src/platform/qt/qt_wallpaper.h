@@ -4,7 +4,8 @@
 // background is the wallpaper, and the program paints it itself: a pixmap left behind
 // on the server when the program ends, named in the root's _XROOTPMAP_ID and
 // ESETROOT_PMAP_ID as xsetroot-style tools do, so that the next such tool frees it and
-// transparent terminals find it.
+// transparent terminals find it. No wallpaper is such a pixmap all black, since a
+// compositing window manager draws the desktop from the pixmap named there.
 //
 // The desktop is told by XDG_CURRENT_DESKTOP and by which helper is at hand, read
 // anew at each request. Helpers are started without a shell, all of one request
