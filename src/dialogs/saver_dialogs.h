@@ -41,7 +41,9 @@ class SaverDialogs : public DialogHost {
                          .createWallpaper = [this] { wallpaper_->Open(); },
                          .untickDemoImages = [this] { options_->UntickDemoImages(); }});
     sound_ = std::make_unique<SoundDialog>(platform, store, [this] { return selDir_->Selected(); });
-    wallpaper_ = std::make_unique<WallpaperDialog>(platform, store, [this] { return selDir_->SelectedFile(); });
+    wallpaper_ = std::make_unique<WallpaperDialog>(platform, store,
+                                                   [this] { return selDir_->SelectedFile(); });
+    wallpaper_->UseRunState(run);  // one exit flag for the process: its message shows once
   }
   void OpenOptions() override {
     if (options_) options_->Open();
