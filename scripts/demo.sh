@@ -36,7 +36,7 @@ SECONDS_RUN=${BF_DEMO_SECONDS:-30}
 echo "No display: running in a virtual X server for $SECONDS_RUN seconds."
 n=96
 while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb ":$n" -screen 0 1280x720x24 -noreset -nolisten tcp >/dev/null 2>&1 &
 XVFB=$!
 SAVER=""
 FRAMES=$(mktemp -d)

@@ -11,7 +11,7 @@ command -v Xephyr >/dev/null || { echo "skip: Xephyr is not installed (xserver-x
 # The nested server, on the first free display number from 89.
 N=${BF_NESTED_DISPLAY:-89}
 while [ -e "/tmp/.X$N-lock" ] || [ -e "/tmp/.X11-unix/X$N" ]; do N=$((N + 1)); done
-Xephyr ":$N" -screen 800x600+0+0 -screen 800x600+800+0 +xinerama -retro -nolisten tcp \
+Xephyr ":$N" -screen 800x600+0+0 -screen 800x600+800+0 +xinerama -retro -noreset -nolisten tcp \
   >"$TMP/xephyr.log" 2>&1 & PIDS+=($!)
 export DISPLAY=":$N"
 for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
