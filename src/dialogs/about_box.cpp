@@ -46,7 +46,8 @@ const FormLayout& AboutLayout() {
           // With no control menu to close it, Escape closes it as OK does.
           {.name = "Ok", .kind = K::Button, .caption = "OK", .twips = {3240, 5880, 1095, 375}, .isDefault = true, .isCancel = true},
       },
-      .backColour = kLightGrey};
+      .backColour = kLightGrey,
+      .icon = "program"};
   return layout;
 }
 

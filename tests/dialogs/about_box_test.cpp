@@ -34,6 +34,7 @@ TEST(AboutLayout, WindowAndDesignRows) {
   EXPECT_FALSE(f.controlMenu);
   EXPECT_FALSE(f.minMaxButtons);
   EXPECT_EQ(f.backColour, kLightGrey);
+  EXPECT_EQ(f.icon, "program") << "the window carries the program icon";
   struct Want {
     const char* name;
     ControlKind kind;

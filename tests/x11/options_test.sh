@@ -28,6 +28,16 @@ click_at() {  # click_at X_TWIPS Y_TWIPS
 # Effect box i sits in Frame6 at (210, 330); a check box is clicked on its tick mark.
 click_box() { click_at $((210 + $1 + 120)) $((330 + $2 + 127)); }
 click_centre() { click_at $(($1 + $3 / 2)) $(($2 + $4 / 2)); }  # X Y W H in twips
+# Presses a key in the window titled $1 once it has the keyboard: the pointer goes over
+# it first (on a bare server the keyboard follows the pointer), and the window gets a
+# moment to take the focus it asks for when it maps.
+key_in() {  # key_in TITLE KEY
+  local w h x y
+  IFS='x+' read -r w h x y <<<"$(window_geometry "$1")"
+  [ -n "$w" ] && xdotool mousemove $((x + w / 2)) $((y + h / 4))
+  sleep 0.3
+  xdotool key "$2"
+}
 value_of() { awk -F= -v k="$1" '$1 == k { sub(/^[^=]*=/, ""); print; exit }' "$CONF/tovan.INI"; }
 
 "$BIN" /c & P=$!; PIDS+=("$P")
@@ -100,24 +110,19 @@ cmp -s "$CONF/tovan.INI" "$TMP/ini.before" && pass "Cancel puts tovan.INI back b
 cmp -s "$CONF/tovan.dat" "$TMP/dat.before" && pass "Cancel puts tovan.dat back byte for byte" \
   || fail "tovan.dat differs after Cancel"
 
-# Under a window manager its close (which some draw whatever the window asks) is Cancel.
+# Under a window manager its close is Cancel. The window asks for the close without a
+# control menu, so that one that keeps to the hints (metacity) offers it too.
 if [ -n "$(wm_name)" ]; then
   "$BIN" /c & P=$!; PIDS+=("$P")
   wait_for "Settings" 10 || fail "no settings dialog for the window manager's close"
   sleep 0.7
   click_at 7000 3000  # on no control: the window takes the keyboard
-  closable=$("$XPROBE" allowed-actions "Settings" | grep -c CLOSE)
+  "$XPROBE" allowed-actions "Settings" | grep -q CLOSE && pass "the window manager offers its close" \
+    || fail "no close offered: $("$XPROBE" allowed-actions "Settings" | tr '\n' ' ')"
   xdotool key alt+F4
   wait_exit $P 5
-  if [ "$closable" -gt 0 ]; then
-    [ "$STATUS" = 0 ] && pass "the window manager's close cancels" || fail "after the window manager's close: $STATUS"
-  else
-    # A window manager that keeps to "no control menu" offers no close at all.
-    [ "$STATUS" = running ] && pass "no close offered, none taken" || fail "closed without a close: $STATUS"
-    xdotool key Escape
-    wait_exit $P 5
-    [ "$STATUS" = 0 ] && pass "Escape cancels" || fail "after Escape: $STATUS"
-  fi
+  [ "$STATUS" = 0 ] && pass "the window manager's close cancels" || fail "after the window manager's close: $STATUS"
+  [ "$STATUS" = running ] && { xdotool key Escape; wait_exit $P 5; }
   cmp -s "$CONF/tovan.INI" "$TMP/ini.before" && pass "and writes nothing" || fail "tovan.INI changed"
 fi
 
@@ -131,7 +136,7 @@ click_centre 6840 4485 1695 495  # Test
 wait_for "Brightfolio" 5 && pass "a test program that cannot start is reported" || fail "no message for tovan1.exe"
 window_geometry "Brightfolio" | grep -q . && [ "$(windows_titled Settings)" = 1 ] \
   && pass "the dialog stays beside the message" || fail "the dialog went with the message"
-xdotool key Return
+key_in "Brightfolio" Return
 wait_for "Brightfolio" 5 gone || fail "the message stays"
 click_centre 7440 1080 1095 375  # Cancel: what Test wrote goes back
 wait_exit $P 5
@@ -179,7 +184,7 @@ fi
 chmod 700 "$RO/run"; chmod 555 "$RO/config/brightfolio"
 "${as_other[@]}" env HOME="$RO" XDG_CONFIG_HOME="$RO/config" XDG_RUNTIME_DIR="$RO/run" "$BIN" /c & P=$!; PIDS+=("$P")
 wait_for "Brightfolio" 10 && pass "an unwritable settings folder is reported" || fail "no message for the unwritable folder"
-xdotool key Return
+key_in "Brightfolio" Return
 wait_for "Settings" 10 && pass "and the dialog opens all the same" || fail "no dialog in an unwritable folder"
 sleep 0.7
 click_centre 7440 1080 1095 375  # Cancel

@@ -32,6 +32,8 @@ open_set_password() {
   IFS='x+' read -r w h x y <<<"$(window_geometry "Set Password")"
   xdotool mousemove $((x + w / 2)) $((y + 8))
 }
+windows_titled() { "$XPROBE" mapped-windows 2>/dev/null | awk -v t="$1" \
+  '{ n = $3; for (i = 4; i <= NF; i++) n = n " " $i } n == t' | wc -l; }
 # The window manager's name of the window titled $1 (as the probe shows titles: blanks
 # run together), exactly as the program gave it.
 caption_of() {
@@ -57,6 +59,16 @@ if [ -n "$(wm_name)" ]; then
   "$XPROBE" allowed-actions "Set Password " | grep -q MAXIMIZE && pass "it has its normal, resizable frame" \
     || fail "the set-password dialog cannot be maximised"
 fi
+# Not modal: beside it the settings dialog still takes clicks and opens the about box.
+open_about && pass "the settings dialog stays usable beside it" || fail "no about box beside the set-password dialog"
+window_up "Set Password" && pass "and both stay open" || fail "the set-password dialog went"
+xdotool key Return
+wait_for "About TOVAN" 5 gone || fail "the about box stays"
+# The click put the settings dialog above it; Set Password again brings it forward.
+open_set_password && [ "$(windows_titled "Set Password")" = 1 ] && pass "Set Password again brings the one forward" \
+  || fail "Set Password again: $(windows_titled "Set Password") windows"
+xdotool click 1  # on no control: its window takes the keyboard
+sleep 0.3
 xdotool type --delay 30 "secret"
 xdotool key Escape
 wait_for "Set Password" 5 gone && pass "Escape closes it" || fail "Escape left it open"
@@ -90,7 +102,15 @@ wait_for "Set Password" 5 gone && pass "Enter in the last box accepts" || fail "
   && pass "the backup holds the old record" || fail "backup is not the old record"
 
 for opening in 1 2; do
-  if open_about; then pass "About opens ($opening)"; else fail "no about box ($opening)"; fi
+  if [ "$opening" = 1 ]; then
+    open_about && pass "About opens" || fail "no about box"
+  else
+    # Its mnemonic, once the settings dialog has the keyboard again.
+    click_settings 7000 3000  # on no control
+    sleep 0.3
+    xdotool key alt+a
+    wait_for "About TOVAN" 5 && pass "Alt+A opens it again" || fail "Alt+A opened no about box"
+  fi
   [ "$(caption_of "About TOVAN")" = "About  TOVAN" ] && pass "its caption has its two blanks" \
     || fail "the about box's caption is '$(caption_of "About TOVAN")'"
   shot "about_$opening"
@@ -115,6 +135,16 @@ sleep 0.3
 window_up "Settings" && pass "its default, No, keeps the settings dialog" || fail "No closed the dialog"
 [ "$(stored)" = "00000000000003000f0d010100180100" ] && pass "and leaves the new password" \
   || fail "data file after No: $(stored)"
+# The window manager's close is Cancel, question included.
+if [ -n "$(wm_name)" ]; then
+  click_settings 7000 3000  # on no control: the window takes the keyboard
+  xdotool key alt+F4
+  wait_for "Confirm Cancelation" 5 && pass "the window manager's close asks too" || fail "no question on its close"
+  xdotool key Return
+  wait_for "Confirm Cancelation" 5 gone || fail "the question stays"
+  sleep 0.3
+  window_up "Settings" && pass "and No keeps the dialog" || fail "No after its close closed the dialog"
+fi
 
 # The settings dialog's OK keeps the change and drops the backup; with its last window
 # gone the program ends.
