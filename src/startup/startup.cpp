@@ -131,6 +131,9 @@ void Startup::Load() {
   } else if (mode == "/c" || !(mode.empty() || mode == "/s")) {
     dialogs_.OpenOptions();
     exit_.OnSaverClosing();
+    // A termination signal taken while the opening showed a message started the
+    // shutdown, which the line above has just switched off again.
+    if (run_.EndAllowed) dialogs_.CloseOptions();
     return;
   } else {
     window_.SaverMode = true;

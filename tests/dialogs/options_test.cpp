@@ -780,6 +780,23 @@ TEST(ConfigurationMode, ASecondInstanceShowsNothing) {
   EXPECT_TRUE(h.saver->Finished());
 }
 
+TEST(ConfigurationMode, ATerminationSignalDuringTheOpeningsMessageEndsIt) {
+  SaverHarness h;
+  RunState run;
+  SaverDialogs dialogs;
+  h.host.WriteIni(kPlainIni);
+  h.host.files.readOnlyFolders.insert(h.host.SettingsDir());  // the data file cannot be made
+  h.Create(dialogs, "/c");
+  dialogs.Attach(h.host.platform, run, h.saver->store(), h.saver->dataFile());
+  h.host.messages.whileOpen = [&] { h.saver->Terminate(); };
+  h.saver->Load();
+  h.host.messages.whileOpen = nullptr;
+  ASSERT_FALSE(h.host.messages.shown.empty());
+  h.RunUntilFinished(10'000);
+  EXPECT_TRUE(h.saver->Finished());
+  EXPECT_EQ(h.host.forms.Find("Options"), nullptr);
+}
+
 TEST(ConfigurationMode, TheProgramsEndClosesEveryWindowAndPutsTheFilesBack) {
   ConfigRun c("/c");
   const std::string ini = c.h.host.dir.Read("config/tovan.INI");

@@ -104,6 +104,7 @@ bool FaultyFiles::Copy(const std::string& from, const std::string& to) {
 MsgAnswer ScriptedMessages::Show(const std::string& text, const std::string& title,
                                  MsgButtons buttons, MsgIcon icon) {
   shown.push_back({text, title, buttons, icon});
+  if (whileOpen) whileOpen();
   if (!answers.empty()) {
     MsgAnswer a = answers.front();
     answers.pop_front();

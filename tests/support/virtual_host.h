@@ -127,6 +127,7 @@ class ScriptedMessages : public Messages {
   MsgAnswer Show(const std::string& text, const std::string& title, MsgButtons buttons,
                  MsgIcon icon) override;
   std::deque<MsgAnswer> answers;  // default: Ok (or Yes/Retry, the first button)
+  std::function<void()> whileOpen;  // runs while each box is shown, as events would
   std::vector<ShownMessage> shown;
   std::vector<std::string> Texts() const;
 };
