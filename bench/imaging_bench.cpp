@@ -6,6 +6,8 @@
 // the parent's pages until it execs. Prints figures; asserts nothing.
 //
 //   imaging_bench [--dir DIR] [--reps N] [--mp 6,24,50]
+//   imaging_bench --make-photos DIR     writes the test photos that are missing there
+//                                       (also a progressive 50 MP one), then ends
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,7 +51,7 @@ bf::Size Fit(bf::Size box, bf::Size img) {
 // ---- children ------------------------------------------------------------------------
 
 // Smooth colour fields, fine texture and sensor-like noise: decodes like a photo.
-int Generate(const char* path, int w, int h) {
+int Generate(const char* path, int w, int h, bool progressive) {
   QImage img(w, h, QImage::Format_RGB32);
   if (img.isNull()) return 1;
   std::vector<double> cx(w), cy(h);
@@ -70,6 +72,7 @@ int Generate(const char* path, int w, int h) {
   }
   QImageWriter out(QString::fromLocal8Bit(path), "jpeg");
   out.setQuality(90);
+  out.setProgressiveScanWrite(progressive);
   return out.write(img) ? 0 : 1;
 }
 
@@ -177,7 +180,25 @@ std::string Cell(const Run& r) {
   return buf;
 }
 
+// The photos the benchmarks share, each made once.
+int MakePhotos(const std::string& dir, const std::string& self) {
+  fs::create_directories(dir);
+  for (const Picture& p : kPictures) {
+    const std::string file = dir + "/photo_" + std::to_string(p.mp) + "mp.jpg";
+    if (!fs::exists(file) &&
+        !Spawn({self, "--child-generate", file, std::to_string(p.w), std::to_string(p.h)}).ok)
+      return 1;
+  }
+  const Picture& big = kPictures[2];
+  const std::string file = dir + "/progressive_" + std::to_string(big.mp) + "mp.jpg";
+  if (!fs::exists(file) && !Spawn({self, "--child-generate-progressive", file,
+                                   std::to_string(big.w), std::to_string(big.h)}).ok)
+    return 1;
+  return 0;
+}
+
 int Parent(int argc, char** argv, const std::string& self) {
+  if (argc > 2 && !std::strcmp(argv[1], "--make-photos")) return MakePhotos(argv[2], self);
   std::string dir;
   int reps = 3;
   std::vector<int> mps = {6, 24, 50};
@@ -257,7 +278,8 @@ int main(int argc, char** argv) {
   if (argc < 5) return 2;
   const char* file = argv[2];
   const bf::Size box{std::atoi(argv[3]), std::atoi(argv[4])};
-  if (mode == "--child-generate") return Generate(file, box.w, box.h);
+  if (mode == "--child-generate") return Generate(file, box.w, box.h, false);
+  if (mode == "--child-generate-progressive") return Generate(file, box.w, box.h, true);
   if (mode == "--child-ours") return Ours(file, box);
   if (mode == "--child-full") return FullThenScale(file, box);
   return 2;

@@ -1,24 +1,35 @@
-// Presents per second while an effect changes the real window, and the cost of the
-// slideshow while nothing moves. Run under an X server (scripts/bench_saver.sh starts
-// Xvfb at 1920x1080); prints figures, asserts nothing.
-#include <sys/resource.h>
-#include <sys/times.h>
-#include <unistd.h>
-
+// The effects in the real window, on whatever X server $DISPLAY names (scripts/bench.sh
+// starts Xvfb at each size): how long each step half lasts at the screen's size with
+// its drawing and presenting, and how many presents per second each effect family
+// makes. Prints one line per measurement; asserts nothing.
+//
+//   present_bench steps [DELAYFACTOR] [EFFECT...]   every step half: wall seconds, presents
+//   present_bench family PHOTO SECONDS EFFECT...    a continuous effect with a real photo:
+//                                                   presents per second while it runs
+//
+// Output lines: "half EFFECT reveal|erase SECONDS PRESENTS" and
+// "family EFFECT SECONDS PRESENTS".
 #include <QApplication>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
+#include "effects/effect_table.h"
 #include "effects/effects.h"
 #include "platform/qt/qt_platform.h"
+#include "startup/image_loader.h"
+#include "startup/run_state.h"
 #include "startup/window_timers.h"
 
 namespace {
 
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+using Steady = std::chrono::steady_clock;
+
+double SecondsSince(Steady::time_point t0) {
+  return std::chrono::duration<double>(Steady::now() - t0).count();
 }
 
 // The saver window's parts the effects work on, over the real host.
@@ -29,84 +40,121 @@ struct EffectRig {
         limage2(p.imaging.Create()),
         effects(bf::EffectContext{scene, p.clock, p.pump, p.messages, rng,
                                   [&u = p.uniform] { return u.Uniform(); }, settings,
-                                  exitRequested, imageCount, growthPercent, depthDivisor,
+                                  run.ExitRequested, imageCount, growthPercent, depthDivisor,
                                   *limage, *limage2, timers.T(4), timers.T(5), timers.T(7),
                                   timers.T(8), timers.T(9), timers.T(10)}) {}
   bf::Scene scene;
   bf::Settings settings;
   bf::RandomGenerator rng;
-  bool exitRequested = false;
+  bf::RunState run;
   int16_t imageCount = 2, growthPercent = 2, depthDivisor = 150;
   bf::WindowTimers timers;
   std::unique_ptr<bf::ImageInstance> limage, limage2;
   bf::Effects effects;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-  QApplication app(argc, argv);
-  bf::qt::QtPlatform host;
-  auto& pump = host.pump;
-  auto& window = host.window;
-  EffectRig rig(host.platform);
-  rig.settings.DelayFactor = 5;
+// As the sequencer shows the next picture: Picture2 and Picture3 at its size, centred.
+void Reveal(EffectRig& rig, int16_t effect) {
   bf::Scene& scene = rig.scene;
-  scene.Init(host.desktop.Screen());
-  std::printf("screen %dx%d\n", scene.screen.widthPx, scene.screen.heightPx);
-  window.Open(scene, {});
-  for (int i = 0; i < 20; ++i) pump.Yield();
+  scene.picture2.visible = false;
+  rig.effects.PrepareImageForEffect(effect);
+  const bool strip = bf::UsesFrameStrip(effect);
+  const int32_t w = strip ? 0 : scene.picture1.width(), h = strip ? 0 : scene.picture1.height();
+  scene.SetPicture2SizePx(w, h);
+  scene.picture3.Reset(w, h);
+  scene.picture2.leftTw = scene.WidthTw() / 2 - scene.Picture2WidthTw() / 2;
+  scene.picture2.topTw = scene.HeightTw() / 2 - scene.Picture2HeightTw() / 2;
+  rig.effects.RevealTransition(effect);
+}
 
-  // A full-screen picture with some structure.
+// Runs the event loop for a while, as the saver waits between changes.
+void RunFor(bf::qt::QtPlatform& host, double seconds) {
+  bf::Timer wakeUp(host.pump.timers(), "bench", int32_t(seconds * 1000));
+  bool done = false;
+  wakeUp.handler = [&] { done = true; };
+  wakeUp.SetEnabled(true);
+  while (!done) host.pump.WaitForEvents();
+  wakeUp.SetEnabled(false);
+}
+
+int Steps(bf::qt::QtPlatform& host, EffectRig& rig, int argc, char** argv) {
+  rig.settings.DelayFactor = int16_t(argc > 2 ? std::atoi(argv[2]) : 5);
+  std::vector<int16_t> effects;
+  for (int i = 3; i < argc; ++i) effects.push_back(int16_t(std::atoi(argv[i])));
+  if (effects.empty())
+    for (const bf::EffectRow& row : bf::EffectRows())
+      if (row.family == bf::Family::Steps) effects.push_back(row.number);
+  bf::Scene& scene = rig.scene;
+  // A full-screen picture with some structure, as the loader leaves it in LImage's
+  // place: straight in Picture1 (PrepareImageForEffect is not asked for).
   const int w = scene.screen.widthPx, h = scene.screen.heightPx;
   scene.picture1.Reset(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      scene.picture1.MutableRow(y)[x] = 0xFF000000u | uint32_t((x * 255 / w) << 16 | (y * 255 / h) << 8 | 0x40);
+      scene.picture1.MutableRow(y)[x] =
+          0xFF000000u | uint32_t((x * 255 / w) << 16 | (y * 255 / h) << 8 | ((x ^ y) & 0x3F));
   scene.SetPicture2SizePx(w, h);
   scene.picture3.Reset(w, h);
-
-  {
-    bf::qt::SaverWidget* widget = window.widget();
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < 60; ++i) {
-      scene.form1.Fill(scene.form1.bounds(), i % 2 ? bf::kBlack : 0xFF336699u);
-      widget->Present(true);
+  bf::qt::SaverWidget* widget = host.window.widget();
+  for (int16_t effect : effects)
+    for (bool reveal : {true, false}) {
+      RunFor(host, 0.1);
+      const int64_t before = widget->presents;
+      const auto t0 = Steady::now();
+      reveal ? rig.effects.RevealTransition(effect) : rig.effects.EraseTransition(effect);
+      // The last change on screen: what the half drew is shown by the next present.
+      while (widget->Present()) host.pump.Yield();
+      const double secs = SecondsSince(t0);
+      std::printf("half %d %s %.3f %lld\n", effect, reveal ? "reveal" : "erase", secs,
+                  static_cast<long long>(widget->presents - before));
+      std::fflush(stdout);
     }
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("full-screen present: %.1f ms each\n", secs * 1000 / 60);
-  }
-  std::printf("%-8s %-7s %8s %9s %10s\n", "effect", "half", "seconds", "presents", "per second");
-  for (int effect : {5, 3, 2, 10, 24, 17}) {
-    for (int half = 0; half < 2; ++half) {
-      bf::qt::SaverWidget* widget = window.widget();
-      const int64_t before = widget->presents, deferredBefore = widget->deferred;
-      const int64_t yieldsBefore = pump.yields;
-      const auto t0 = std::chrono::steady_clock::now();
-      if (half == 0) rig.effects.RevealTransition(int16_t(effect));
-      else rig.effects.EraseTransition(int16_t(effect));
-      const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      const int64_t n = widget->presents - before;
-      std::printf("%-8d %-7s %8.2f %9lld %10.1f   (%lld yields, %lld deferred)\n", effect,
-                  half == 0 ? "reveal" : "erase", secs, static_cast<long long>(n), n / secs,
-                  static_cast<long long>(pump.yields - yieldsBefore), static_cast<long long>(widget->deferred - deferredBefore));
-    }
-  }
-
-  // Nothing moves: the saver waits in the event loop until its next timer.
-  rig.effects.RevealTransition(1);
-  pump.Yield();
-  bf::Timer wakeUp(pump.timers(), "bench", 10000);
-  bool done = false;
-  wakeUp.handler = [&] { done = true; };
-  wakeUp.SetEnabled(true);
-  const double cpu0 = CpuSeconds();
-  const auto t0 = std::chrono::steady_clock::now();
-  while (!done) pump.WaitForEvents();
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  std::printf("still picture: %.3f s of CPU in %.1f s of wall time = %.3f%% of one core\n",
-              CpuSeconds() - cpu0, wall, 100.0 * (CpuSeconds() - cpu0) / wall);
-  window.Close();
   return 0;
+}
+
+int Family(bf::qt::QtPlatform& host, EffectRig& rig, int argc, char** argv) {
+  if (argc < 5) return 2;
+  const std::string photo = argv[2];
+  const double seconds = std::atof(argv[3]);
+  rig.settings.DelayFactor = 5;
+  bf::ImageLoader loader(*rig.limage, host.pump, host.messages, rig.settings, rig.run,
+                         rig.scene.screen);
+  bf::qt::SaverWidget* widget = host.window.widget();
+  for (int i = 4; i < argc; ++i) {
+    const int16_t effect = int16_t(std::atoi(argv[i]));
+    loader.LoadImageForEffect(photo, effect);
+    if (rig.run.ExitRequested) {
+      std::fprintf(stderr, "cannot load %s\n", photo.c_str());
+      return 1;
+    }
+    rig.effects.ZoomFramesReady = 0;
+    const int64_t before = widget->presents;
+    const auto t0 = Steady::now();
+    Reveal(rig, effect);
+    RunFor(host, seconds);
+    rig.effects.EraseTransition(effect);
+    const double secs = SecondsSince(t0);
+    std::printf("family %d %.3f %lld\n", effect, secs,
+                static_cast<long long>(widget->presents - before));
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  bf::qt::QtPlatform host;
+  EffectRig rig(host.platform);
+  rig.scene.Init(host.desktop.Screen());
+  host.window.Open(rig.scene, {});
+  RunFor(host, 0.5);
+  const std::string mode = argc > 1 ? argv[1] : "";
+  int rc = 2;
+  if (mode == "steps") rc = Steps(host, rig, argc, argv);
+  else if (mode == "family") rc = Family(host, rig, argc, argv);
+  else std::fprintf(stderr, "usage: present_bench steps|family ...\n");
+  host.window.Close();
+  return rc;
 }

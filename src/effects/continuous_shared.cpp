@@ -1,6 +1,7 @@
 #include "effects/continuous_shared.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/geometry.h"
 
@@ -17,7 +18,7 @@ void DrawFrame(Effects& fx, int16_t i, int32_t x, int32_t y) {
   const FrameStrip& st = fx.strip;
   const size_t k = size_t(i);
   fx.c.scene.form1.StretchBlit({x, y, st.FrameWidth[k], st.FrameHeight[k]}, fx.c.scene.picture1,
-                               {st.FrameOffset[k], 0, st.FrameWidth[k], st.FrameHeight[k]});
+                               {st.FrameOffset[k], st.FrameTop[k], st.FrameWidth[k], st.FrameHeight[k]});
 }
 
 bool BuildFrameStrip(Effects& fx, std::span<const int16_t> order,
@@ -35,7 +36,6 @@ bool BuildFrameStrip(Effects& fx, std::span<const int16_t> order,
   };
 
   s.picture1.Reset(0, 0);
-  c.LImage2.CopyFrom(c.LImage);
   s.pict.Reset(0, 0);
   Size img = c.LImage.DisplaySize();
   if (img.w <= 0 || img.h <= 0) {
@@ -44,7 +44,7 @@ bool BuildFrameStrip(Effects& fx, std::span<const int16_t> order,
   }
 
   // All sizes first, so that Picture1 is allocated once rather than grown per frame.
-  int32_t offset = 0, height = 0;
+  int32_t stripW = 0;
   for (int16_t i : order) {
     const Size box = boxTw(i);
     int32_t bw = box.w, bh = box.h, iw = img.w, ih = img.h, fw = 0, fh = 0;
@@ -53,23 +53,66 @@ bool BuildFrameStrip(Effects& fx, std::span<const int16_t> order,
     // At least one pixel: a very long panorama must not end the show.
     st.FrameWidth[k] = int16_t(std::max(1, s.ToPxX(fw)));
     st.FrameHeight[k] = int16_t(std::max(1, s.ToPxY(fh)));
-    st.FrameOffset[k] = offset;
-    offset += st.FrameWidth[k];
-    height = std::max<int32_t>(height, st.FrameHeight[k]);
+    stripW = std::max<int32_t>(stripW, st.FrameWidth[k]);
   }
-  s.picture1.Reset(offset, height);
-
-  for (int16_t i : order) {
+  // The frames lie in shelves as wide as the widest frame (and the few pixels the
+  // rounding of the others may need), the tallest first, each in the first shelf
+  // with room: the zoom's ten growing frames take about 4.5 times the largest one,
+  // instead of 5.5 times side by side.
+  stripW += 2;
+  std::vector<int16_t> byHeight(order.begin(), order.end());
+  std::stable_sort(byHeight.begin(), byHeight.end(), [&](int16_t a, int16_t b) {
+    return st.FrameHeight[size_t(a)] > st.FrameHeight[size_t(b)];
+  });
+  struct Shelf {
+    int32_t top, used;
+  };
+  std::vector<Shelf> shelves;
+  int32_t height = 0;
+  for (int16_t i : byHeight) {
     const size_t k = size_t(i);
-    // Every frame is scaled from the image as loaded, never from a smaller frame.
-    if (!c.LImage.Resize(st.FrameWidth[k], st.FrameHeight[k])) return fail();
+    auto shelf = std::find_if(shelves.begin(), shelves.end(),
+                              [&](const Shelf& sh) { return stripW - sh.used >= st.FrameWidth[k]; });
+    if (shelf == shelves.end()) {
+      shelves.push_back({height, 0});
+      height += st.FrameHeight[k];
+      shelf = shelves.end() - 1;
+    }
+    st.FrameOffset[k] = shelf->used;
+    st.FrameTop[k] = shelf->top;
+    shelf->used += st.FrameWidth[k];
+  }
+  s.picture1.Reset(stripW, height);
+
+  // The smallest frame is built last, so that what is left in LImage below is small.
+  std::vector<int16_t> build(order.begin(), order.end());
+  const auto area = [&](int16_t i) {
+    return int64_t(st.FrameWidth[size_t(i)]) * st.FrameHeight[size_t(i)];
+  };
+  // Of equal ones the latest in the order, so an order that ends small stays as it is.
+  int16_t smallest = build.back();
+  for (int16_t i : build)
+    if (area(i) < area(smallest)) smallest = i;
+  std::stable_partition(build.begin(), build.end(), [&](int16_t i) { return i != smallest; });
+  for (int16_t i : build) {
+    const size_t k = size_t(i);
+    // Every frame is scaled from the image as loaded, never from a smaller frame: a
+    // copy of it is resized (the imaging shares a copy's pixels until it is resized,
+    // so no second full-size bitmap is held).
+    c.LImage2.CopyFrom(c.LImage);
+    if (!c.LImage2.Resize(st.FrameWidth[k], st.FrameHeight[k])) return fail();
     fx.Yield();
     if (c.ExitRequested) return false;
-    c.LImage.HandOver(s.pict);
-    s.picture1.Blit(st.FrameOffset[k], 0, s.pict, 0, 0, st.FrameWidth[k], st.FrameHeight[k]);
+    c.LImage2.HandOver(s.pict);
+    s.picture1.Blit(st.FrameOffset[k], st.FrameTop[k], s.pict, 0, 0, st.FrameWidth[k],
+                    st.FrameHeight[k]);
+    s.pict.Reset(0, 0);
     preview(i);
-    c.LImage.CopyFrom(c.LImage2);
   }
+  // The frames hold the picture from here on: the image as loaded goes, and LImage
+  // keeps the last (smallest) frame rather than a full-size decode until the next
+  // load replaces it.
+  c.LImage.CopyFrom(c.LImage2);
   return true;
 }
 

@@ -23,7 +23,9 @@ void DrawFrame(Effects& fx, int16_t i, int32_t x, int32_t y);
 // built in the order given, each fitted into boxTw(i) (twips) and scaled from the
 // image as loaded; preview(i) runs after frame i is in place. On a failed resize it
 // shows failText (unless an exit is already under way) and ends the run. False when
-// the strip is incomplete (a failure or an exit request).
+// the strip is incomplete (a failure or an exit request). The frames lie side by side
+// in that order; the smallest is built last, and once the strip is complete LImage
+// holds it rather than the image as loaded.
 bool BuildFrameStrip(Effects& fx, std::span<const int16_t> order,
                      const std::function<Size(int16_t)>& boxTw,
                      const std::function<void(int16_t)>& preview, const std::string& failText);

@@ -144,8 +144,11 @@ constexpr EffectHalf CornerZoom(const char* name, Trails trails) {
 }  // namespace half
 
 constexpr Load kScreen{1.0, true}, kHalfScreen{0.5, true}, kQuarterScreen{0.25, true};
-// The flying and zoom frames are each scaled from the image as loaded.
-constexpr Load kAsLoaded{1.0, false};
+// The flying and zoom frames are each scaled from the image as loaded; the largest
+// flying frame fits a quarter of the screen (stage 20), the largest zoom frame the
+// screen and the corner zooms' 0.6 of it.
+constexpr Load kFlyingFrames{1.0, false, 0.25}, kZoomFrames{1.0, false, 1.0},
+    kCornerZoomFrames{1.0, false, 0.6};
 
 // The sequencer's rules: refused with one picture, may be a random erase, ended by.
 constexpr Sequencing kFree{false, true, 0};
@@ -204,10 +207,10 @@ constexpr EffectRow kRows[kEffectRows] = {
      kScreen, kFree, {12}},
     {13, "Flying Images", F::Flying,
      half::Flying("StartFlying", T::Keep), half::Flying("StopFlying", T::Keep),
-     kAsLoaded, kFlying, {13}},
+     kFlyingFrames, kFlying, {13}},
     {14, "Flying Images 2", F::Flying,
      half::Flying("StartFlying", T::Leave), half::Flying("StopFlying", T::Clear),
-     kAsLoaded, kFlying, {14}},
+     kFlyingFrames, kFlying, {14}},
     {15, "Multiple Float", F::Float,
      half::Float("StartFloat", T::Keep, 3), half::Float("StopFloat", T::Keep, 0),
      kQuarterScreen, kFloat, {15}},
@@ -230,13 +233,13 @@ constexpr EffectRow kRows[kEffectRows] = {
      kScreen, kFree, {20}},
     {21, "Zoom", F::Zoom,
      half::Zoom("StartZoom", T::Keep), half::Zoom("FinishZoom", T::Clear),
-     kAsLoaded, kZoom, {21}},
+     kZoomFrames, kZoom, {21}},
     {22, "Corner Zoom 1", F::CornerZoom,
      half::CornerZoom("StartCornerZoom", T::Clear), half::CornerZoom("FinishCornerZoom", T::Clear),
-     kAsLoaded, kCornerZoom, {22}},
+     kCornerZoomFrames, kCornerZoom, {22}},
     {23, "Corner Zoom 2", F::CornerZoom,
      half::CornerZoom("StartCornerZoom", T::Leave), half::CornerZoom("FinishCornerZoom", T::Clear),
-     kAsLoaded, kCornerZoom, {23}},
+     kCornerZoomFrames, kCornerZoom, {23}},
     {24, "Circle - Out", F::Steps,
      half::Circle(PerDelayFactor(20)), half::Circle(PerDelayFactor(20)),
      kScreen, kFree, {24}},
@@ -275,6 +278,11 @@ bool UsesFrameStrip(int16_t n) {
 bool LoadScales(int16_t n) { return EffectInfo(n).load.scales; }
 
 double LoadFactor(int16_t n) { return EffectInfo(n).load.factor; }
+
+double DecodeBoxFactor(int16_t n) {
+  const Load& l = EffectInfo(n).load;
+  return l.scales ? l.factor : l.framesUpTo;
+}
 
 bool RefusedWithOnePicture(int16_t n) { return EffectInfo(n).sequencing.refusedWithOnePicture; }
 

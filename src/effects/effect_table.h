@@ -67,10 +67,14 @@ struct EffectHalf {
 };
 
 // How the sequencer loads the image for an effect: fitted to factor x the screen,
-// or (scales false) kept as it is in its file.
+// or (scales false) kept as it is in its file for the effect to scale each frame
+// from. Either way the decoder is told the largest size that will be drawn
+// (framesUpTo x the screen for the frame-strip effects), so a big photo is never
+// decoded far beyond it.
 struct Load {
   double factor = 1.0;
   bool scales = true;
+  double framesUpTo = 0;  // the largest frame's box as a share of the screen; 0: none
 };
 
 // The rules the sequencer keeps for an effect.
@@ -113,6 +117,10 @@ bool UsesFrameStrip(int16_t n);
 // that share (1 where it does not scale).
 bool LoadScales(int16_t n);
 double LoadFactor(int16_t n);
+// The box, as a share of the screen, that the image for effect n is decoded for:
+// LoadFactor where the load scales, else the largest frame the effect builds; 0
+// for none.
+double DecodeBoxFactor(int16_t n);
 // Whether the slideshow tick leaves a single picture alone under fixed effect n.
 bool RefusedWithOnePicture(int16_t n);
 // The erase a random run must use after reveal prevReveal, 0 when it may draw one.

@@ -19,11 +19,12 @@ class ZoomEffect;
 struct EffectHalf;
 
 // Frame strip shared by the flying and zoom effects: frame i lies in Picture1 at
-// (FrameOffset[i], 0) with size FrameWidth[i] x FrameHeight[i].
+// (FrameOffset[i], FrameTop[i]) with size FrameWidth[i] x FrameHeight[i].
 struct FrameStrip {
   std::array<int16_t, 22> FrameWidth{};
   std::array<int16_t, 22> FrameHeight{};
   std::array<int32_t, 22> FrameOffset{};
+  std::array<int32_t, 22> FrameTop{};
 };
 
 class Effects {

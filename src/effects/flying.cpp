@@ -26,7 +26,7 @@ bool FlyingEffect::PrepareFlyingFrames() {
     return Size{RoundHalfEven(SWw / d), RoundHalfEven(SHw / d)};
   };
   // The largest frame, centred, is uncovered from left to right while the frames
-  // are built (it lies at offset 0).
+  // are built.
   auto corner = [&] {
     return Point{RoundHalfEven(s.screen.widthPx / 2.0 - st.FrameWidth[20] / 2.0),
                  RoundHalfEven(s.screen.heightPx / 2.0 - st.FrameHeight[20] / 2.0)};
@@ -36,7 +36,8 @@ bool FlyingEffect::PrepareFlyingFrames() {
     const double piece = st.FrameWidth[20] / 21.0;
     const int32_t sx = RoundHalfEven(piece * (20 - i));
     const int32_t pw = std::min(RoundHalfEven(piece + (i == 0 ? 0 : 1)), st.FrameWidth[20] - sx);
-    s.form1.Blit(lt.x + sx, lt.y, s.picture1, sx, 0, pw, st.FrameHeight[20]);
+    s.form1.Blit(lt.x + sx, lt.y, s.picture1, st.FrameOffset[20] + sx, st.FrameTop[20], pw,
+                 st.FrameHeight[20]);
   };
   if (!BuildFrameStrip(fx_, kOrder, box, preview, "Can not Resize Image for Flying Images Effect."))
     return false;

@@ -40,7 +40,8 @@ bool ZoomEffect::PrepareZoomFrames(Family kind) {
     const double piece = st.FrameWidth[1] / double(N - 1);
     const int32_t sx = RoundHalfEven(piece * (k - 1));
     const int32_t pw = std::min(RoundHalfEven(piece + 1), st.FrameWidth[1] - sx);
-    s.form1.Blit(L + sx, T, s.picture1, st.FrameOffset[1] + sx, 0, pw, st.FrameHeight[1]);
+    s.form1.Blit(L + sx, T, s.picture1, st.FrameOffset[1] + sx, st.FrameTop[1], pw,
+                 st.FrameHeight[1]);
   };
   return BuildFrameStrip(fx_, kOrder, box, preview, "Can not Resize Image for Zoom Effect");
 }

@@ -8,6 +8,9 @@ namespace bf {
 void Surface::Reset(int32_t w, int32_t h, uint32_t fill) {
   w_ = std::max(0, w);
   h_ = std::max(0, h);
+  // A new size lets the old pixels go first: a vector keeps its capacity when it
+  // shrinks, and grows by holding both, and these buffers are screens and strips.
+  if (px_.size() != size_t(w_) * h_) std::vector<uint32_t>().swap(px_);
   px_.assign(size_t(w_) * h_, fill);
   TouchAll();
 }

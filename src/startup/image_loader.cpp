@@ -1,5 +1,7 @@
 #include "startup/image_loader.h"
 
+#include <cmath>
+
 #include "effects/effect_table.h"
 
 namespace bf {
@@ -26,7 +28,16 @@ void ImageLoader::LoadImageForEffect(const std::string& path, int16_t effect) {
   const bool scales = LoadScales(effect);
   const int32_t boxW = RoundHalfEven(factor * sw), boxH = RoundHalfEven(factor * sh);
 
-  image_.SetDecodeHint(scales ? Size{boxW, boxH} : Size{});
+  if (scales) {
+    image_.SetDecodeHint({boxW, boxH});
+  } else {
+    // The frames are scaled from the image as loaded: decoded for the largest of
+    // them, a pixel to spare for their rounding in twips.
+    const double frames = DecodeBoxFactor(effect);
+    image_.SetDecodeHint(frames > 0 ? Size{int32_t(std::ceil(frames * sw)) + 1,
+                                           int32_t(std::ceil(frames * sh)) + 1}
+                                    : Size{});
+  }
   if (!image_.Load(path)) return Fail(path);
   Size px = image_.PixelSize();
   image_.SetDisplaySize({RoundHalfEven(px.w * screen_.twipsPerPixelX),

@@ -72,7 +72,6 @@ TEST_P(StepPacingTest, BothHalvesLastWithinTheirBandAndSlowerSettingsTakeLonger)
       const double seconds = HalfSeconds(screen.w, screen.h, effect, reveal, band.delayFactor);
       const std::string what = std::string(reveal ? "reveal" : "erase") + " at DelayFactor " +
                                std::to_string(band.delayFactor);
-      printf("DUR %dx%d e%d %s df%d %.3f\n", screen.w, screen.h, effect, reveal?"rev":"era", band.delayFactor, seconds);
       EXPECT_GE(seconds, band.lo) << what;
       EXPECT_LE(seconds, band.hi) << what;
       EXPECT_GT(seconds, previous) << what;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "effects/strip_layout.h"
 #include "support/effect_harness.h"
 #include "support/pixels.h"
 
@@ -24,7 +25,7 @@ struct Rig : TimedEffectHarness {
   }
   void Paint(Surface& onto, int k, Point p) const {
     const Rect f = FrameRect(k);
-    onto.Blit(p.x, p.y, scene.picture1, f.x, 0, f.w, f.h);
+    onto.Blit(p.x, p.y, scene.picture1, f.x, f.y, f.w, f.h);
   }
   // Runs the zoom-in to its end (ten frames and the stopping tick).
   void ZoomIn(Timer& t) {
@@ -61,7 +62,6 @@ TEST(ZoomTest, FramesGrowInTenthsOfTheScreen) {
     ASSERT_TRUE(h.Prepare(c.w, c.h, c.effect));
     const std::string what = "effect " + std::to_string(c.effect) + " " + std::to_string(c.w) +
                              "x" + std::to_string(c.h);
-    int32_t offset = 0, height = 0;
     for (int k = 0; k < 10; ++k) {
       const double bw = c.screenW * c.f * (k + 1) / 10, bh = c.screenH * c.f * (k + 1) / 10;
       const Rect r = h.FrameRect(k);
@@ -69,22 +69,18 @@ TEST(ZoomTest, FramesGrowInTenthsOfTheScreen) {
       EXPECT_LE(r.h, bh + 1) << what << " frame " << k;
       const bool touches = std::abs(r.w - bw) <= 1 || std::abs(r.h - bh) <= 1;
       EXPECT_TRUE(touches || (r.w == c.w && r.h == c.h)) << what << " frame " << k;
-      // Smallest first, from the image as loaded.
-      EXPECT_EQ(r.x, offset) << what << " frame " << k;
+      // From the image as loaded.
       EXPECT_TRUE(RegionIs(h.scene.picture1, r, Scaled(h.picture(), r.w, r.h), 0, 0))
           << what << " frame " << k;
-      offset += r.w;
-      height = std::max(height, r.h);
     }
-    EXPECT_EQ(h.scene.picture1.width(), offset) << what;
-    EXPECT_EQ(h.scene.picture1.height(), height) << what;
+    EXPECT_TRUE(StripIsPacked(h.strip(), h.scene.picture1, 10)) << what;
   }
   Rig whole;
   ASSERT_TRUE(whole.Prepare(1280, 960, 21));
-  EXPECT_EQ(whole.FrameRect(9), (Rect{whole.FrameRect(9).x, 0, 640, 480}));
+  EXPECT_EQ(whole.FrameRect(9), (Rect{whole.FrameRect(9).x, whole.FrameRect(9).y, 640, 480}));
   Rig corner;
   ASSERT_TRUE(corner.Prepare(800, 600, 22));
-  EXPECT_EQ(corner.FrameRect(9), (Rect{corner.FrameRect(9).x, 0, 384, 288}));
+  EXPECT_EQ(corner.FrameRect(9), (Rect{corner.FrameRect(9).x, corner.FrameRect(9).y, 384, 288}));
 }
 
 // While the frames are built, frame 1 is uncovered at the centre; it stays there
@@ -96,7 +92,7 @@ TEST(ZoomTest, PreviewLeavesFrameOneAtTheCentre) {
   ASSERT_EQ(f1.w, 128);
   const Point c = h.Centred(1);
   const Rect shown{c.x, c.y, f1.w, f1.h};
-  EXPECT_TRUE(RegionIs(h.scene.form1, shown, h.scene.picture1, f1.x, 0));
+  EXPECT_TRUE(RegionIs(h.scene.form1, shown, h.scene.picture1, f1.x, f1.y));
   for (int32_t y = 0; y < 480; ++y)
     for (int32_t x = 0; x < 640; ++x)
       if (!Inside(shown, x, y)) {
@@ -191,7 +187,7 @@ TEST(ZoomTest, AnImageChangeDuringTheZoomInLetsItFinishFirst) {
     // Full size: frame 9 at the centre.
     const Point c = h.Centred(9);
     EXPECT_TRUE(RegionIs(atFirstOut, {c.x, c.y, h.FrameRect(9).w, h.FrameRect(9).h},
-                         h.scene.picture1, h.FrameRect(9).x, 0))
+                         h.scene.picture1, h.FrameRect(9).x, h.FrameRect(9).y))
         << e;
     EXPECT_TRUE(AllBlack(h.scene.form1)) << e;
     EXPECT_FALSE(in.enabled() || out.enabled()) << e;
@@ -229,7 +225,7 @@ TEST(ZoomTest, AnImageChangeInsideAZoomInTickDoesNotWaitForIt) {
     ASSERT_TRUE(changed) << e;
     const Point c = h.Centred(9);
     EXPECT_TRUE(RegionIs(atFirstOut, {c.x, c.y, h.FrameRect(9).w, h.FrameRect(9).h},
-                         h.scene.picture1, h.FrameRect(9).x, 0))
+                         h.scene.picture1, h.FrameRect(9).x, h.FrameRect(9).y))
         << e;
     EXPECT_TRUE(AllBlack(h.scene.form1)) << e;
     EXPECT_FALSE(in.enabled() || out.enabled()) << e;
@@ -285,7 +281,7 @@ TEST(ZoomTest, CornerCopiesMoveFromTheCornersToTheCentre) {
   EXPECT_EQ(pos[1], (Point{640 - 13 - w0, 10}));
   EXPECT_EQ(pos[2], (Point{13, 480 - 10 - h0}));
   EXPECT_EQ(pos[3], (Point{640 - 13 - w0, 480 - 10 - h0}));
-  const uint32_t corner = h.scene.picture1.Pixel(h.FrameRect(0).x, 0);
+  const uint32_t corner = h.scene.picture1.Pixel(h.FrameRect(0).x, h.FrameRect(0).y);
   EXPECT_EQ(h.scene.form1.Pixel(13, 10), corner);
   EXPECT_EQ(h.scene.form1.Pixel(12, 10), kBlack);
   EXPECT_EQ(h.scene.form1.Pixel(13, 9), kBlack);
@@ -294,7 +290,7 @@ TEST(ZoomTest, CornerCopiesMoveFromTheCornersToTheCentre) {
   EXPECT_TRUE(h.timer7.enabled());
   h.Tick();
   EXPECT_FALSE(h.timer7.enabled());
-  EXPECT_TRUE(RegionIs(h.scene.form1, {128, 96, 384, 288}, h.scene.picture1, h.FrameRect(9).x, 0));
+  EXPECT_TRUE(RegionIs(h.scene.form1, {128, 96, 384, 288}, h.scene.picture1, h.FrameRect(9).x, h.FrameRect(9).y));
 }
 
 // Corner Zoom 1 erases the previous copies at every tick on the way in: after each
@@ -327,7 +323,7 @@ TEST(ZoomTest, CornerZoomTwoKeepsItsTrailOnTheWayIn) {
     before = h.scene.form1;
   }
   // The first copies still show where later ones do not cover them.
-  EXPECT_EQ(h.scene.form1.Pixel(13, 10), h.scene.picture1.Pixel(h.FrameRect(0).x, 0));
+  EXPECT_EQ(h.scene.form1.Pixel(13, 10), h.scene.picture1.Pixel(h.FrameRect(0).x, h.FrameRect(0).y));
 }
 
 // Both corner zooms erase on the way out: the centre first, then at every tick the
@@ -399,6 +395,9 @@ TEST(ZoomTest, FramesAreBuiltOncePerRunForOneImageAndOneEffect) {
     h.fx->RevealTransition(22);
     h.ZoomIn(h.timer7);
     h.fx->EraseTransition(22);
+    // The sequencer loads the image again before every change (the frames built
+    // leave LImage holding only the smallest of them).
+    ASSERT_TRUE(h.limage->Load(h.PicturePath()));
     const size_t r1 = resizes.size();
     h.fx->PrepareImageForEffect(22);
     EXPECT_EQ(resizes.size() - r1, c.secondResizes) << c.enabled << " " << c.images;

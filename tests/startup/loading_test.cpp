@@ -146,7 +146,10 @@ TEST(LoadingTest, DecodeHintIsTheEffectsBox) {
   struct Case {
     int effect;
     Size hint;
-  } cases[] = {{1, {640, 480}}, {16, {160, 120}}, {9, {320, 240}}, {13, {0, 0}}, {22, {0, 0}}};
+  } cases[] = {{1, {640, 480}}, {16, {160, 120}}, {9, {320, 240}},
+               // The frame-strip effects: their largest frame, a pixel to spare.
+               {13, {161, 121}}, {14, {161, 121}}, {21, {641, 481}}, {22, {385, 289}},
+               {23, {385, 289}}};
   for (const auto& c : cases) {
     struct Spy : ImageInstance {
       std::unique_ptr<ImageInstance> inner;

@@ -61,7 +61,7 @@ struct TimedEffectHarness : EffectHarness {
   }
   const FrameStrip& strip() const { return fx->strip; }
   Rect FrameRect(int i) const {
-    return {strip().FrameOffset[size_t(i)], 0, strip().FrameWidth[size_t(i)],
+    return {strip().FrameOffset[size_t(i)], strip().FrameTop[size_t(i)], strip().FrameWidth[size_t(i)],
             strip().FrameHeight[size_t(i)]};
   }
   void Tick() { host.pump.WaitForEvents(); }

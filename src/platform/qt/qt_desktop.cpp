@@ -14,6 +14,7 @@
 #include <QWindow>
 #include <cmath>
 
+#include "platform/qt/qt_display.h"
 #include "platform/qt/saver_widget.h"
 
 namespace bf::qt {
@@ -22,19 +23,7 @@ QtDesktop::~QtDesktop() {
   if (lockFd_ >= 0) ::close(lockFd_);
 }
 
-ScreenInfo QtDesktop::Screen() {
-  ScreenInfo s;
-  if (QScreen* sc = QGuiApplication::primaryScreen()) {
-    const QRect g = sc->geometry();
-    s.widthPx = g.width();
-    s.heightPx = g.height();
-    const double dpiX = sc->logicalDotsPerInchX(), dpiY = sc->logicalDotsPerInchY();
-    s.twipsPerPixelX = dpiX > 0 ? 1440.0 / std::round(dpiX) : 15;
-    s.twipsPerPixelY = dpiY > 0 ? 1440.0 / std::round(dpiY) : 15;
-    s.bitsPerPixel = sc->depth();
-  }
-  return s;
-}
+ScreenInfo QtDesktop::Screen() { return ScreenInfoOf(QGuiApplication::primaryScreen()); }
 
 int32_t QtDesktop::ShowCursor(bool show) {
   cursorCount_ += show ? 1 : -1;

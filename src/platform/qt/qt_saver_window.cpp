@@ -3,6 +3,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
+#include <cmath>
+
+#include "platform/qt/qt_display.h"
 
 namespace bf::qt {
 
@@ -37,7 +40,10 @@ void QtSaverWindow::FollowScreen(const QRect& g) {
   if (QWindow* w = widget_->windowHandle()) w->setScreen(QGuiApplication::primaryScreen());
   widget_->setGeometry(g);
   if (widget_->isFullScreen()) widget_->showFullScreen();
-  if (widget_->events.onResize) widget_->events.onResize(g.width(), g.height());
+  // The scene is in device pixels.
+  const double r = widget_->devicePixelRatioF();
+  if (widget_->events.onResize)
+    widget_->events.onResize(ToDevicePx(g.width(), r), ToDevicePx(g.height(), r));
 }
 
 void QtSaverWindow::OpenInHostWindow() {
@@ -49,10 +55,15 @@ void QtSaverWindow::OpenInHostWindow() {
   widget_->setMouseTracking(false);
   widget_->winId();
   widget_->windowHandle()->setParent(host_->AsParent());
-  widget_->setGeometry(0, 0, host_->width(), host_->height());
-  host_->onResize = [this](int32_t w, int32_t h) {
+  // The host's window is in device pixels, the widget in logical ones.
+  auto fit = [this](int32_t w, int32_t h) {
+    const double r = widget_->devicePixelRatioF();
+    widget_->setGeometry(0, 0, int(std::ceil(w / r)), int(std::ceil(h / r)));
+  };
+  fit(host_->width(), host_->height());
+  host_->onResize = [this, fit](int32_t w, int32_t h) {
     if (!widget_ || !open_) return;
-    widget_->setGeometry(0, 0, w, h);
+    fit(w, h);
     if (widget_->events.onResize) widget_->events.onResize(w, h);
   };
   host_->onGone = [this] {

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <cmath>
 
 namespace bf::qt {
 
@@ -14,6 +15,23 @@ namespace {
 QImage Wrap(const Surface& s) {
   return QImage(reinterpret_cast<const uchar*>(s.pixels().data()), s.width(), s.height(),
                 s.width() * 4, QImage::Format_RGB32);
+}
+
+// The logical rectangle that covers a device-pixel rectangle at a scale.
+QRect ToLogical(const Rect& r, double ratio) {
+  if (ratio == 1.0) return QRect(r.x, r.y, r.w, r.h);
+  const int l = int(std::floor(r.x / ratio)), t = int(std::floor(r.y / ratio));
+  const int rr = int(std::ceil((r.x + r.w) / ratio)), b = int(std::ceil((r.y + r.h) / ratio));
+  return QRect(l, t, rr - l, b - t);
+}
+
+// The device-pixel rectangle a logical one covers.
+QRect ToDevice(const QRect& r, double ratio) {
+  if (ratio == 1.0) return r;
+  const int l = int(std::floor(r.x() * ratio)), t = int(std::floor(r.y() * ratio));
+  const int rr = int(std::ceil((r.x() + r.width()) * ratio));
+  const int b = int(std::ceil((r.y() + r.height()) * ratio));
+  return QRect(l, t, rr - l, b - t);
 }
 
 // One display frame at 60 Hz. Presents go by frame slots of the monotonic clock: at
@@ -78,7 +96,7 @@ bool SaverWidget::Present(bool force) {
   shownGen_ = gen;
   if (force) dirty = scene_->form1.bounds();
   if (!dirty.Empty()) {
-    repaint(QRect(dirty.x, dirty.y, dirty.w, dirty.h));
+    repaint(ToLogical(dirty, devicePixelRatioF()));
     ++presents;
   }
   if (moved) ReportPointerOverMovedPicture(pic);
@@ -90,7 +108,7 @@ void SaverWidget::ReportPointerOverMovedPicture(const Rect& pic) {
   // window systems send one when a window moves under a still pointer. X sends
   // none: without this one the user's own first movement would be ignored instead.
   if (!events.onMouseMove) return;
-  const QPoint p = mapFromGlobal(QCursor::pos());
+  const QPointF p = QPointF(mapFromGlobal(QCursor::pos())) * devicePixelRatioF();
   if (p.x() >= pic.x && p.y() >= pic.y && p.x() < pic.Right() && p.y() < pic.Bottom())
     events.onMouseMove(InputTarget::Picture2, p.x() - pic.x, p.y() - pic.y);
 }
@@ -101,7 +119,11 @@ void SaverWidget::paintEvent(QPaintEvent* e) {
     p.fillRect(rect(), Qt::black);
     return;
   }
-  const QRect r = e->rect();
+  // The scene is in device pixels: paint in them, one pixel for one, whatever the
+  // desktop's scale.
+  const double ratio = devicePixelRatioF();
+  if (ratio != 1.0) p.scale(1 / ratio, 1 / ratio);
+  const QRect r = ToDevice(e->rect(), ratio);
   // A host's window grows before the saver takes its new size: black beyond Form1.
   const QRect form(0, 0, scene_->form1.width(), scene_->form1.height());
   if (!form.contains(r)) p.fillRect(r, Qt::black);
@@ -141,7 +163,7 @@ void SaverWidget::changeEvent(QEvent* e) {
 
 void SaverWidget::mouseMoveEvent(QMouseEvent* e) {
   if (!scene_ || !events.onMouseMove) return;
-  const QPointF pos = e->position();
+  const QPointF pos = e->position() * devicePixelRatioF();
   const Rect pic = scene_->Picture2RectPx();
   if (scene_->picture2.visible && pos.x() >= pic.x && pos.y() >= pic.y && pos.x() < pic.Right() &&
       pos.y() < pic.Bottom()) {
@@ -155,7 +177,7 @@ void SaverWidget::mouseMoveEvent(QMouseEvent* e) {
 void SaverWidget::mousePressEvent(QMouseEvent* e) {
   if (!scene_ || !events.onClick) return;
   const Rect pic = scene_->Picture2RectPx();
-  const QPointF pos = e->position();
+  const QPointF pos = e->position() * devicePixelRatioF();
   const bool onPic = scene_->picture2.visible && pos.x() >= pic.x && pos.y() >= pic.y &&
                      pos.x() < pic.Right() && pos.y() < pic.Bottom();
   events.onClick(onPic ? InputTarget::Picture2 : InputTarget::Form1);

@@ -1,0 +1,82 @@
+// The frame-strip effects scale every frame from the image as loaded, so the loader
+// decodes it for their largest frame only. A decoder may shrink the photo down to the
+// fitted size of the box it is told, and no further: every frame the effect then
+// builds must fit within that size, or it would be enlarged from a smaller decode
+// and look softer than before.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/geometry.h"
+#include "startup/image_loader.h"
+#include "support/effect_harness.h"
+
+namespace bf::test {
+namespace {
+
+// Records the box each Load is decoded for.
+struct HintSpy : ImageInstance {
+  ImageInstance* inner = nullptr;
+  Size hint;
+  void SetDecodeHint(Size b) override { hint = b, inner->SetDecodeHint(b); }
+  bool Load(const std::string& p, std::string* e) override { return inner->Load(p, e); }
+  bool HasImage() const override { return inner->HasImage(); }
+  Size PixelSize() const override { return inner->PixelSize(); }
+  Size DisplaySize() const override { return inner->DisplaySize(); }
+  void SetDisplaySize(Size s) override { inner->SetDisplaySize(s); }
+  int32_t BitsPerPixel() const override { return inner->BitsPerPixel(); }
+  bool SetBitsPerPixel(int32_t b) override { return inner->SetBitsPerPixel(b); }
+  bool Resize(int32_t w, int32_t h, std::string* e) override { return inner->Resize(w, h, e); }
+  bool AutoRepaint() const override { return inner->AutoRepaint(); }
+  void SetAutoRepaint(bool on) override { inner->SetAutoRepaint(on); }
+  bool SaveBmp(const std::string& p, int32_t b) override { return inner->SaveBmp(p, b); }
+  void HandOver(Surface& s) const override { inner->HandOver(s); }
+  void CopyFrom(const ImageInstance& o) override { inner->CopyFrom(o); }
+};
+
+TEST(DecodeBoxTest, EveryFrameFitsTheBoxThePhotoIsDecodedFor) {
+  // Photos larger than every frame in either direction, a panorama, an odd size, and
+  // one smaller than the frames (decoded whole).
+  const Size screens[] = {{640, 480}, {1366, 768}, {1920, 1080}, {1080, 1920}};
+  const Size photos[] = {{2400, 1600}, {1600, 2400}, {6000, 800}, {2001, 1499}, {300, 200}};
+  for (const Size screen : screens)
+    for (const EffectRow& row : EffectRows()) {
+      if (!UsesFrameStrip(row.number)) continue;
+      for (const Size photo : photos) {
+        TimedEffectHarness h(screen.w, screen.h);
+        const std::string path = h.host.dir.path() + "photo.bmp";
+        h.host.imaging.Add(path, photo.w, photo.h);
+        HintSpy spy;
+        spy.inner = h.limage.get();
+        RunState run;
+        ImageLoader loader(spy, h.host.pump, h.host.messages, h.settings, run, h.scene.screen);
+        loader.LoadImageForEffect(path, row.number);
+        ASSERT_FALSE(run.ExitRequested);
+        const std::string what = std::to_string(photo.w) + "x" + std::to_string(photo.h) +
+                                 " on " + std::to_string(screen.w) + "x" +
+                                 std::to_string(screen.h) + ", effect " +
+                                 std::to_string(row.number);
+        ASSERT_GT(spy.hint.w, 0) << what;
+        // The smallest decode the hint allows.
+        int32_t bw = spy.hint.w, bh = spy.hint.h, iw = photo.w, ih = photo.h, fw = 0, fh = 0;
+        FitInBox(bw, bh, iw, ih, fw, fh);
+        h.fx->PrepareImageForEffect(row.number);
+        ASSERT_FALSE(h.exitRequested) << what;
+        int32_t largestW = 0, largestH = 0;
+        for (size_t k = 0; k < h.strip().FrameWidth.size(); ++k) {
+          largestW = std::max<int32_t>(largestW, h.strip().FrameWidth[k]);
+          largestH = std::max<int32_t>(largestH, h.strip().FrameHeight[k]);
+        }
+        // A decode at the fitted size holds every frame (or, when that is larger than
+        // the photo, the photo is decoded whole, as without a hint).
+        EXPECT_TRUE(largestW <= fw || fw >= photo.w) << what << ": " << largestW << " > " << fw;
+        EXPECT_TRUE(largestH <= fh || fh >= photo.h) << what << ": " << largestH << " > " << fh;
+        // And the box is that of the largest frame, not more: a few pixels to spare.
+        EXPECT_LE(fw, largestW + 3) << what;
+        EXPECT_LE(fh, largestH + 3) << what;
+      }
+    }
+}
+
+}  // namespace
+}  // namespace bf::test
