@@ -16,7 +16,7 @@ BUILD=$(cd "$BUILD" && pwd)
 WM=${BF_TEST_WM:-openbox}
 
 SERVERS=()
-trap 'for p in "${SERVERS[@]:-}"; do [ -n "$p" ] && kill "$p" 2>/dev/null; done; true' EXIT
+trap 'for p in "${SERVERS[@]:-}"; do [ -n "$p" ] && { kill "$p" 2>/dev/null || true; }; done' EXIT
 start_x() {  # start_x DISPLAY_NUMBER: a private X server for the window tests
   # -noreset: the server would reset, refusing connections, whenever its last client goes.
   Xvfb ":$1" -screen 0 1280x720x24 -noreset -nolisten tcp >"$BUILD/xvfb-$1.log" 2>&1 &

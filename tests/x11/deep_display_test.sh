@@ -3,6 +3,7 @@
 source "$(dirname "$0")/lib.sh"
 
 DEEP=${BF_DEEP_DISPLAY:-93}
+while [ -e "/tmp/.X$DEEP-lock" ] || [ -e "/tmp/.X11-unix/X$DEEP" ]; do DEEP=$((DEEP + 1)); done
 Xvfb ":$DEEP" -screen 0 800x600x30 -noreset -nolisten tcp >"$TMP/xvfb-deep.log" 2>&1 & PIDS+=($!)
 export DISPLAY=":$DEEP"
 for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
