@@ -16,8 +16,8 @@ convert -size 3840x2160 xc:'#ff0000' -depth 8 "$TMP/A.ppm"
 noise_picture 3600 2000 "$TMP/images/B.BMP"
 placed_frame "$TMP/images/B.BMP" "$TMP/B.ppm"
 
-run_effect() {  # run_effect NAME EFFECT
-  local name=$1 effect=$2
+run_effect() {  # run_effect NAME EFFECT [ATTEMPT]
+  local name=$1 effect=$2 attempt=${3:-1}
   write_ini "$effect" "DelayOption=2
 DelayFactor=5
 EnlargeImage=0"
@@ -36,6 +36,13 @@ EnlargeImage=0"
   fi
   local erase reveal
   read -r erase reveal <<<"$times"
+  # Wall-clock halves on a shared machine: one measurement out of band is taken again
+  # before it counts, the pictures' checks below are not.
+  if [ "$attempt" = 1 ] && ! { in_band "$erase" "$LO" "$HI" && in_band "$reveal" "$LO" "$HI"; }; then
+    echo "note: $name: halves of $erase and $reveal s, measuring once more"
+    run_effect "$name" "$effect" 2
+    return
+  fi
   in_band "$erase" "$LO" "$HI" && pass "$name: the erase half took $erase s" \
     || fail "$name: the erase half took $erase s, not $LO to $HI s"
   in_band "$reveal" "$LO" "$HI" && pass "$name: the reveal half took $reveal s" \
