@@ -28,8 +28,11 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 // Text the file format cannot hold as one key or one value: a line break would start a
 // new line of the file (another key, another section), so writing it would corrupt
 // whatever follows. Such a write is refused and reported like any failed write.
+// A key with blanks around it is refused too: the reader trims names, so it would never
+// read back (a sound set for a picture named " a.jpg" would be lost unreported).
 bool SafeKey(const std::string& key) {
   if (key.empty() || key[0] == '[' || key[0] == ';' || key[0] == '#') return false;
+  if (IsBlank(key.front()) || IsBlank(key.back())) return false;
   return key.find_first_of(std::string("=\r\n\0", 4)) == std::string::npos;
 }
 

@@ -1,5 +1,5 @@
 // Pictures through the imaging component as the saver uses it: each input is a file,
-// loaded without a hint and with one (then fitted, as the loader does), converted to
+// loaded without a hint and, a JPEG, with one, fitted as the loader does, converted to
 // a display depth, and saved as BMP at depths picked by the input (the writer knows
 // 1, 4, 8, 16, 24 and 32 bits), which must load again at the same size and depth, with
 // the same pixels from 24 bits up. Anything that goes wrong beyond a refused file aborts.
@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "platform/geometry.h"
@@ -72,45 +73,71 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = bf::fuzz::ScratchFolder("fuzz_imaging") + "input";
   Check(bf::fuzz::WriteFile(path, data, size), "cannot write the input");
-  // A large picture that may fit the budget takes a second to decode in full under the
-  // sanitizers and says nothing new; the refusal of one that cannot (every decode
-  // holds at least the picture in RGB32) is cheap and stays in, and so does a JPEG's
-  // reduced decode. A decoder that makes more than its header says still shows (the
+  // A picture of more than 256 x 256 that may fit the budget takes from milliseconds
+  // (each buffer fresh pages from the sanitizer's allocator) up to seconds to decode in
+  // full and says nothing new; the refusal of one that cannot (every decode holds at
+  // least the picture in RGB32) is cheap and stays in. A JPEG's reduced decode is
+  // tried up to 1024 x 1024: libjpeg walks (and for a progressive file zeroes and
+  // keeps) every block of the full size whatever the scale, and the unit tests hold
+  // larger ones. A decoder that makes more than its header says still shows (the
   // sanitizers' allocation limit).
   uint64_t px = 0;
-  bool jpeg = false;
+  // Only a JPEG decodes otherwise with a hint; the component tells by these bytes.
+  const bool jpeg = size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
   {
     QImageReader probe(QString::fromStdString(path));
     const QSize announced = probe.size();
     px = uint64_t(std::max(announced.width(), 0)) * uint64_t(std::max(announced.height(), 0));
-    jpeg = probe.format() == "jpeg";
   }
-  const bool fullDecodeTakesLong = px > (uint64_t(1) << 20) && px * 4 <= bf::QtImaging::kDecodeBudget;
-  if (fullDecodeTakesLong && !jpeg) return 0;
+  auto takesLong = [](uint64_t pixels) {
+    return pixels > (uint64_t(1) << 16) && pixels * 4 <= bf::QtImaging::kDecodeBudget;
+  };
+  const bool fullDecodeTakesLong = takesLong(px);
+  const bool tryHint = jpeg && px <= (uint64_t(1) << 20);
+  if (fullDecodeTakesLong && !tryHint) return 0;
   bf::QtImaging imaging;
   // Depths picked by the input, so that a run stays quick; mutations reach the others.
-  const uint32_t pick = uint32_t(size) + (size ? data[size / 2] : 0u);
+  // Bits spread over the whole input (FNV-1a): a picture's length and its middle byte
+  // are too often multiples of eight or zero.
+  uint32_t pick = 2166136261u;
+  for (size_t i = 0; i < size; ++i) pick = (pick ^ data[i]) * 16777619u;
   static constexpr int32_t kPaletteDepths[] = {1, 4, 8}, kColourDepths[] = {16, 24, 32};
+  // Choosing a palette (a BMP of 8 bits or fewer, the 8-bit display depth) costs more
+  // than all the rest of a run and depends on the pixels only, not on the file's form,
+  // so it runs in one run of eight per place.
+  auto palette = [pick](int place) { return (pick >> (3 * place)) % 8 == 0; };
 
   auto plain = imaging.Create();
-  if (!fullDecodeTakesLong && plain->Load(path)) {
+  const bool plainLoaded = !fullDecodeTakesLong && plain->Load(path);
+  if (plainLoaded) {
     CheckPicture(*plain);
     const bf::Size got = plain->PixelSize();
     if (uint64_t(got.w) * uint64_t(got.h) <= 64 * 64) {
-      RoundTrip(imaging, *plain, {(pick & 1 ? kPaletteDepths : kColourDepths)[pick / 2 % 3]});
-      Check(plain->SetBitsPerPixel(pick & 2 ? 8 : 16), "a depth conversion failed");
+      RoundTrip(imaging, *plain, {(palette(0) ? kPaletteDepths : kColourDepths)[pick / 2 % 3]});
+      Check(plain->SetBitsPerPixel(palette(1) ? 8 : 16), "a depth conversion failed");
       CheckPicture(*plain);
     }
   }
 
-  // As the saver loads for a fitting effect: the box, then the fitted size.
+  // As the saver loads for a fitting effect: the box, then the fitted size. Any other
+  // picture than a JPEG is fitted from the plain load (converted or not): a second
+  // decode of it would decode the same.
   const bf::Size box{24, 16};
-  auto hinted = imaging.Create();
-  hinted->SetDecodeHint(box);
-  if (hinted->Load(path)) {
-    // The full pixels before a resize: only where that is quick.
-    const bf::Size decoded = static_cast<bf::QtImage&>(*hinted).DecodedSize();
-    if (uint64_t(decoded.w) * uint64_t(decoded.h) <= 256 * 256) CheckPicture(*hinted);
+  std::unique_ptr<bf::ImageInstance> hinted;
+  if (tryHint) {
+    hinted = imaging.Create();
+    hinted->SetDecodeHint(box);
+    if (hinted->Load(path)) {
+      // The full pixels before a resize: only where that is quick.
+      const bf::Size decoded = static_cast<bf::QtImage&>(*hinted).DecodedSize();
+      if (uint64_t(decoded.w) * uint64_t(decoded.h) <= 256 * 256) CheckPicture(*hinted);
+    } else {
+      hinted.reset();
+    }
+  } else if (plainLoaded && !jpeg) {
+    hinted = std::move(plain);
+  }
+  if (hinted) {
     const bf::Size got = hinted->PixelSize();
     int32_t bw = box.w, bh = box.h, iw = got.w, ih = got.h, w = 0, h = 0;
     bf::FitInBox(bw, bh, iw, ih, w, h);
@@ -120,7 +147,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(hinted->Resize(w, h), "resize to the fitted size failed");
       Check(hinted->PixelSize() == bf::Size{w, h}, "resized to another size");
       CheckPicture(*hinted);
-      RoundTrip(imaging, *hinted, {kPaletteDepths[pick / 3 % 3], kColourDepths[pick / 9 % 3]});
+      if (palette(2))
+        RoundTrip(imaging, *hinted, {kPaletteDepths[pick / 3 % 3], kColourDepths[pick / 9 % 3]});
+      else
+        RoundTrip(imaging, *hinted, {kColourDepths[pick / 9 % 3]});
     }
   }
   return 0;

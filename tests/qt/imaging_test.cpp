@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <set>
@@ -252,7 +253,9 @@ TEST_F(ImagingTest, DamagedFilesOfEveryFormatFailCleanly) {
 
 TEST_F(ImagingTest, MissingForeignAndFolderPathsFail) {
   const std::string png = Temp("really_a_png.jpg");
-  ASSERT_TRUE(QImage(4, 4, QImage::Format_RGB32).save(QString::fromStdString(png), "png"));
+  QImage small(4, 4, QImage::Format_RGB32);
+  small.fill(Qt::white);  // saved uninitialised, it would trip valgrind inside libpng
+  ASSERT_TRUE(small.save(QString::fromStdString(png), "png"));
   const std::string text = Temp("notes.bmp");
   WriteBytes(text, "just some words, not a picture at all");
   for (const std::string& path : {Temp("nothing_here.jpg"), png, text, dir_.path().toStdString()}) {
@@ -488,6 +491,47 @@ TEST_F(ImagingTest, PixelsAFileDoesNotGiveAreBlack) {
   }
 }
 
+// Files whose decoder would leave pixels to chance in a way the prefill cannot catch:
+// libtiff's RGBA reader carries on past a strip of no bytes with whatever its own buffer
+// held (memory of earlier pictures), so such a TIFF is refused; libjpeg fills the rest
+// of a scan that ends early itself, the same every time. Either way nothing of what the
+// memory held before shows.
+TEST_F(ImagingTest, PartialFilesShowNothingOfEarlierMemory) {
+  struct Case {
+    const char* file;
+    bool shown;
+  } cases[] = {
+      {"tiff_nostrip.tif", false},
+      {"jpeg_cut_eoi.jpg", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Surface first;
+    for (uint32_t dirt : {0xFF40C0E0u, 0xFF123456u}) {
+      QImage bright(48, 32, QImage::Format_RGB32);
+      bright.fill(dirt);
+      const std::string before = Temp("before.bmp");
+      ASSERT_TRUE(bright.save(QString::fromStdString(before), "bmp"));
+      auto img = Loaded(before);
+      DirtyTheHeap({48, 32});
+      std::string error;
+      const bool ok = img->Load(Fixture(c.file), &error);
+      ASSERT_EQ(ok, c.shown) << error;
+      if (!ok) {
+        EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+        EXPECT_EQ(img->PixelSize(), (Size{48, 32})) << "the earlier bitmap stays";
+        continue;
+      }
+      const Surface s = Pixels(*img);
+      EXPECT_EQ(std::count(s.pixels().begin(), s.pixels().end(), dirt), 0);
+      if (first.empty())
+        first = s;
+      else
+        EXPECT_TRUE(s.SamePixels(first)) << "pixels depend on what the memory held";
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // The memory budget: no picture takes more than 224 MiB to decode. The hostile fixtures
 // announce hundreds of megabytes in a few bytes and are refused from their headers
@@ -499,15 +543,21 @@ TEST_F(ImagingTest, PicturesOverTheBudgetFailAndJpegsShrinkInstead) {
     const char* file;
     Size hint;
     Size decoded;  // empty: refused
+    Size size;     // the picture's own
   } cases[] = {
-      {"gif_8000.gif", {}, {}},            // 35 bytes; 256 MB (244 MiB) as RGB32 alone
-      {"gif_8000.gif", {1920, 1080}, {}},  // only a JPEG shrinks
-      {"rle8_9000.bmp", {}, {}},           // 1,080 bytes; 324 MB as RGB32
-      {"rle8_9000.bmp", {1920, 1080}, {}},
-      {"g4_10000.tif", {}, {}},            // 1,387 bytes; 400 MB as RGB32
-      {"jpeg_16384.jpg", {}, {}},          // 355 bytes; a gigabyte at full scale
-      {"jpeg_16384.jpg", {1920, 1080}, {2048, 2048}},  // an eighth covers the screen
-      {"jpeg_16384.jpg", {8000, 8000}, {4096, 4096}},  // a half would not fit the budget
+      {"gif_8000.gif", {}, {}, {}},            // 35 bytes; 256 MB (244 MiB) as RGB32 alone
+      {"gif_8000.gif", {1920, 1080}, {}, {}},  // only a JPEG shrinks
+      {"rle8_9000.bmp", {}, {}, {}},           // 1,080 bytes; 324 MB as RGB32
+      {"rle8_9000.bmp", {1920, 1080}, {}, {}},
+      {"g4_10000.tif", {}, {}, {}},            // 1,387 bytes; 400 MB as RGB32
+      // Kilobytes whose strips (tiles) all share the same few hundred bytes.
+      {"tiff_rgb_10000.tif", {1920, 1080}, {}, {}},   // 400 MB
+      {"tiff_gray_12000.tif", {1920, 1080}, {}, {}},  // 144 MB grey, 576 MB as RGB32
+      {"tiff_tiled_8000.tif", {1920, 1080}, {}, {}},  // 256 MB
+      {"tiff_rgb_5000.tif", {1920, 1080}, {5000, 5000}, {5000, 5000}},  // 100 MB: shown
+      {"jpeg_16384.jpg", {}, {}, {}},          // 355 bytes; a gigabyte at full scale
+      {"jpeg_16384.jpg", {1920, 1080}, {2048, 2048}, {16384, 16384}},  // an eighth covers the screen
+      {"jpeg_16384.jpg", {8000, 8000}, {4096, 4096}, {16384, 16384}},  // a half would not fit the budget
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " hint " + std::to_string(c.hint.w));
@@ -525,11 +575,16 @@ TEST_F(ImagingTest, PicturesOverTheBudgetFailAndJpegsShrinkInstead) {
       continue;
     }
     ASSERT_TRUE(ok) << error;
-    EXPECT_EQ(img->PixelSize(), (Size{16384, 16384}));
+    EXPECT_EQ(img->PixelSize(), c.size);
     EXPECT_EQ(Qt(*img).DecodedSize(), c.decoded);
     // Fitted to a 1080-line screen as the loader does, from the reduced pixels.
     ASSERT_TRUE(img->Resize(1080, 1080));
-    EXPECT_EQ(Pixels(*img).width(), 1080);
+    const Surface s = Pixels(*img);
+    EXPECT_EQ(s.width(), 1080);
+    if (std::string(c.file) == "tiff_rgb_5000.tif") {
+      // Every strip decoded: the far corner has the colour too.
+      EXPECT_EQ(s.Pixel(1079, 1079), 0xFFC86432u) << Hex(s.Pixel(1079, 1079));
+    }
   }
 }
 

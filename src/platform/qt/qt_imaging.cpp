@@ -8,6 +8,7 @@
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <vector>
 
 #include "platform/bmp_writer.h"
 #include "platform/geometry.h"
@@ -19,7 +20,8 @@ namespace {
 // ---------------------------------------------------------------------------------------
 // What a file is, and whether it is whole. Qt's decoders return a grey or partial
 // picture from a truncated JPEG, BMP or GIF and report success, so those three are
-// checked here before decoding; libtiff already refuses a missing strip.
+// checked here before decoding; libtiff refuses a strip cut short, and ScanTiff one of
+// no bytes or outside the file.
 
 enum class Kind { kUnknown, kBmp, kJpeg, kGif, kTiff };
 
@@ -235,10 +237,13 @@ BmpInfo CheckBmp(const QByteArray& head, qint64 fileSize) {
 }
 
 // What libtiff holds besides the picture: one strip (or tile) decoded at a time when
-// it goes through its RGBA reader, and the compressed bytes of a strip.
+// it goes through its RGBA reader, and the compressed bytes of a strip. And whether
+// every strip (tile) is there: libtiff's RGBA reader carries on past a strip of no
+// bytes and shows whatever its buffer held, memory of earlier pictures included.
 struct TiffInfo {
   uint64_t stripBytes = 0;
   bool tiled = false;
+  bool complete = true;
 };
 
 TiffInfo ScanTiff(QIODevice& device, QSize size) {
@@ -246,6 +251,8 @@ TiffInfo ScanTiff(QIODevice& device, QSize size) {
   // Without a readable directory libtiff will refuse the file anyway; until then assume
   // the worst: the whole picture in one strip at 16 bits for four samples.
   info.stripBytes = uint64_t(size.width()) * uint64_t(size.height()) * 8;
+  // The header reader has left the device anywhere.
+  if (!device.seek(0)) return info;
   const QByteArray head = device.peek(8);
   if (head.size() < 8) return info;
   const bool big = head[0] == 'M';
@@ -259,11 +266,33 @@ TiffInfo ScanTiff(QIODevice& device, QSize size) {
   const uint32_t count = u16(reinterpret_cast<const uchar*>(countBytes.constData()));
   const QByteArray entries = device.read(qint64(count) * 12);
   if (entries.size() < qint64(count) * 12) return info;
-  uint64_t bps = 1, spp = 1, rows = UINT32_MAX, tileW = 0, tileH = 0;
+  uint64_t bps = 1, spp = 1, rows = UINT32_MAX, tileW = 0, tileH = 0, planes = 1;
+  // The values of an entry, inline or stored elsewhere; empty when they are not all in
+  // the file.
+  auto values = [&](const uchar* e, uint32_t type, uint32_t n) {
+    std::vector<uint64_t> out;
+    const qint64 unit = type == 3 ? 2 : 4;
+    if (qint64(n) * unit > device.size()) return out;
+    QByteArray bytes(reinterpret_cast<const char*>(e + 8), 4);
+    if (n * unit > 4) {
+      const qint64 back = device.pos();
+      if (!device.seek(u32(e + 8))) return out;
+      bytes = device.read(qint64(n) * unit);
+      device.seek(back);
+      if (bytes.size() < qint64(n) * unit) return out;
+    }
+    const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
+    for (uint32_t k = 0; k < n; ++k) out.push_back(unit == 2 ? u16(b + 2 * k) : u32(b + 4 * k));
+    return out;
+  };
+  const uchar* offsets = nullptr;
+  const uchar* counts = nullptr;
   for (uint32_t i = 0; i < count; ++i) {
     const auto* e = reinterpret_cast<const uchar*>(entries.constData()) + 12 * i;
     const uint32_t tag = u16(e), type = u16(e + 2), n = u32(e + 4);
     if (type != 3 && type != 4) continue;
+    if (tag == 273 || tag == 324) offsets = e;
+    if (tag == 279 || tag == 325) counts = e;
     uint64_t v = type == 3 ? u16(e + 8) : u32(e + 8);
     if (tag == 258 && type == 3 && n > 2) {
       // One size per sample, stored elsewhere: the largest counts.
@@ -281,6 +310,7 @@ TiffInfo ScanTiff(QIODevice& device, QSize size) {
       case 278: rows = v; break;
       case 322: tileW = v; break;
       case 323: tileH = v; break;
+      case 284: planes = v; break;
       default: break;
     }
   }
@@ -288,6 +318,23 @@ TiffInfo ScanTiff(QIODevice& device, QSize size) {
   const uint64_t w = info.tiled ? tileW : uint64_t(size.width());
   const uint64_t lines = info.tiled ? tileH : std::min<uint64_t>(std::max<uint64_t>(rows, 1), size.height());
   info.stripBytes = lines * spp * ((w * std::max<uint64_t>(bps, 1) + 7) / 8);
+
+  // The strips (tiles) the picture needs, each with bytes inside the file. Files that
+  // lack the tags altogether are libtiff's to refuse.
+  if (offsets && counts) {
+    const uint64_t across = info.tiled ? (uint64_t(size.width()) + tileW - 1) / tileW : 1;
+    const uint64_t down = (uint64_t(size.height()) + lines - 1) / lines;
+    const uint64_t needed = across * down * (planes == 2 ? std::max<uint64_t>(spp, 1) : 1);
+    const std::vector<uint64_t> from = values(offsets, u16(offsets + 2), u32(offsets + 4));
+    const std::vector<uint64_t> len = values(counts, u16(counts + 2), u32(counts + 4));
+    if (from.size() < needed || len.size() < needed) {
+      info.complete = false;
+    } else {
+      const uint64_t fileSize = uint64_t(device.size());
+      for (uint64_t i = 0; i < needed && info.complete; ++i)
+        info.complete = len[i] > 0 && from[i] < fileSize && len[i] <= fileSize - from[i];
+    }
+  }
   return info;
 }
 
@@ -537,7 +584,10 @@ Decoded Decode(const QString& path, QByteArray encoded, Size hint) {
   const std::string dims = std::to_string(stored.width()) + " x " + std::to_string(stored.height());
   if (uint64_t(stored.width()) * uint64_t(stored.height()) > QtImaging::kMaxFilePixels)
     return fail("image too large (" + dims + ")");
-  if (h.kind == Kind::kTiff) h.tiff = ScanTiff(*device, stored);
+  if (h.kind == Kind::kTiff) {
+    h.tiff = ScanTiff(*device, stored);
+    if (!h.tiff.complete) return fail("truncated or damaged TIFF file");
+  }
   // The transformation is applied after decoding, so a scaled size is in the file's
   // stored orientation while the caller thinks in the upright one.
   auto upright = [&](QSize s) { return h.turned ? Size{s.height(), s.width()} : Size{s.width(), s.height()}; };
