@@ -172,6 +172,16 @@ void FolderLists::RefuseDrive() {
   ShowDriveOf(path_);
 }
 
+std::string FolderLists::DoubleClickedFolder() const {
+  const std::string folder = Highlighted();
+  return folder == path_ ? std::string() : folder;
+}
+
+void FolderLists::RefuseFolder() {
+  browsing_.Beep();
+  SetPath(path_);
+}
+
 void FolderLists::UpdateCaption() { f_.SetText("SelDirName", ShortFolderName(path_)); }
 
 }  // namespace bf

@@ -64,6 +64,11 @@ class FolderLists {
   // A drive change that could not be read: a short beep, and the drive list back at the
   // volume of the folder shown.
   void RefuseDrive();
+  // A double click on the folder list: the folder it opens, or "" when that is the
+  // shown one already. RefuseFolder when it cannot be opened: a short beep, and the
+  // list shows its folder again.
+  std::string DoubleClickedFolder() const;
+  void RefuseFolder();
   void UpdateCaption();
 
  private:

@@ -230,11 +230,8 @@ void ImageFolderDialog::OnEvent(const FormEvent& e) {
       return;
     case T::DblClick:
       if (c == "Dir1") {
-        const std::string folder = lists_->EntryPath(form_->Value("Dir1"));
-        if (!folder.empty() && folder != lists_->Path() && !OpenFolder(folder)) {
-          p_.browsing->Beep();
-          lists_->SetPath(lists_->Path());
-        }
+        const std::string folder = lists_->DoubleClickedFolder();
+        if (!folder.empty() && !OpenFolder(folder)) lists_->RefuseFolder();
       }
       return;
     case T::Click: break;
