@@ -281,6 +281,11 @@ int HostWindow(Display* d, int x, int y, int w, int h) {
   Window win = XCreateWindow(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), 0,
                              CopyFromParent, InputOutput, CopyFromParent, CWBackPixel, &attrs);
   XStoreName(d, win, "xprobe-host");
+  // Placed by the user, as far as a window manager is concerned: left where asked.
+  XSizeHints hints{};
+  hints.flags = USPosition | USSize;
+  hints.x = x, hints.y = y, hints.width = w, hints.height = h;
+  XSetWMNormalHints(d, win, &hints);
   XMapRaised(d, win);
   XSync(d, False);
   std::printf("0x%lx\n", win);
