@@ -14,6 +14,11 @@ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIGHTFOLIO_WERROR=ON
 cmake --build "$BUILD" -j"$(nproc)"
 BUILD=$(cd "$BUILD" && pwd)
 WM=${BF_TEST_WM:-openbox}
+# openbox and metacity come with the packages; another window manager asked for comes here.
+if [ "$WM" != none ] && ! command -v "$WM" >/dev/null; then
+  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$WM" dbus-daemon
+fi
 
 SERVERS=()
 trap 'for p in "${SERVERS[@]:-}"; do [ -n "$p" ] && { kill "$p" 2>/dev/null || true; }; done' EXIT
