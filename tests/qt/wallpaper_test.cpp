@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -172,6 +173,9 @@ TEST(QtWallpaperTest, XfceGetsThePictureOnEveryMonitorAndWorkspaceWhileItsDaemon
 
 TEST(QtWallpaperTest, TheRouteFollowsTheDesktopAndTheHelpersAtHand) {
   FakeHelpers fake;
+  // A real Xfce session (or a window test under xfwm4 beside this one) runs the daemon;
+  // asked before PATH leads to the fakes alone.
+  const bool xfconfdRuns = std::system("pgrep -u \"$(id -u)\" -x xfconfd >/dev/null 2>&1") == 0;
   ScopedEnv path("PATH", QByteArray::fromStdString(fake.dir.path() + "bin"));
   struct Case {
     const char* desktop;
@@ -188,6 +192,7 @@ TEST(QtWallpaperTest, TheRouteFollowsTheDesktopAndTheHelpersAtHand) {
       {"", {"gsettings", "plasma-apply-wallpaperimage"}, WallpaperRoute::XRoot},
   };
   for (const Case& c : cases) {
+    if (c.want == WallpaperRoute::XRoot && std::string(c.desktop) == "XFCE" && xfconfdRuns) continue;
     SCOPED_TRACE(std::string(c.desktop) + " with " + std::to_string(c.helpers.size()) + " helpers");
     std::filesystem::remove_all(fake.dir.path() + "bin");
     std::filesystem::create_directory(fake.dir.path() + "bin");
