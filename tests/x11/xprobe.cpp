@@ -278,14 +278,13 @@ int WatchInput(Display* d, int seconds, int x, int y) {
 int HostWindow(Display* d, int x, int y, int w, int h) {
   XSetWindowAttributes attrs{};
   attrs.background_pixel = 0xff00ff;
+  // Unmanaged, as a screen-saver host's own window is: no frame of the window
+  // manager's around it to change beside the picture, and no placement of its own.
+  attrs.override_redirect = True;
   Window win = XCreateWindow(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), 0,
-                             CopyFromParent, InputOutput, CopyFromParent, CWBackPixel, &attrs);
+                             CopyFromParent, InputOutput, CopyFromParent,
+                             CWBackPixel | CWOverrideRedirect, &attrs);
   XStoreName(d, win, "xprobe-host");
-  // Placed by the user, as far as a window manager is concerned: left where asked.
-  XSizeHints hints{};
-  hints.flags = USPosition | USSize;
-  hints.x = x, hints.y = y, hints.width = w, hints.height = h;
-  XSetWMNormalHints(d, win, &hints);
   XMapRaised(d, win);
   XSync(d, False);
   std::printf("0x%lx\n", win);
