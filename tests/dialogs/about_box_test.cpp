@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/surface.h"
+#include "support/settings_rig.h"
 #include "support/virtual_host.h"
 
 namespace bf::test {
@@ -18,12 +19,6 @@ struct Rig {
   VirtualHost host;
   AboutBox about{host.platform};
 };
-
-const ControlLayout* Row(const FormLayout& f, const std::string& name) {
-  for (const ControlLayout& c : f.controls)
-    if (c.name == name) return &c;
-  return nullptr;
-}
 
 TEST(AboutLayout, WindowAndDesignRows) {
   const FormLayout& f = AboutLayout();

@@ -12,6 +12,7 @@
 #include "dialogs/saver_dialogs.h"
 #include "settings/data_file.h"
 #include "support/saver_harness.h"
+#include "support/settings_rig.h"
 #include "support/virtual_host.h"
 
 namespace bf::test {
@@ -19,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Rig {
+struct Rig : StoreRig {
   explicit Rig(const std::string& csound = "", std::string selected = "") : picture(std::move(selected)) {
     sounds = host.dir.path() + "sounds";
     wav = host.dir.Write("sounds/rain.wav", "RIFF");
@@ -64,12 +65,6 @@ struct Rig {
     return out;
   }
 
-  VirtualHost host;
-  Settings s;
-  DataRecord record;
-  BackupFlags flags;
-  DataFile data{host.files, host.messages, s, record, flags};
-  SettingsStore store{host.profile, host.files, host.messages, host.desktop, s, data};
   std::string picture;
   Surface thumbnail{40, 30, 0xFF336699u};
   Size thumbTwips{600, 450};
@@ -78,12 +73,6 @@ struct Rig {
                      }};
   std::string sounds, wav, mid;
 };
-
-const ControlLayout* Row(const FormLayout& f, const std::string& name) {
-  for (const ControlLayout& c : f.controls)
-    if (c.name == name) return &c;
-  return nullptr;
-}
 
 TEST(ConfSoundLayout, WindowAndDesignRows) {
   const FormLayout& f = ConfSoundLayout();

@@ -14,6 +14,7 @@
 #include "dialogs/saver_dialogs.h"
 #include "dialogs/set_password.h"
 #include "support/saver_harness.h"
+#include "support/settings_rig.h"
 #include "support/virtual_host.h"
 
 namespace bf::test {
@@ -43,7 +44,7 @@ std::set<int> Range(int from, int to) {
 
 // One configuration run as the dialog finds it: start-up has read the settings (the
 // effect table too), then the dialog opens over the same records.
-struct Rig {
+struct Rig : StoreRig {
   Rig() = default;
   explicit Rig(const std::string& ini) { host.WriteIni(ini); }
 
@@ -98,12 +99,6 @@ struct Rig {
     ASSERT_EQ(host.forms.Find("SetPasswd"), nullptr);
   }
 
-  VirtualHost host;
-  Settings s;
-  DataRecord record;
-  BackupFlags flags;
-  DataFile data{host.files, host.messages, s, record, flags};
-  SettingsStore store{host.profile, host.files, host.messages, host.desktop, s, data};
   std::vector<std::string> links;  // the buttons that lead to other windows, in order
   SetPassword setPassword{host.platform, data};
   Options options{host.platform, store, data,

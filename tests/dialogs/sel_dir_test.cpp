@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "settings/data_file.h"
+#include "support/settings_rig.h"
 #include "support/virtual_host.h"
 
 namespace bf::test {
@@ -16,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Rig {
+struct Rig : StoreRig {
   Rig() {
     s.SettingsDir = store.GetWindowsDir();
     pics = host.dir.path() + "pics";
@@ -44,12 +45,6 @@ struct Rig {
   }
   void ClickFile(const std::string& name) { ASSERT_TRUE(Dlg().Choose("File1", Entry("File1", name))) << name; }
 
-  VirtualHost host;
-  Settings s;
-  DataRecord record;
-  BackupFlags flags;
-  DataFile data{host.files, host.messages, s, record, flags};
-  SettingsStore store{host.profile, host.files, host.messages, host.desktop, s, data};
   int sounds = 0, wallpapers = 0, unticks = 0;
   ImageFolderDialog dialog{host.platform, store,
                            {.selectSound = [this] { ++sounds; },
@@ -57,12 +52,6 @@ struct Rig {
                             .untickDemoImages = [this] { ++unticks; }}};
   std::string pics;
 };
-
-const ControlLayout* Row(const FormLayout& f, const std::string& name) {
-  for (const ControlLayout& c : f.controls)
-    if (c.name == name) return &c;
-  return nullptr;
-}
 
 TEST(SelDirLayout, WindowAndDesignRows) {
   const FormLayout& f = SelDirLayout();

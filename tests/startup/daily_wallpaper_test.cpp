@@ -8,26 +8,11 @@
 #include <fstream>
 
 #include "settings/data_file.h"
+#include "support/settings_rig.h"
 #include "support/virtual_host.h"
 
 namespace bf::test {
 namespace {
-
-// Width, height and bits per pixel from a BMP file's header.
-struct BmpHeader {
-  int32_t w = 0, h = 0, bpp = 0;
-  bool operator==(const BmpHeader&) const = default;
-};
-std::ostream& operator<<(std::ostream& o, const BmpHeader& b) {
-  return o << b.w << "x" << b.h << "x" << b.bpp;
-}
-BmpHeader ReadHeader(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (b.size() < 30 || b[0] != 'B' || b[1] != 'M') return {};
-  auto i32 = [&](size_t at) { return int32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24); };
-  return {i32(18), std::abs(i32(22)), int32_t(b[28] | b[29] << 8)};
-}
 
 struct DailyRig {
   VirtualHost host;
