@@ -26,7 +26,7 @@
 #include "effects/effect_table.h"
 #include "effects/effects.h"
 #include "platform/geometry.h"
-#include "platform/qt/qt_imaging.h"
+#include "qt/qt_imaging.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "platform/geometry.h"
-#include "platform/qt/qt_imaging.h"
+#include "qt/qt_imaging.h"
 #include "platform/surface.h"
 
 namespace {

@@ -19,7 +19,7 @@
 
 #include "effects/effect_table.h"
 #include "effects/effects.h"
-#include "platform/qt/qt_platform.h"
+#include "qt/qt_platform.h"
 #include "startup/image_loader.h"
 #include "startup/run_state.h"
 #include "startup/window_timers.h"

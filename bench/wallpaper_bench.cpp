@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/bmp_writer.h"
-#include "platform/qt/qt_wallpaper.h"
+#include "formats/bmp_writer.h"
+#include "qt/qt_wallpaper.h"
 
 namespace {
 

@@ -2,19 +2,21 @@
 #   cmake -DSRC_DIR=<src> -DCHECK=layers [-DLAYER=<folder>] [-DSTAMP=<file>] -P check_includes.cmake
 #   cmake -DSRC_DIR=<src> -DCHECK=toolkits -P check_includes.cmake
 #
-# `layers`: the folders of src/ stand in the order below and each may include only
-# itself and the folders before it; src/platform/qt and src/main.cpp stand above them
-# all. A quoted include is resolved as the compiler does (the including file's folder,
+# `layers`: the core's folders of src/ stand in the order below and each may include
+# only itself and the folders before it. The real host, src/qt, stands beside the core
+# on its two lowest folders: it may include formats, platform and itself. src/main.cpp
+# stands above them all. A quoted include is resolved as the compiler does (the including file's folder,
 # then src/), an angled one only when it names a file of src/, so a stray
 # <effects/effects.h> is caught too. `toolkits`: Qt, SDL and X11 headers belong to
-# src/platform/qt and src/main.cpp alone; the core stays plain C++.
+# src/qt and src/main.cpp alone; the core stays plain C++.
 #
 # Every offence is printed as src/FILE:LINE: so editors jump to it; the script then
 # fails. (No semicolons in the messages: they would split CMake's lists.)
 cmake_minimum_required(VERSION 3.25)
 cmake_policy(VERSION 3.25)
 
-set(ORDER platform settings catalogue effects startup dialogs)
+set(ORDER formats platform settings catalogue effects startup dialogs)
+set(HOST_ALLOWED formats platform qt)
 set(INCLUDE_RE "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"]")
 set(TOOLKIT_RE "^(Q[A-Za-z0-9_]*|Qt[A-Za-z0-9_]*/.*|q[a-z0-9_]+\\.h|SDL[A-Za-z0-9_]*(/.*|\\.h)?|X11/.*|xcb/.*)$")
 
@@ -24,22 +26,13 @@ endif()
 cmake_path(ABSOLUTE_PATH SRC_DIR NORMALIZE)
 string(REGEX REPLACE "/$" "" SRC_DIR "${SRC_DIR}")
 
-# The layer a path relative to src/ belongs to, as a rank: the folders 0..5 in ORDER,
-# then the Qt host and main.cpp; -1 for anything else.
-function(layer_rank rel out_rank out_name)
-  if(rel MATCHES "^platform/qt/")
-    set(${out_rank} 6 PARENT_SCOPE)
-    set(${out_name} "platform/qt" PARENT_SCOPE)
-    return()
-  endif()
+# The folder a path relative to src/ belongs to (main.cpp for the program itself).
+function(layer_of rel out_name)
   if(rel STREQUAL "main.cpp")
-    set(${out_rank} 7 PARENT_SCOPE)
     set(${out_name} "main.cpp" PARENT_SCOPE)
     return()
   endif()
   string(REGEX MATCH "^[^/]+" top "${rel}")
-  list(FIND ORDER "${top}" rank)
-  set(${out_rank} ${rank} PARENT_SCOPE)
   set(${out_name} "${top}" PARENT_SCOPE)
 endfunction()
 
@@ -87,7 +80,7 @@ function(each_include files checker)
   set(PROBLEMS "${PROBLEMS}" PARENT_SCOPE)
 endfunction()
 
-# A file of LAYER (rank own_rank) includes only its own layer and those before it.
+# A file of LAYER includes only the folders in its list `allowed`.
 macro(check_layer)
   if(missing)
     list(APPEND PROBLEMS "src/${frel}:${line}: includes \"${inc}\", which is no file of src/")
@@ -95,8 +88,8 @@ macro(check_layer)
     list(APPEND PROBLEMS "src/${frel}:${line}: includes \"${inc}\" from outside src/, \
 but ${layer} may include only ${allowed_text}")
   elseif(NOT rel STREQUAL "")
-    layer_rank("${rel}" rank name)
-    if(rank LESS 0 OR rank GREATER own_rank)
+    layer_of("${rel}" name)
+    if(NOT name IN_LIST allowed)
       list(APPEND PROBLEMS "src/${frel}:${line}: includes \"${inc}\" (${name}), \
 but ${layer} may include only ${allowed_text}")
     endif()
@@ -106,10 +99,10 @@ endmacro()
 # No toolkit header outside the Qt host and main.cpp; a quoted name of our own (say
 # "quota.h") is none.
 macro(check_toolkit)
-  if(frel MATCHES "^platform/qt/" OR frel STREQUAL "main.cpp")
+  if(frel MATCHES "^qt/" OR frel STREQUAL "main.cpp")
   elseif((rel STREQUAL "" OR rel MATCHES "^\\.\\./") AND inc MATCHES "${TOOLKIT_RE}")
     list(APPEND PROBLEMS "src/${frel}:${line}: includes <${inc}>, \
-but Qt, SDL and X11 belong to src/platform/qt and src/main.cpp alone")
+but Qt, SDL and X11 belong to src/qt and src/main.cpp alone")
   endif()
 endmacro()
 
@@ -118,17 +111,20 @@ if(CHECK STREQUAL "layers")
   if(LAYER)
     set(layers "${LAYER}")
   else()
-    set(layers ${ORDER})
+    set(layers ${ORDER} qt)
   endif()
   foreach(layer IN LISTS layers)
-    list(FIND ORDER "${layer}" own_rank)
-    if(own_rank LESS 0)
-      message(FATAL_ERROR "check_includes.cmake: ${layer} is no layer (${ORDER})")
+    if(layer STREQUAL "qt")
+      set(allowed ${HOST_ALLOWED})
+    else()
+      list(FIND ORDER "${layer}" own_rank)
+      if(own_rank LESS 0)
+        message(FATAL_ERROR "check_includes.cmake: ${layer} is no layer (${ORDER} qt)")
+      endif()
+      list(SUBLIST ORDER 0 ${own_rank} allowed)
+      list(APPEND allowed "${layer}")
     endif()
-    list(SUBLIST ORDER 0 ${own_rank} allowed)
-    list(APPEND allowed "${layer}")
     list(JOIN allowed ", " allowed_text)
-    # Only the folder itself: platform/qt is a layer of its own.
     file(GLOB files "${SRC_DIR}/${layer}/*.cpp" "${SRC_DIR}/${layer}/*.h")
     list(SORT files)
     each_include("${files}" check_layer)

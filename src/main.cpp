@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "dialogs/saver_dialogs.h"
-#include "platform/qt/qt_display.h"
-#include "platform/qt/qt_platform.h"
+#include "qt/qt_display.h"
+#include "qt/qt_platform.h"
 #include "startup/saver.h"
 
 int main(int argc, char** argv) {

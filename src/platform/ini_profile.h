@@ -1,8 +1,5 @@
-// Private-profile (INI) files, read and written the way the profile functions do:
-// section and key names without case, values trimmed, the first section and key of
-// a name win, and a write edits the one line it concerns and leaves every other
-// byte of the file as it was (number formats, comments, even binary junk). The new
-// text replaces the file atomically through Files::WriteAll, so a failed write
+// The profile calls over real files: the text is parsed and edited by IniText, and
+// a write replaces the file atomically through Files::WriteAll, so a failed write
 // leaves the old file.
 //
 // Reads come in bursts (start-up reads some forty keys): the parse of the file is
@@ -11,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "formats/ini_text.h"
 #include "platform/platform.h"
 
 namespace bf {
@@ -25,7 +23,11 @@ class IniProfile : public Profile {
              const std::string& file) override;
 
  private:
-  struct Parsed;
+  struct Parsed {
+    std::string path;
+    FileStamp stamp;
+    IniText text;
+  };
   std::shared_ptr<const Parsed> Parse(const std::string& path);
   Files& files_;
   std::shared_ptr<const Parsed> cache_;

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/geometry.h"
-#include "platform/qt/qt_imaging.h"
+#include "qt/qt_imaging.h"
 #include "platform/surface.h"
 #include "fuzz/fuzz_support.h"
 

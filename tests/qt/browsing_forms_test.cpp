@@ -13,8 +13,8 @@
 #include <QListWidget>
 
 #include "dialogs/sel_dir.h"
-#include "platform/qt/qt_browsing.h"
-#include "platform/qt/qt_forms.h"
+#include "qt/qt_browsing.h"
+#include "qt/qt_forms.h"
 
 namespace bf::qt {
 namespace {

@@ -1,7 +1,7 @@
 // Forms realised with real Qt widgets, offscreen: layouts in pixels at 96, 144 and
 // 192 DPI, captions that grow their controls, each kind of control with its value
 // rules, and widget input coming back as form events.
-#include "platform/qt/qt_forms.h"
+#include "qt/qt_forms.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +32,8 @@
 #include "dialogs/options.h"
 #include "dialogs/password_check.h"
 #include "dialogs/set_password.h"
-#include "platform/qt/qt_form_placement.h"
-#include "platform/qt/qt_form_widgets.h"
+#include "qt/qt_form_placement.h"
+#include "qt/qt_form_widgets.h"
 #include "support/virtual_host.h"
 
 // Exported by Qt Gui for its test library: the shortcut check a key from the window

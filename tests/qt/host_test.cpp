@@ -8,7 +8,7 @@
 #include <fstream>
 #include <regex>
 
-#include "platform/qt/qt_host.h"
+#include "qt/qt_host.h"
 #include "support/virtual_host.h"
 
 namespace bf::qt {

@@ -1,7 +1,7 @@
 // The Qt imaging component on real files: the committed fixtures (tiny, one per format
 // and depth that matters), damaged and crafted files made from them at test time, and
 // photo-like JPEGs generated here for the decode-hint and responsiveness checks.
-#include "platform/qt/qt_imaging.h"
+#include "qt/qt_imaging.h"
 
 #include <gtest/gtest.h>
 

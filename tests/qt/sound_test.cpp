@@ -2,7 +2,7 @@
 // of a real device without a sound card, so pieces start, run and end as they would; the
 // disk driver writes what would be heard to a file, which shows that MIDI and wave
 // files really make sound. Waits are bounded loops with generous limits.
-#include "platform/qt/sdl_sound.h"
+#include "qt/sdl_sound.h"
 
 #include <gtest/gtest.h>
 

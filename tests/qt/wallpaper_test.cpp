@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/qt/qt_wallpaper.h"
+#include "qt/qt_wallpaper.h"
 #include "support/virtual_host.h"
 
 namespace bf::qt {

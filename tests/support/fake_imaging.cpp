@@ -4,7 +4,7 @@
 // Saves write real bitmap files, so tests read back what the desktop would get.
 #include "support/virtual_host.h"
 
-#include "platform/bmp_writer.h"
+#include "formats/bmp_writer.h"
 
 namespace bf::test {
 

@@ -1,0 +1,37 @@
+// The desktop services: cursor count, stay-on-top, the X input grab, the instance
+// lock and the settings folder.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+#include "qt/qt_grab.h"
+
+namespace bf::qt {
+
+class SaverWidget;
+
+class QtDesktop : public Desktop {
+ public:
+  QtDesktop() = default;
+  explicit QtDesktop(GrabHolder& grab) : grab_(&grab) {}
+  ~QtDesktop() override;
+  ScreenInfo Screen() override;
+  int32_t ShowCursor(bool show) override;
+  void SetTopmost(bool on) override;
+  bool SetInputGrab(bool on) override;
+  bool TryInputGrab() override;
+  bool AcquireInstanceLock(const std::string& programName) override;
+  std::string SettingsFolder() override;
+  SaverWidget* window = nullptr;
+  GrabHolder& grab() { return *grab_; }
+
+ private:
+  GrabHolder ownGrab_;
+  GrabHolder* grab_ = &ownGrab_;
+  int32_t cursorCount_ = 0;
+  bool cursorHidden_ = false;
+  int lockFd_ = -1;
+};
+
+}  // namespace bf::qt

@@ -1,0 +1,57 @@
+#include "qt/qt_pump.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+
+#include "qt/saver_widget.h"
+
+namespace bf::qt {
+
+QtPump::QtPump(Clock& clock) : clock_(clock), timers_(clock) {
+  wake_.setSingleShot(true);
+  wake_.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&wake_, &QTimer::timeout, [] {});
+}
+
+void QtPump::Yield() {
+  ++yields;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  timers_.RunDue();
+  if (window_) window_->Present();
+}
+
+void QtPump::WaitForEvents() {
+  if (timers_.RunDue()) {
+    if (window_) window_->Present();
+    return;
+  }
+  if (auto due = timers_.NextDue()) {
+    const int64_t ms = std::max<int64_t>(0, *due - clock_.NowMs());
+    wake_.start(int(std::min<int64_t>(ms, 60000)));
+  }
+  // Blocks in the event loop: nothing runs while nothing is due.
+  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  timers_.RunDue();
+  if (window_) window_->Present();
+}
+
+void QtPump::SleepPresenting(int64_t untilMicros) {
+  // Long pauses of an effect still show its progress at every display frame.
+  for (;;) {
+    const int64_t now = clock_.NowMicros();
+    if (now >= untilMicros) return;
+    const int64_t toFrame = window_ ? window_->MicrosToNextFrame() : INT64_MAX;
+    if (toFrame >= untilMicros - now) {
+      clock_.SleepMicros(untilMicros - now);
+      return;
+    }
+    clock_.SleepMicros(toFrame);
+    window_->Present();
+  }
+}
+
+void QtPump::Post(std::function<void()> fn) {
+  QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
+}
+
+}  // namespace bf::qt

@@ -1,0 +1,49 @@
+// Form1 on screen: a frameless full-screen widget that presents the scene.
+#pragma once
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "qt/qt_grab.h"
+#include "platform/scene.h"
+
+namespace bf::qt {
+
+class SaverWidget : public QWidget {
+ public:
+  SaverWidget();
+  void Attach(Scene& scene, WindowEvents events);
+  // Paints what changed, at most once per display frame; true when a paint is due later.
+  bool Present(bool force = false);
+  // Time until the next display frame begins.
+  int64_t MicrosToNextFrame() const;
+  int64_t presents = 0, deferred = 0;  // for the benchmarks
+  WindowEvents events;
+  GrabHolder* grab = nullptr;
+  bool closingHandled = false;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  void closeEvent(QCloseEvent*) override;
+  void showEvent(QShowEvent*) override;
+  void changeEvent(QEvent*) override;
+
+ private:
+  void ReportPointerOverMovedPicture(const Rect& pic);
+  Scene* scene_ = nullptr;
+  bool exposed_ = false;
+  uint64_t shownGen_ = ~0ull;
+  Rect lastPic_;
+  bool lastPicVisible_ = false;
+  QElapsedTimer sincePresent_;  // the frame clock
+  int64_t lastSlot_ = -1;
+  QTimer presentTimer_;
+  QTimer regrab_;  // after the window manager minimised the window
+};
+
+}  // namespace bf::qt
