@@ -136,8 +136,9 @@ class Desktop {
   virtual bool SetInputGrab(bool on) = 0;
   // One attempt at the grab, without waiting: for retries while pictures move.
   virtual bool TryInputGrab() { return SetInputGrab(true); }
-  // One running instance per program file name as started.
-  virtual bool AcquireInstanceLock(const std::string& programName) = 0;
+  // One running instance per name (the program file's name as started, for the
+  // saver); held until the process ends. False when another process holds it.
+  virtual bool AcquireInstanceLock(const std::string& name) = 0;
   // The settings folder: $XDG_CONFIG_HOME/brightfolio/, created when missing.
   virtual std::string SettingsFolder() = 0;
 };

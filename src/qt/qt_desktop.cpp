@@ -94,10 +94,10 @@ QString LockFolder() {
 
 }  // namespace
 
-bool QtDesktop::AcquireInstanceLock(const std::string& programName) {
+bool QtDesktop::AcquireInstanceLock(const std::string& name) {
   const QString dir = LockFolder();
   if (dir.isEmpty()) return true;  // no safe place for a lock: better a second saver than none
-  QString base = QFileInfo(QString::fromStdString(programName)).fileName();
+  QString base = QFileInfo(QString::fromStdString(name)).fileName();
   const QString path = QDir(dir).filePath(
       QString("brightfolio-%1-%2.lock").arg(::getuid()).arg(base.isEmpty() ? "saver" : base));
   int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

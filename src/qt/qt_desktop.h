@@ -21,7 +21,7 @@ class QtDesktop : public Desktop {
   void SetTopmost(bool on) override;
   bool SetInputGrab(bool on) override;
   bool TryInputGrab() override;
-  bool AcquireInstanceLock(const std::string& programName) override;
+  bool AcquireInstanceLock(const std::string& name) override;
   std::string SettingsFolder() override;
   SaverWidget* window = nullptr;
   GrabHolder& grab() { return *grab_; }

@@ -112,8 +112,14 @@ void Startup::Load() {
   if (settings_.NT4_Flag != 0 || hosted) data_.PassProt = 0;
   rng_.SeedRandom(p_.clock.DateText() + p_.clock.TimeText());
   FirstPaintPending = true;
-  // A host's preview and its blanking run may show at the same time.
-  if (!hosted && !p_.desktop.AcquireInstanceLock(programName_)) {
+  const std::string mode = Lower(commandLine_);
+  const bool settingsMode = !hosted && (mode == "/c" || !(mode.empty() || mode == "/s"));
+  // One saver at a time and one settings window at a time, but a saver beside an
+  // open settings window runs: an idle watcher's lock must not be skipped because
+  // the settings were left open. A host's preview and its blanking run may show at
+  // the same time.
+  const std::string lockName = settingsMode ? programName_ + kSettingsLockSuffix : programName_;
+  if (!hosted && !p_.desktop.AcquireInstanceLock(lockName)) {
     exit_.OnSaverClosing();
     return;
   }
@@ -125,10 +131,9 @@ void Startup::Load() {
   run_.DisplayBitsPerPixel = ImageDepthForDisplay(scene_.screen.bitsPerPixel);
   sequencer_.RefreshDailyWallpaper();
 
-  const std::string mode = Lower(commandLine_);
   if (hosted) {
     window_.InHostWindow = true;
-  } else if (mode == "/c" || !(mode.empty() || mode == "/s")) {
+  } else if (settingsMode) {
     dialogs_.OpenOptions();
     exit_.OnSaverClosing();
     // A termination signal taken while the opening showed a message started the

@@ -59,10 +59,13 @@ struct HostWindowSwitch {
 HostWindowSwitch ParseHostWindowSwitch(const std::vector<std::string>& args,
                                        const std::optional<std::string>& xscreensaverWindow);
 
+// Added to the program's name for the settings window's instance lock.
+inline constexpr const char* kSettingsLockSuffix = ".settings";
+
 class Startup {
  public:
   // commandLine: the whole argument text; programName: the program file's name as
-  // started (the instance lock's key).
+  // started (the saver's instance lock; the settings window's adds a suffix).
   Startup(Platform& platform, DialogHost& dialogs, Settings& settings, DataRecord& data,
           RandomGenerator& rng, SettingsStore& store, WindowState& window, Scene& scene,
           WindowTimers& timers, Sequencer& sequencer, ExitRules& exit, std::string commandLine,

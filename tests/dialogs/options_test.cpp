@@ -767,7 +767,7 @@ TEST(ConfigurationMode, ASecondInstanceShowsNothing) {
   SaverHarness h;
   RunState run;
   SaverDialogs dialogs;
-  h.host.desktop.locksHeldElsewhere.insert("brightfolio");
+  h.host.desktop.locksHeldElsewhere.insert(std::string("brightfolio") + kSettingsLockSuffix);
   h.Create(dialogs, "/c");
   dialogs.Attach(h.host.platform, run, h.saver->store(), h.saver->dataFile());
   h.saver->Load();

@@ -58,15 +58,46 @@ TEST(StartupTest, CursorCountIsRestoredWhateverItWasBefore) {
   }
 }
 
-TEST(StartupTest, SecondInstanceClosesAtOnceInEitherMode) {
-  for (const char* args : {"/s", "/c"}) {
+TEST(StartupTest, OneSaverAndOneSettingsWindowAtATimeButASaverBesideSettings) {
+  // An idle watcher starts the saver whatever the user left open: a settings window
+  // must not keep the screen from locking.
+  const std::string saverLock = "brightfolio", settingsLock = saverLock + kSettingsLockSuffix;
+  struct Case {
+    std::set<std::string> running;  // locks other instances hold
+    const char* args;
+    bool runs;
+  } cases[] = {
+      {{}, "/s", true},
+      {{}, "/c", true},
+      {{saverLock}, "/s", false},
+      {{saverLock}, "", false},
+      {{saverLock}, "/c", true},
+      {{saverLock}, "/p 1234", true},
+      {{settingsLock}, "/s", true},
+      {{settingsLock}, "", true},
+      {{settingsLock}, "/c", false},
+      {{settingsLock}, "/a", false},
+      {{saverLock, settingsLock}, "/s", false},
+      {{saverLock, settingsLock}, "/c", false},
+  };
+  for (const auto& c : cases) {
+    std::string what = std::string("'") + c.args + "' beside";
+    for (const auto& l : c.running) what += " " + l;
     SaverHarness h;
-    h.host.desktop.locksHeldElsewhere.insert("brightfolio");
+    h.AddPicture("A.BMP", 64, 48);
+    h.host.desktop.locksHeldElsewhere = c.running;
     h.Configure(EffectKeys({1}));
-    h.Start(args);
-    EXPECT_EQ(h.host.window.opens, 0);
-    EXPECT_EQ(h.dialogs.optionsOpened, 0);
-    EXPECT_TRUE(h.saver->Finished());
+    h.Start(c.args);
+    const bool saver = std::string(c.args).empty() || std::string(c.args) == "/s";
+    EXPECT_EQ(h.host.window.opens, c.runs && saver ? 1 : 0) << what;
+    EXPECT_EQ(h.dialogs.optionsOpened, c.runs && !saver ? 1 : 0) << what;
+    if (c.runs) {
+      EXPECT_EQ(h.host.desktop.locksTaken, (std::set<std::string>{saver ? saverLock : settingsLock}))
+          << what;
+    } else {
+      EXPECT_TRUE(h.saver->Finished()) << what;
+      EXPECT_TRUE(h.host.desktop.locksTaken.empty()) << what;
+    }
   }
 }
 

@@ -163,7 +163,9 @@ class VirtualDesktop : public Desktop {
     return true;
   }
   bool AcquireInstanceLock(const std::string& name) override {
-    return locksHeldElsewhere.count(name) == 0;
+    if (locksHeldElsewhere.count(name)) return false;
+    locksTaken.insert(name);
+    return true;
   }
   std::string SettingsFolder() override { return settingsFolder; }
 
@@ -175,7 +177,8 @@ class VirtualDesktop : public Desktop {
   bool grabAvailable = true, grabbed = false;
   int grabRequests = 0;  // SetInputGrab(true) calls, granted or not
   std::string grabHolder;  // "saver", a form's name, or empty: one grab per display
-  std::set<std::string> locksHeldElsewhere;
+  std::set<std::string> locksHeldElsewhere;  // by another running instance
+  std::set<std::string> locksTaken;          // by this one
   std::string settingsFolder;
 };
 

@@ -1,0 +1,78 @@
+# An idle watcher's lock while the settings window is open: "brightfolio /s" beside
+# "brightfolio /c" covers the screen and locks it (the dialog, visible before, no
+# longer shows and another client cannot take the keyboard); a second /s still ends
+# at once; the password ends the run and leaves the settings window open, drawn and
+# working: its OK still writes the settings and ends that program.
+source "$(dirname "$0")/lib.sh"
+
+convert -size 320x200 xc:'#ff8000' BMP3:"$TMP/images/A.BMP"
+write_ini "1" "DelayOption=30"
+# The password "secret", protection on.
+printf '\x00\x00\x00\x00\x00\x00\x06\x00\x1d\x0a\x01\x05\x04\x18\x01\x00' > "$CONF/tovan.dat"
+
+dpi() {
+  local d=${QT_FONT_DPI:-}
+  [ -z "$d" ] && d=$(xrdb -query 2>/dev/null | awk '$1 == "Xft.dpi:" {print int($2); exit}')
+  echo "${d:-96}"
+}
+px() { echo $(( ($1 * $(dpi) + 720) / 1440 )); }
+click_at() {  # click_at X_TWIPS Y_TWIPS: a point of the settings dialog
+  local w h x y
+  IFS='x+' read -r w h x y <<<"$(window_geometry "Settings")"
+  xdotool mousemove $((x + $(px "$1"))) $((y + $(px "$2"))) click 1
+}
+value_of() { awk -F= -v k="$1" '$1 == k { sub(/^[^=]*=/, ""); print; exit }' "$CONF/tovan.INI"; }
+
+"$BIN" /c & SETTINGS=$!; PIDS+=("$SETTINGS")
+wait_for "Settings" 10 && pass "/c shows the settings dialog" || fail "no settings dialog"
+sleep 0.7
+GEOM=$(window_geometry "Settings")
+# What the check below looks for can be seen: the dialog drawn on the screen.
+region_drawn "$GEOM" && pass "the settings dialog shows ($GEOM)" || fail "the settings dialog is not drawn"
+
+xdotool mousemove 5 5
+"$BIN" /s 2>"$TMP/saver.err" & SAVER=$!; PIDS+=("$SAVER")
+wait_window 10 && pass "/s beside the settings window opens the saver" || fail "no saver window beside /c"
+sleep 1.5
+kill -0 "$SAVER" 2>/dev/null && pass "and keeps running" || fail "the saver ended at once"
+region_drawn "$GEOM" && fail "the settings dialog still shows over the saver" \
+  || pass "the settings dialog is covered"
+read -r sw sh <<<"$(screen_size | tr x ' ')"
+read -r centre corner <<<"$(pixels $((sw / 2)) $((sh / 2)) 2 2)"
+[ "$centre" = ff8000 ] && [ "$corner" = 000000 ] && pass "the picture on black fills the screen" \
+  || fail "the screen shows $centre at its centre, $corner in a corner"
+shot beside_settings_locked
+"$XPROBE" keyboard-grabbable >/dev/null && fail "another client can take the keyboard" \
+  || pass "the keyboard is held"
+
+"$BIN" /s & SECOND=$!; PIDS+=("$SECOND")
+wait_exit "$SECOND" 5
+[ "$STATUS" = 0 ] && pass "a second /s ends at once" || fail "a second /s: $STATUS"
+kill -0 "$SAVER" 2>/dev/null && pass "the first saver goes on" || fail "the first saver ended"
+
+xdotool key a
+wait_for "Password Protection" 5 && pass "a key opens the password check" || fail "no password check"
+sleep 0.3
+xdotool type --delay 30 "secret"
+xdotool key Return
+wait_exit "$SAVER" 5
+[ "$STATUS" = 0 ] && pass "the right password ends the run" || fail "after the password: $STATUS"
+[ -s "$TMP/saver.err" ] && fail "the saver said: $(head -c 300 "$TMP/saver.err")" || pass "nothing on standard error"
+
+sleep 0.5
+kill -0 "$SETTINGS" 2>/dev/null && pass "the settings program is still running" || fail "the settings program ended"
+[ "$(window_geometry "Settings")" = "$GEOM" ] && pass "its window is where it was" \
+  || fail "the settings window is now at '$(window_geometry "Settings")', was $GEOM"
+region_drawn "$GEOM" && pass "and drawn again" || fail "the settings window is not drawn after the run"
+shot beside_settings_after
+
+# "All" (box 17), then OK: the settings window still works.
+click_at $((210 + 5415 + 120)) $((330 + 465 + 127))
+sleep 0.3
+click_at $((7440 + 1095 / 2)) $((480 + 375 / 2))
+wait_exit "$SETTINGS" 5
+[ "$STATUS" = 0 ] && pass "its OK ends the settings program" || fail "after OK: $STATUS"
+[ "$(value_of Se016)" = "-1" ] && [ "$(value_of SeOption)" = " 99" ] \
+  && pass "and writes the settings (Se016=-1, SeOption= 99)" \
+  || fail "OK did not write: Se016='$(value_of Se016)' SeOption='$(value_of SeOption)'"
+finish
