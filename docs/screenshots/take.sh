@@ -1,9 +1,11 @@
 # Takes the screenshots of the settings window, the set-password dialog and the about
-# box at 96 and 192 DPI into this folder (or OUT_DIR), each cropped to its window with
-# the window manager's frame. Needs an X server with a window manager in $DISPLAY,
-# large enough for the settings window at 192 DPI (1196 x 924 plus its frame):
+# box at 96 and 192 DPI, and of the sound dialog at 96 DPI and at Qt's scale 2, into
+# this folder (or OUT_DIR), each cropped to its window with the window manager's
+# frame. Needs an X server with a window manager in $DISPLAY, large enough for the
+# settings window at 192 DPI (1196 x 924 plus its frame):
 #   Xvfb :33 -screen 0 2560x1600x24 & DISPLAY=:33 openbox &
 #   DISPLAY=:33 bash docs/screenshots/take.sh build/brightfolio . build/xprobe
+# SHOTS=sound (or settings) takes only those.
 source "$(dirname "$0")/../../tests/x11/lib.sh"
 OUT=${OUT_DIR:-$(cd "$(dirname "$0")" && pwd)}
 
@@ -33,6 +35,7 @@ click_in() {  # click_in TITLE X_TWIPS Y_TWIPS DPI
 }
 
 for dpi in 96 192; do
+  [[ ${SHOTS:-settings sound} == *settings* ]] || break
   QT_FONT_DPI=$dpi "$BIN" /c & P=$!; PIDS+=("$P")
   wait_for "Settings" 10 || { fail "no settings window at $dpi DPI"; continue; }
   snap "Settings" "settings-${dpi}dpi"
@@ -45,6 +48,33 @@ for dpi in 96 192; do
   xdotool key Return
   wait_for "About TOVAN" 5 gone
   click_in "Settings" $((7440 + 540)) $((1080 + 180)) "$dpi"  # Cancel
+  wait_exit "$P" 5
+done
+
+# The sound dialog with a picture clicked in the image folder dialog and one sound
+# for all pictures: every option enabled, "Select this Sound file for all the
+# Images" chosen.
+mkdir -p "$TMP/sounds"
+cp "$SRC"/samples/*.* "$TMP/images/"
+printf 'RIFF$\0\0\0WAVEfmt \20\0\0\0\1\0\1\0\100\37\0\0\200\76\0\0\2\0\20\0data\0\0\0\0' \
+  > "$TMP/sounds/chime.wav"
+for scale in 1 2; do
+  [[ ${SHOTS:-settings sound} == *sound* ]] || break
+  name=$([ "$scale" = 1 ] && echo sound-96dpi || echo sound-scale2)
+  px=$((96 * scale))  # device pixels per inch, for the clicks
+  write_ini "2 8 10 17 18 24 25" "DelayOption=8
+[csound]
+AllImageFiles=$TMP/sounds/chime.wav"
+  QT_SCALE_FACTOR=$scale "$BIN" /c & P=$!; PIDS+=("$P")
+  wait_for "Settings" 10 || { fail "no settings window at scale $scale"; continue; }
+  click_in "Settings" $((6840 + 840)) $((3885 + 240)) "$px"  # Select Image Folder
+  folders="Select the folder containing your image files"
+  wait_for "$folders" 5 || { fail "no image folder dialog at scale $scale"; continue; }
+  click_in "$folders" $((360 + 600)) $((1665 + 120)) "$px"  # the first picture
+  sleep 0.5
+  click_in "$folders" $((6345 + 840)) $((3090 + 200)) "$px"  # Select Sound
+  wait_for "Select Sound Files" 5 && snap "Select Sound Files" "$name" || fail "no sound dialog at scale $scale"
+  kill "$P" 2>/dev/null
   wait_exit "$P" 5
 done
 finish

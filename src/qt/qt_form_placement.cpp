@@ -35,17 +35,26 @@ void FitCaptions(std::vector<Placement>& siblings, int parentWidth) {
   for (size_t i = 0; i < siblings.size(); ++i) {
     Placement& p = siblings[i];
     QRect r = p.rect;
+    int needH = p.need.height();
+    p.wrapped = false;
     if (p.need.width() > r.width()) {
       const auto [lo, hi] = RowRoom(siblings, i, parentWidth);
       const int w = std::min(p.need.width(), std::max(parentWidth, r.width()));
-      int left = p.centred ? r.x() - (w - r.width()) / 2 : r.x();
-      left = std::min(left, hi - w);  // clear of the control on the right
-      left = std::max(left, lo);      // and of the one on the left, which wins
-      left = std::clamp(left, 0, std::max(0, parentWidth - w));
-      r = QRect(left, r.y(), w, r.height());
+      if (!p.centred && p.wrappedHeight && r.x() + w > std::min(hi, parentWidth)) {
+        // Up to the neighbour's edge, and the caption wraps there.
+        r.setWidth(std::max(r.width(), std::min(hi, parentWidth) - r.x()));
+        p.wrapped = true;
+        needH = std::max(needH, p.wrappedHeight(r.width()));
+      } else {
+        int left = p.centred ? r.x() - (w - r.width()) / 2 : r.x();
+        left = std::min(left, hi - w);  // clear of the control on the right
+        left = std::max(left, lo);      // and of the one on the left, which wins
+        left = std::clamp(left, 0, std::max(0, parentWidth - w));
+        r = QRect(left, r.y(), w, r.height());
+      }
     }
-    if (p.need.height() > r.height()) {
-      const int h = p.need.height();
+    if (needH > r.height()) {
+      const int h = needH;
       r = QRect(r.x(), p.growDown ? r.y() : std::max(0, r.y() - (h - r.height()) / 2), r.width(), h);
     }
     p.rect = r;

@@ -4,11 +4,13 @@
 // caption that needs more room than its rectangle gives grows the control rather than
 // being clipped: into free room on its right first (about its centre when centred),
 // then on its left, never past the next control on the same row where the room
-// suffices, and never out of its parent.
+// suffices, and never out of its parent. A caption that can wrap does so rather than
+// move its control left: its left edge stays in line with the controls of its column.
 #pragma once
 #include <QRect>
 #include <QSize>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/geometry.h"
@@ -23,6 +25,9 @@ struct Placement {
   QSize need{};      // what the caption needs; empty: nothing to fit
   bool centred = false;
   bool growDown = false;  // a taller need grows downwards (text at the top), else about the middle
+  // The height the caption needs wrapped at a width; empty where it cannot wrap.
+  std::function<int(int)> wrappedHeight{};
+  bool wrapped = false;  // set by the fitting: the caption wraps at the width given
 };
 
 // Grows the controls of one parent, in order, to what their captions need. Controls

@@ -19,6 +19,8 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
 #include <QStyleOptionGroupBox>
 #include <algorithm>
 #include <cmath>
@@ -77,6 +79,78 @@ class FrameBox : public QGroupBox {
  private:
   uint32_t colour_;
   int shift_ = 0;
+};
+
+// A check box or option button whose caption can wrap onto further lines, for a row
+// that leaves it too little room on its right: the toolkit draws theirs on one line,
+// and a control moved left out of its column would stand out of line.
+class WrapsCaption {
+ public:
+  virtual ~WrapsCaption() = default;
+  virtual int HeightAt(int width) const = 0;
+  virtual void SetWrapped(bool on) = 0;
+};
+
+struct ButtonParts {
+  QStyle::SubElement indicator, contents;
+  QStyle::PrimitiveElement drawIndicator;
+};
+
+template <class Base>
+class WrappingButton : public Base, public WrapsCaption {
+ public:
+  WrappingButton(const QString& text, QWidget* parent, ButtonParts parts) : Base(text, parent), parts_(parts) {}
+
+  int HeightAt(int width) const override {
+    QStyleOptionButton o;
+    this->initStyleOption(&o);
+    o.rect = QRect(0, 0, width, this->sizeHint().height());
+    const QRect text = this->style()->subElementRect(parts_.contents, &o, this);
+    const QFontMetrics fm(this->font());
+    const int lines = fm.boundingRect(QRect(0, 0, std::max(1, text.width()), 1 << 20), Flags(), o.text).height();
+    // The one-line height with its margins, and the further lines on top.
+    return this->sizeHint().height() + std::max(0, lines - fm.boundingRect(o.text).height());
+  }
+  void SetWrapped(bool on) override {
+    if (on == wrapped_) return;
+    wrapped_ = on;
+    this->update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    if (!wrapped_) {
+      Base::paintEvent(e);
+      return;
+    }
+    QPainter p(this);
+    QStyleOptionButton o;
+    this->initStyleOption(&o);
+    QStyle* st = this->style();
+    QStyleOptionButton box = o;
+    box.rect = st->subElementRect(parts_.indicator, &o, this);
+    st->drawPrimitive(parts_.drawIndicator, &box, &p, this);
+    const QRect contents = st->subElementRect(parts_.contents, &o, this);
+    const QRect text = QFontMetrics(this->font()).boundingRect(contents, Flags(), o.text);
+    st->drawItemText(&p, contents, Flags(), o.palette, this->isEnabled(), o.text, QPalette::WindowText);
+    if (o.state & QStyle::State_HasFocus) {
+      QStyleOptionFocusRect f;
+      f.QStyleOption::operator=(o);
+      f.rect = text.adjusted(-1, 0, 1, 0) & this->rect();
+      st->drawPrimitive(QStyle::PE_FrameFocusRect, &f, &p, this);
+    }
+  }
+  // Every line of the caption takes the click, as the one line does.
+  bool hitButton(const QPoint& pos) const override { return wrapped_ ? this->rect().contains(pos) : Base::hitButton(pos); }
+
+ private:
+  int Flags() const {
+    int f = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextShowMnemonic;
+    if (!this->style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, this)) f |= Qt::TextHideMnemonic;
+    return f;
+  }
+  ButtonParts parts_;
+  bool wrapped_ = false;
 };
 
 auto Sender(const ControlSink& sink, FormEvent::Type t) {
@@ -178,7 +252,8 @@ QWidget* MakeButton(const ControlLayout& c, QWidget* parent, const ControlSink& 
 }
 
 QWidget* MakeCheckBox(const ControlLayout& c, QWidget* parent, const ControlSink& sink) {
-  auto* x = new QCheckBox(Q(c.caption), parent);
+  auto* x = new WrappingButton<QCheckBox>(
+      Q(c.caption), parent, {QStyle::SE_CheckBoxIndicator, QStyle::SE_CheckBoxContents, QStyle::PE_IndicatorCheckBox});
   x->setChecked(c.value != 0);
   QObject::connect(x, &QAbstractButton::clicked, sink.context, Sender(sink, FormEvent::Type::Click));
   return x;
@@ -186,7 +261,8 @@ QWidget* MakeCheckBox(const ControlLayout& c, QWidget* parent, const ControlSink
 
 QWidget* MakeOptionButton(const ControlLayout& c, QWidget* parent, const ControlSink& sink) {
   // Auto-exclusive among the option buttons of one parent: one group per frame.
-  auto* r = new QRadioButton(Q(c.caption), parent);
+  auto* r = new WrappingButton<QRadioButton>(
+      Q(c.caption), parent, {QStyle::SE_RadioButtonIndicator, QStyle::SE_RadioButtonContents, QStyle::PE_IndicatorRadioButton});
   r->setChecked(c.value != 0);
   QObject::connect(r, &QAbstractButton::clicked, sink.context, Sender(sink, FormEvent::Type::Click));
   return r;
@@ -286,6 +362,15 @@ QSize CaptionNeed(const ControlLayout& c, QWidget* w) {
     case ControlKind::Frame: return {w->minimumSizeHint().width(), 0};
     default: return {};
   }
+}
+
+int WrappedHeight(const ControlLayout&, QWidget* w, int width) {
+  auto* b = dynamic_cast<const WrapsCaption*>(w);
+  return b ? b->HeightAt(width) : 0;
+}
+
+void SetCaptionWrapped(QWidget* w, bool on) {
+  if (auto* b = dynamic_cast<WrapsCaption*>(w)) b->SetWrapped(on);
 }
 
 QIcon StockIcon(const std::string& name, QStyle* style) { return StockImage(name, style); }

@@ -34,6 +34,11 @@ QWidget* MakeWidget(const ControlLayout& c, QWidget* parent, double dpi, const C
 // What the widget needs to show its caption whole at its font; an empty size when
 // it has nothing to fit (wrapped labels, text boxes, lists, pictures, lines).
 QSize CaptionNeed(const ControlLayout& c, QWidget* w);
+// The height the control needs to show its caption wrapped to width; 0 for a kind
+// whose caption stays on one line (only check boxes and option buttons wrap).
+int WrappedHeight(const ControlLayout& c, QWidget* w, int width);
+// Draws the caption wrapped to the control's width, or on one line again.
+void SetCaptionWrapped(QWidget* w, bool on);
 
 // A stock image by the name a Picture's layout row gives it ("program", "password").
 QIcon StockIcon(const std::string& name, QStyle* style);

@@ -248,11 +248,13 @@ void QtForm::Place() {
       places.push_back({PixelRect(c.twips, dpiX_, dpiY_), CaptionNeed(c, w),
                         c.kind == ControlKind::Button || (c.kind == ControlKind::Label && c.centred),
                         c.kind == ControlKind::Label});
+      if (WrappedHeight(c, w, 1) > 0) places.back().wrappedHeight = [&c, w](int width) { return WrappedHeight(c, w, width); };
     }
     const int width = parent.empty() ? dialog_->width() : widgets_.at(parent)->width();
     FitCaptions(places, width);
     for (size_t i = 0; i < members.size(); ++i) {
       QWidget* w = widgets_.at(members[i]->name);
+      SetCaptionWrapped(w, places[i].wrapped);
       w->setGeometry(places[i].rect);
       // Controls laid over a frame (a button on its lower edge) stay above it.
       if (members[i]->kind == ControlKind::Frame) w->lower();

@@ -29,9 +29,12 @@
 #include <stdexcept>
 
 #include "dialogs/about_box.h"
+#include "dialogs/conf_sound.h"
 #include "dialogs/options.h"
 #include "dialogs/password_check.h"
+#include "dialogs/sel_dir.h"
 #include "dialogs/set_password.h"
+#include "dialogs/set_wp.h"
 #include "qt/qt_form_placement.h"
 #include "qt/qt_form_widgets.h"
 #include "support/virtual_host.h"
@@ -527,6 +530,10 @@ TEST_F(FormsTest, TabFollowsTheLayoutsTabOrder) {
 }
 
 TEST(FitCaptions, GrowsIntoTheRoomItHas) {
+  // A caption of 50 pixels that wraps into lines of 10.
+  const auto wrapping = [](QRect r) {
+    return Placement{.rect = r, .need = {50, 0}, .wrappedHeight = [](int w) { return 10 * ((50 + w - 1) / w); }};
+  };
   struct Case {
     const char* what;
     std::vector<Placement> in;
@@ -543,6 +550,9 @@ TEST(FitCaptions, GrowsIntoTheRoomItHas) {
       {"no room on either side: the left one wins", {{{30, 0, 20, 10}, {50, 0}}, {{0, 0, 20, 10}, {}}, {{55, 0, 20, 10}, {}}}, 200, {20, 0, 50, 10}},
       {"wide enough, taller about its middle", {{{10, 10, 60, 10}, {50, 12}}}, 200, {10, 9, 60, 12}},
       {"taller, text at the top", {{{10, 5, 60, 10}, {50, 16}, false, true}}, 200, {10, 5, 60, 16}},
+      {"wraps: room on the right", {wrapping({10, 0, 20, 10}), {{100, 0, 20, 10}, {}}}, 200, {10, 0, 50, 10}},
+      {"wraps: up to the neighbour, left edge kept", {wrapping({60, 20, 20, 10}), {{90, 20, 20, 10}, {}}}, 200, {60, 15, 30, 20}},
+      {"wraps: up to the parent's edge", {wrapping({80, 20, 20, 10})}, 100, {80, 10, 20, 30}},
   };
   for (const Case& c : cases) {
     std::vector<Placement> p = c.in;
@@ -641,6 +651,57 @@ TEST_F(FormsTest, TheConfigurationWindowsPutEveryControlAtItsPlace) {
     }
     form.reset();
   }
+}
+
+// Every window of the program, as both hosts build it.
+const std::vector<const FormLayout*>& EveryDialog() {
+  static const std::vector<const FormLayout*> layouts = {
+      &OptionsLayout(), &SetPasswdLayout(), &ChkPassLayout(), &PassMsgLayout(),
+      &SelDirLayout(),  &ConfSoundLayout(), &SetWPLayout(),   &AboutLayout()};
+  return layouts;
+}
+
+// A caption that needs more room grows its control from where its row puts it: a
+// control whose box and text start at its left edge keeps that edge, in line with
+// the controls above and below it; a centred one keeps its middle. Its caption shows
+// whole, on one line or wrapped. Run again at 192 DPI below.
+TEST_F(FormsTest, CaptionFittingMovesNoLeftEdge) {
+  for (const FormLayout* layout : EveryDialog()) {
+    Open(*layout);
+    for (const ControlLayout& c : layout->controls) {
+      if (c.kind == ControlKind::Line) continue;
+      QWidget* w = W(c.name);
+      const QSize need = CaptionNeed(c, w);
+      if (!need.isValid()) continue;
+      const QRect laid = PixelRect(c.twips, qf->dpiX(), qf->dpiY()), g = w->geometry();
+      const std::string what = layout->name + "." + c.name + " at " + std::to_string(int(qf->dpiX())) + " DPI";
+      const bool centred = c.kind == ControlKind::Button || (c.kind == ControlKind::Label && c.centred);
+      if (centred)
+        EXPECT_LE(std::abs(g.center().x() - laid.center().x()), 1) << what;
+      else
+        EXPECT_EQ(g.x(), laid.x()) << what;
+      const int wrapped = WrappedHeight(c, w, g.width());
+      EXPECT_TRUE(g.width() >= need.width() || (wrapped > 0 && g.height() >= wrapped))
+          << what << ": " << g.width() << " px wide, " << g.height() << " high, needs " << need.width()
+          << " on one line or " << wrapped << " high wrapped";
+    }
+    form.reset();
+  }
+}
+
+TEST(FormsAtDpi, CaptionFittingMovesNoLeftEdge) {
+  if (!qEnvironmentVariableIsEmpty("QT_FONT_DPI")) GTEST_SKIP() << "the child itself";
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_FONT_DPI", "192");
+  env.insert("QT_ENABLE_HIGHDPI_SCALING", "0");
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  p.setProcessEnvironment(env);
+  p.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=FormsTest.CaptionFittingMovesNoLeftEdge"});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  const std::string out = QString::fromLocal8Bit(p.readAllStandardOutput()).toStdString();
+  EXPECT_EQ(p.exitCode(), 0) << out;
+  EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 
 // The configuration windows at another DPI, in a child process started with
