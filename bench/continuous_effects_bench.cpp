@@ -27,6 +27,7 @@
 #include "effects/effects.h"
 #include "platform/geometry.h"
 #include "qt/qt_imaging.h"
+#include "startup/window_timers.h"
 
 namespace {
 
@@ -99,25 +100,20 @@ struct Rig {
   Rig(int32_t w, int32_t h, const std::string& photo)
       : pump(clock),
         imaging({15, 15}),
-        timer4(pump.timers(), "Timer4", 500),
-        timer5(pump.timers(), "Timer5", 100),
-        timer7(pump.timers(), "Timer7", 100),
-        timer8(pump.timers(), "Timer8", 100),
-        timer9(pump.timers(), "Timer9", 100),
-        timer10(pump.timers(), "Timer10", 100) {
+        timers(pump.timers()) {
     scene.Init(ScreenInfo{w, h, 15, 15, 24});
     rng.SeedRandom("01-02-200312:34:56");
     limage = imaging.Create();
     limage2 = imaging.Create();
     original = imaging.Create();
-    for (Timer* t : {&timer5, &timer7, &timer8, &timer9, &timer10})
-      t->SetInterval(20 * settings.DelayFactor);
     auto gen = std::make_shared<std::mt19937>(12345);
     fx = std::make_unique<Effects>(
         EffectContext{scene, clock, pump, messages, rng,
                       [gen] { return std::uniform_real_distribution<double>(0.0, 1.0)(*gen); },
                       settings, exitRequested, imageCount, growthPercent, depthDivisor, *limage,
-                      *limage2, timer4, timer5, timer7, timer8, timer9, timer10});
+                      *limage2, timers.floatTick, timers.flyingTick, timers.cornerZoomIn,
+                      timers.cornerZoomOut, timers.zoomIn, timers.zoomOut});
+    fx->SetTickIntervals();
     original->SetDecodeHint({});
     if (!original->Load(photo)) {
       std::fprintf(stderr, "cannot load %s\n", photo.c_str());
@@ -173,7 +169,7 @@ struct Rig {
   bool exitRequested = false;
   int16_t imageCount = 2, growthPercent = 2, depthDivisor = 150;
   std::unique_ptr<ImageInstance> limage, limage2, original;
-  Timer timer4, timer5, timer7, timer8, timer9, timer10;
+  WindowTimers timers;
   std::unique_ptr<Effects> fx;
 };
 
@@ -256,13 +252,7 @@ int main(int argc, char** argv) {
       const int16_t e = row.number;
       const Family family = row.family;
       TickStats stats;
-      Timer* timers[2] = {nullptr, nullptr};
-      switch (family) {
-        case Family::Float: timers[0] = &rig.timer4; break;
-        case Family::Flying: timers[0] = &rig.timer5; break;
-        case Family::Zoom: timers[0] = &rig.timer9, timers[1] = &rig.timer10; break;
-        default: timers[0] = &rig.timer7, timers[1] = &rig.timer8; break;
-      }
+      const std::array<Timer*, 2> timers = rig.fx->TimersOf(family);
       std::vector<std::function<void()>> saved;
       for (Timer* t : timers)
         if (t) {

@@ -41,8 +41,9 @@ struct EffectRig {
         effects(bf::EffectContext{scene, p.clock, p.pump, p.messages, rng,
                                   [&u = p.uniform] { return u.Uniform(); }, settings,
                                   run.ExitRequested, imageCount, growthPercent, depthDivisor,
-                                  *limage, *limage2, timers.T(4), timers.T(5), timers.T(7),
-                                  timers.T(8), timers.T(9), timers.T(10)}) {}
+                                  *limage, *limage2, timers.floatTick, timers.flyingTick,
+                                  timers.cornerZoomIn, timers.cornerZoomOut, timers.zoomIn,
+                                  timers.zoomOut}) {}
   bf::Scene scene;
   bf::Settings settings;
   bf::RandomGenerator rng;

@@ -21,6 +21,7 @@
 
 #include "effects/effect_table.h"
 #include "effects/effects.h"
+#include "startup/window_timers.h"
 #include "support/virtual_host.h"
 
 namespace {
@@ -86,12 +87,7 @@ class NoImage : public ImageInstance {
 struct Rig {
   Rig(Clock& clock, int32_t w, int32_t h, int16_t df)
       : pump(clock),
-        timer4(pump.timers(), "Timer4", 20),
-        timer5(pump.timers(), "Timer5", 20 * df),
-        timer7(pump.timers(), "Timer7", 20 * df),
-        timer8(pump.timers(), "Timer8", 20 * df),
-        timer9(pump.timers(), "Timer9", 20 * df),
-        timer10(pump.timers(), "Timer10", 20 * df) {
+        timers(pump.timers()) {
     settings.DelayFactor = df;
     scene.Init(ScreenInfo{w, h, 15, 15, 24});
     rng.SeedRandom("01-02-200312:34:56");
@@ -99,8 +95,10 @@ struct Rig {
     fx = std::make_unique<Effects>(EffectContext{
         scene, clock, pump, messages, rng,
         [gen] { return std::uniform_real_distribution<double>(0.0, 1.0)(*gen); }, settings,
-        exitRequested, imageCount, growthPercent, depthDivisor, limage, limage2, timer4, timer5,
-        timer7, timer8, timer9, timer10});
+        exitRequested, imageCount, growthPercent, depthDivisor, limage, limage2,
+        timers.floatTick, timers.flyingTick, timers.cornerZoomIn, timers.cornerZoomOut,
+        timers.zoomIn, timers.zoomOut});
+    fx->SetTickIntervals();
     // A full-screen picture, placed as the sequencer places it.
     scene.picture1.Reset(w, h);
     for (int32_t y = 0; y < h; ++y) {
@@ -122,7 +120,7 @@ struct Rig {
   bool exitRequested = false;
   int16_t imageCount = 2, growthPercent = 2, depthDivisor = 150;
   NoImage limage, limage2;
-  Timer timer4, timer5, timer7, timer8, timer9, timer10;
+  WindowTimers timers;
   std::unique_ptr<Effects> fx;
 };
 

@@ -16,14 +16,14 @@ constexpr int16_t kClosed = 0, kOpened = 1, kPlaying = 2;
 }  // namespace
 
 BackgroundSound::BackgroundSound(SoundDevice& device, Messages& messages, Files& files,
-                                 Settings& settings, SettingsStore& store, Timer& timer11)
+                                 Settings& settings, SettingsStore& store, Timer& repeat)
     : device_(device),
       messages_(messages),
       files_(files),
       s_(settings),
       store_(store),
-      timer11_(timer11) {
-  timer11_.handler = [this] { RepeatMidi(); };
+      repeat_(repeat) {
+  repeat_.handler = [this] { RepeatMidi(); };
 }
 
 bool BackgroundSound::IsMidi(const std::string& file) {
@@ -86,7 +86,7 @@ void BackgroundSound::PlaySound(const std::string& file, int16_t repeat) {
     } else {
       messages_.Show("Internal Error; Can not play" + file);
     }
-    if (repeat == 1) timer11_.SetEnabled(true);
+    if (repeat == 1) repeat_.SetEnabled(true);
   } else {
     int flags = kSndAsync | kSndNoDefault | kSndNoStop;
     if (repeat == 1) flags |= kSndLoop;
@@ -95,7 +95,7 @@ void BackgroundSound::PlaySound(const std::string& file, int16_t repeat) {
 }
 
 void BackgroundSound::StopSound(bool closeAll, bool stopRepeat) {
-  if (stopRepeat) timer11_.SetEnabled(false);
+  if (stopRepeat) repeat_.SetEnabled(false);
   Wave("", kSndAsync);
   for (int i = 0; i < 2; ++i) {
     if (MidiDeviceState[i] != kPlaying && !closeAll) continue;

@@ -14,9 +14,9 @@ namespace bf {
 
 class BackgroundSound {
  public:
-  // timer11: the saver window's 1000 ms repeat timer; its handler is set here.
+  // repeat: the saver window's 1000 ms MIDI repeat timer; its handler is set here.
   BackgroundSound(SoundDevice& device, Messages& messages, Files& files, Settings& settings,
-                  SettingsStore& store, Timer& timer11);
+                  SettingsStore& store, Timer& repeat);
 
   static bool IsMidi(const std::string& file);
   std::string FindSoundForImage(const std::string& imageName);
@@ -38,7 +38,7 @@ class BackgroundSound {
   Files& files_;
   Settings& s_;
   SettingsStore& store_;
-  Timer& timer11_;
+  Timer& repeat_;
   // The file each alias was opened with, so that a play reaches the alias that holds it.
   std::array<std::string, 2> openedFile_;
 };

@@ -70,8 +70,9 @@ SoundDialog::SoundDialog(Platform& platform, SettingsStore& store, std::function
       store_(store),
       s_(store.settings()),
       selected_(std::move(selected)),
-      timer11_(platform.pump.timers(), "Timer11", kRepeatMs),
-      sound_(platform.sound, platform.messages, platform.files, store.settings(), store, timer11_) {
+      midiRepeat_(platform.pump.timers(), "Timer11", kRepeatMs),
+      sound_(platform.sound, platform.messages, platform.files, store.settings(), store,
+             midiRepeat_) {
   if (!p_.forms || !p_.browsing) throw std::logic_error("the sound dialog needs the platform's forms and folders");
 }
 

@@ -61,7 +61,7 @@ class SoundDialog {
   SettingsStore& store_;
   Settings& s_;
   std::function<SelectedImage()> selected_;
-  Timer timer11_;
+  Timer midiRepeat_;
   BackgroundSound sound_;
   std::unique_ptr<Form> form_;
   std::unique_ptr<FolderLists> lists_;

@@ -7,7 +7,7 @@ namespace bf {
 
 namespace {
 
-constexpr int32_t kTimer1Ms = 30000;
+constexpr int32_t kIdleLimitMs = 30000;
 
 using K = ControlKind;
 
@@ -75,9 +75,12 @@ void WipeSecret(std::string& text) {
 }
 
 PasswordCheck::PasswordCheck(Platform& platform, RunState& run, const DataRecord& data)
-    : p_(platform), run_(run), data_(data), timer1_(platform.pump.timers(), "Timer1", kTimer1Ms) {
+    : p_(platform),
+      run_(run),
+      data_(data),
+      idleLimit_(platform.pump.timers(), "Timer1", kIdleLimitMs) {
   if (!p_.forms) throw std::logic_error("the password check needs the platform's forms");
-  timer1_.handler = [this] { OnTimer1(); };
+  idleLimit_.handler = [this] { OnIdleLimit(); };
 }
 
 PasswordCheck::~PasswordCheck() {
@@ -115,7 +118,7 @@ void PasswordCheck::Open() {
   p_.desktop.ShowCursor(true);
   run_.PasswordDialogOpen = true;
   check_->SetFocus("Text1");
-  timer1_.SetEnabled(true);
+  idleLimit_.SetEnabled(true);
 }
 
 void PasswordCheck::BringForward() {
@@ -165,7 +168,7 @@ void PasswordCheck::OnOk() {
 void PasswordCheck::OnCheckClosing() {
   if (checkClosing_) return;
   checkClosing_ = true;
-  timer1_.SetEnabled(false);
+  idleLimit_.SetEnabled(false);
   if (MessageOpen()) message_->Close();
   check_->SetText("Text1", "");
   p_.desktop.ShowCursor(false);
@@ -206,8 +209,8 @@ void PasswordCheck::OnMessageClosing() {
   p_.desktop.ShowCursor(false);
 }
 
-void PasswordCheck::OnTimer1() {
-  timer1_.SetEnabled(false);
+void PasswordCheck::OnIdleLimit() {
+  idleLimit_.SetEnabled(false);
   if (MessageOpen()) message_->Close();
   Close();
 }

@@ -55,13 +55,13 @@ class PasswordCheck {
   void OpenMessage();
   void OnMessageEvent(const FormEvent& e);
   void OnMessageClosing();
-  void OnTimer1();
+  void OnIdleLimit();
 
   Platform& p_;
   RunState& run_;
   const DataRecord& data_;
   std::unique_ptr<Form> check_, message_;
-  Timer timer1_;
+  Timer idleLimit_;
   bool checkClosing_ = false;
 };
 

@@ -11,7 +11,7 @@
 
 namespace bf {
 
-// float.cpp: Float, Multiple Float, Float Fill on Timer4.
+// float.cpp: Float, Multiple Float, Float Fill on floatTick.
 class FloatEffect {
  public:
   explicit FloatEffect(Effects& fx);
@@ -32,7 +32,7 @@ class FloatEffect {
   Effects& fx_;
 };
 
-// flying.cpp: Flying Images and Flying Images 2 on Timer5.
+// flying.cpp: Flying Images and Flying Images 2 on flyingTick.
 class FlyingEffect {
  public:
   explicit FlyingEffect(Effects& fx);
@@ -55,7 +55,8 @@ class FlyingEffect {
   uint32_t stops_ = 0;
 };
 
-// zoom.cpp: Zoom, Corner Zoom 1 and Corner Zoom 2 on Timer7 to Timer10.
+// zoom.cpp: Zoom on zoomIn and zoomOut, Corner Zoom 1 and 2 on cornerZoomIn and
+// cornerZoomOut.
 class ZoomEffect {
  public:
   explicit ZoomEffect(Effects& fx);

@@ -27,12 +27,13 @@ struct EffectContext {
   const int16_t& DepthDivisor;
   ImageInstance& LImage;
   ImageInstance& LImage2;
-  Timer& Timer4;
-  Timer& Timer5;
-  Timer& Timer7;
-  Timer& Timer8;
-  Timer& Timer9;
-  Timer& Timer10;
+  // The continuous effects' timers, at the intervals their table rows give them.
+  Timer& floatTick;
+  Timer& flyingTick;
+  Timer& cornerZoomIn;
+  Timer& cornerZoomOut;
+  Timer& zoomIn;
+  Timer& zoomOut;
 };
 
 }  // namespace bf

@@ -158,6 +158,10 @@ constexpr Sequencing kFlying{true, false, 14};
 constexpr Sequencing kZoom{false, false, 21};
 constexpr Sequencing kCornerZoom{false, false, 22};
 
+// Float moves its copies every 20 ms, whatever the transition speed; the frame-strip
+// effects step every 20 x DelayFactor ms.
+constexpr Ticking kFloatTicks{20, 0, true}, kFrameTicks{0, 20, false};
+
 using F = Family;
 using T = Trails;
 using A = Axis;
@@ -165,7 +169,7 @@ using A = Axis;
 constexpr EffectRow kRows[kEffectRows] = {
     // number, caption, family,
     //   reveal, erase,
-    //   load, sequencing, variants
+    //   load, sequencing, variants[, ticking]
     {1, "None", F::Whole,
      half::Whole("ShowWhole"), half::Whole("ClearWhole"),
      kScreen, kFree, {1}},
@@ -194,7 +198,7 @@ constexpr EffectRow kRows[kEffectRows] = {
      kScreen, kFree, {8}},
     {9, "Float", F::Float,
      half::Float("StartFloat", T::Keep, 1), half::Float("StopFloat", T::Keep, 0),
-     kHalfScreen, kFloat, {9}},
+     kHalfScreen, kFloat, {9}, kFloatTicks},
     {10, "Diamond", F::Steps,
      half::Diamond(6, 6, PerDelayFactor(10)), half::Diamond(6, 6, PerDelayFactor(10)),
      kScreen, kFree, {10}},
@@ -207,16 +211,16 @@ constexpr EffectRow kRows[kEffectRows] = {
      kScreen, kFree, {12}},
     {13, "Flying Images", F::Flying,
      half::Flying("StartFlying", T::Keep), half::Flying("StopFlying", T::Keep),
-     kFlyingFrames, kFlying, {13}},
+     kFlyingFrames, kFlying, {13}, kFrameTicks},
     {14, "Flying Images 2", F::Flying,
      half::Flying("StartFlying", T::Leave), half::Flying("StopFlying", T::Clear),
-     kFlyingFrames, kFlying, {14}},
+     kFlyingFrames, kFlying, {14}, kFrameTicks},
     {15, "Multiple Float", F::Float,
      half::Float("StartFloat", T::Keep, 3), half::Float("StopFloat", T::Keep, 0),
-     kQuarterScreen, kFloat, {15}},
+     kQuarterScreen, kFloat, {15}, kFloatTicks},
     {16, "Float Fill", F::Float,
      half::Float("StartFloat", T::Leave, 3), half::Float("StopFloat", T::Clear, 1),
-     kQuarterScreen, kFloatFill, {16}},
+     kQuarterScreen, kFloatFill, {16}, kFloatTicks},
     // The spiral's pause is DelayFactor / 2, rounded.
     {17, "Spiral", F::Steps,
      half::Spiral("SpiralIn", 8, PerDelayFactor(0.5)),
@@ -233,13 +237,13 @@ constexpr EffectRow kRows[kEffectRows] = {
      kScreen, kFree, {20}},
     {21, "Zoom", F::Zoom,
      half::Zoom("StartZoom", T::Keep), half::Zoom("FinishZoom", T::Clear),
-     kZoomFrames, kZoom, {21}},
+     kZoomFrames, kZoom, {21}, kFrameTicks},
     {22, "Corner Zoom 1", F::CornerZoom,
      half::CornerZoom("StartCornerZoom", T::Clear), half::CornerZoom("FinishCornerZoom", T::Clear),
-     kCornerZoomFrames, kCornerZoom, {22}},
+     kCornerZoomFrames, kCornerZoom, {22}, kFrameTicks},
     {23, "Corner Zoom 2", F::CornerZoom,
      half::CornerZoom("StartCornerZoom", T::Leave), half::CornerZoom("FinishCornerZoom", T::Clear),
-     kCornerZoomFrames, kCornerZoom, {23}},
+     kCornerZoomFrames, kCornerZoom, {23}, kFrameTicks},
     {24, "Circle - Out", F::Steps,
      half::Circle(PerDelayFactor(20)), half::Circle(PerDelayFactor(20)),
      kScreen, kFree, {24}},
@@ -257,6 +261,19 @@ constexpr bool NumberedInOrder() {
 }
 static_assert(NumberedInOrder(), "row n of the effect table must be effect n");
 
+// A timer has one interval: the rows of a family that runs on timers tick alike, and
+// every one of them ticks; the others have no timer.
+constexpr bool OnTimers(Family f) { return f != Family::Whole && f != Family::Steps; }
+constexpr bool FamiliesTickAlike() {
+  for (const EffectRow& a : kRows) {
+    if (OnTimers(a.family) != (a.ticking.For(1) > 0)) return false;
+    for (const EffectRow& b : kRows)
+      if (a.family == b.family && !(a.ticking == b.ticking)) return false;
+  }
+  return true;
+}
+static_assert(FamiliesTickAlike(), "the rows of a continuous family must tick alike");
+
 }  // namespace
 
 const EffectRow& EffectInfo(int16_t n) {
@@ -265,10 +282,7 @@ const EffectRow& EffectInfo(int16_t n) {
 
 std::span<const EffectRow> EffectRows() { return kRows; }
 
-bool RunsOnTimers(int16_t n) {
-  const Family f = EffectInfo(n).family;
-  return f != Family::Whole && f != Family::Steps;
-}
+bool RunsOnTimers(int16_t n) { return OnTimers(EffectInfo(n).family); }
 
 bool UsesFrameStrip(int16_t n) {
   const Family f = EffectInfo(n).family;

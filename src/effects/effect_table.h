@@ -1,6 +1,7 @@
 // The 25 effects as one table. A row says everything the program knows about an
-// effect: the routine and arguments of each half, how the effect runs, what its
-// incoming image must look like, and the rules the sequencer keeps for it. The
+// effect: the routine and arguments of each half, how the effect runs and, for a
+// continuous one, how often its timers tick, what its incoming image must look
+// like, and the rules the sequencer keeps for it. The
 // dispatch (Effects) and the sequencer only ask the table; no other code tests an
 // effect number.
 //
@@ -30,10 +31,10 @@ inline constexpr int16_t kEffectRows = 25;
 enum class Family : uint8_t {
   Whole,       // shown or cleared at once (None)
   Steps,       // paced steps inside the half's call
-  Float,       // Timer4 moves copies of the whole picture; no frame strip
-  Flying,      // Timer5, from the flying frame strip
-  Zoom,        // Timer9 and Timer10, from the zoom frame strip; frame 9 fills the screen
-  CornerZoom,  // Timer7 and Timer8, from the zoom frame strip; frame 9 fills 0.6 of it
+  Float,       // one timer moves copies of the whole picture; no frame strip
+  Flying,      // one timer, from the flying frame strip
+  Zoom,        // a timer in, one out, from the zoom frame strip; frame 9 fills the screen
+  CornerZoom,  // a timer in, one out, from the zoom frame strip; frame 9 fills 0.6 of it
 };
 
 // The direction of the routines that come as rows and columns.
@@ -49,6 +50,18 @@ struct Pause {
   int16_t units = 0;
   double perDelayFactor = 0;
   int16_t For(int16_t delayFactor) const;
+};
+
+// How often a continuous effect's timers tick, in milliseconds: a fixed part plus a
+// multiple of DelayFactor. The saver window gives the interval once at start-up,
+// after the settings are read; where byReveal, the reveal gives it instead, each
+// time before it starts the timer. A family's rows tick alike: they share timers.
+struct Ticking {
+  int32_t ms = 0;
+  int32_t msPerDelayFactor = 0;
+  bool byReveal = false;
+  constexpr int32_t For(int16_t delayFactor) const { return ms + msPerDelayFactor * delayFactor; }
+  constexpr bool operator==(const Ticking&) const = default;
 };
 
 // One half of an effect: its routine and what it is given.
@@ -100,6 +113,8 @@ struct EffectRow {
   // What the sequencer may swap this number for, the number itself first; padded
   // with 0.
   std::array<int16_t, 3> variants{};
+  // Continuous effects only.
+  Ticking ticking{};
 };
 
 // Row n; the empty row for numbers outside 1 to 25.

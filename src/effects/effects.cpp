@@ -15,12 +15,32 @@ Effects::Effects(EffectContext ctx)
       float_(std::make_unique<FloatEffect>(*this)),
       flying_(std::make_unique<FlyingEffect>(*this)),
       zoom_(std::make_unique<ZoomEffect>(*this)) {
-  c.Timer4.handler = [this] { float_->FloatTick(); };
-  c.Timer5.handler = [this] { flying_->FlyingTick(); };
-  c.Timer7.handler = [this] { zoom_->CornerZoomInTick(); };
-  c.Timer8.handler = [this] { zoom_->CornerZoomOutTick(); };
-  c.Timer9.handler = [this] { zoom_->ZoomInTick(); };
-  c.Timer10.handler = [this] { zoom_->ZoomOutTick(); };
+  c.floatTick.handler = [this] { float_->FloatTick(); };
+  c.flyingTick.handler = [this] { flying_->FlyingTick(); };
+  c.cornerZoomIn.handler = [this] { zoom_->CornerZoomInTick(); };
+  c.cornerZoomOut.handler = [this] { zoom_->CornerZoomOutTick(); };
+  c.zoomIn.handler = [this] { zoom_->ZoomInTick(); };
+  c.zoomOut.handler = [this] { zoom_->ZoomOutTick(); };
+}
+
+std::array<Timer*, 2> Effects::TimersOf(Family f) {
+  switch (f) {
+    case Family::Float: return {&c.floatTick, nullptr};
+    case Family::Flying: return {&c.flyingTick, nullptr};
+    case Family::Zoom: return {&c.zoomIn, &c.zoomOut};
+    case Family::CornerZoom: return {&c.cornerZoomIn, &c.cornerZoomOut};
+    default: return {};
+  }
+}
+
+void Effects::SetTicks(const EffectRow& row) {
+  for (Timer* t : TimersOf(row.family))
+    if (t) t->SetInterval(row.ticking.For(DelayFactor()));
+}
+
+void Effects::SetTickIntervals() {
+  for (const EffectRow& row : EffectRows())
+    if (!row.ticking.byReveal) SetTicks(row);
 }
 
 Effects::~Effects() = default;
@@ -174,9 +194,11 @@ void Effects::RevealTransition(int16_t n) {
   BeginPacing();
   ClearWindow();
   c.scene.picture2.surface.Clear(kBlack);
-  const EffectHalf& half = EffectInfo(n).reveal;
+  const EffectRow& row = EffectInfo(n);
+  const EffectHalf& half = row.reveal;
   // Set before the start: the first tick reads it.
   SetShared(half);
+  if (row.ticking.byReveal) SetTicks(row);
   if (half.run) half.run(*this, c.scene.picture1, true, half);
   EndPacing();
 }

@@ -17,6 +17,8 @@ class FloatEffect;
 class FlyingEffect;
 class ZoomEffect;
 struct EffectHalf;
+struct EffectRow;
+enum class Family : uint8_t;
 
 // Frame strip shared by the flying and zoom effects: frame i lies in Picture1 at
 // (FrameOffset[i], FrameTop[i]) with size FrameWidth[i] x FrameHeight[i].
@@ -36,6 +38,12 @@ class Effects {
   void EraseTransition(int16_t n);
   void PrepareImageForEffect(int16_t n);
   void RevealTransition(int16_t n);
+  // Gives the continuous effects' timers the intervals their rows ask for, with the
+  // DelayFactor read at start-up; the rows whose reveal gives it are left to it.
+  void SetTickIntervals();
+  // The timers a family's animation runs on (null where it has fewer); none for the
+  // step effects.
+  std::array<Timer*, 2> TimersOf(Family f);
 
   // Shared operations of the effect families.
   void EffectDelay(int16_t n);
@@ -86,6 +94,7 @@ class Effects {
   std::function<void(const Rect&)> onCopy;
 
  private:
+  void SetTicks(const EffectRow& row);
   // LeaveTrails and FloaterCount as the half sets them.
   void SetShared(const EffectHalf& half);
   // Ends the half's pacing: what is still held back is dropped.

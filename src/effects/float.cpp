@@ -1,5 +1,5 @@
 // Float, Multiple Float and Float Fill: copies of the whole new picture drift over
-// the black window on Timer4, bounce off its edges and off each other. Positions
+// the black window on their timer, bounce off its edges and off each other. Positions
 // and speeds are twips of Form1; a tick moves every copy one step, draws it, and
 // (without trails) erases the L-shaped strip it has just uncovered, so one copy
 // costs one picture copy and two boxes per tick. The tick neither yields nor looks
@@ -55,7 +55,6 @@ int16_t FloatEffect::ImagesCollide(int32_t x1, int32_t y1, int32_t x2, int32_t y
 
 void FloatEffect::StartFloat() {
   EffectContext& c = fx_.c;
-  c.Timer4.SetInterval(20);
   if (fx_.FloaterCount == 1) {
     DrawPosition(0);
     SetSteps(0);
@@ -84,7 +83,7 @@ void FloatEffect::StartFloat() {
     }
   }
   c.scene.picture2.visible = false;
-  c.Timer4.SetEnabled(true);
+  c.floatTick.SetEnabled(true);
 }
 
 void FloatEffect::FloatTick() {
@@ -150,7 +149,7 @@ void FloatEffect::FloatTick() {
 
 void FloatEffect::StopFloat() {
   fx_.c.scene.picture2.visible = false;
-  fx_.c.Timer4.SetEnabled(false);
+  fx_.c.floatTick.SetEnabled(false);
   fx_.ClearWindow();
 }
 

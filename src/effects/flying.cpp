@@ -1,5 +1,5 @@
 // Flying Images and Flying Images 2: small copies of the picture appear near the
-// centre and fly outwards, growing, on Timer5. All scaling happens once per image:
+// centre and fly outwards, growing, on their timer. All scaling happens once per image:
 // PrepareFlyingFrames builds a strip of 21 frames in Picture1 (the zoom effects
 // build theirs with the same builder), and a tick only copies frames and erases
 // boxes. A copy in stage s is drawn with frame s at an offset from the centre that
@@ -51,7 +51,7 @@ bool FlyingEffect::PrepareFlyingFrames() {
 void FlyingEffect::StartFlying() {
   fx_.c.scene.picture2.visible = false;
   fx_.StopAnimations = false;
-  fx_.c.Timer5.SetEnabled(true);
+  fx_.c.flyingTick.SetEnabled(true);
 }
 
 bool FlyingEffect::Halted(uint32_t stops) const {
@@ -65,7 +65,7 @@ void FlyingEffect::FlyingTick() {
   const uint32_t stops = stops_;
   // After a stop and a new start the timer belongs to the new flight: leave it be.
   auto halt = [&] {
-    if (stops == stops_) c.Timer5.SetEnabled(false);
+    if (stops == stops_) c.flyingTick.SetEnabled(false);
   };
   if (Halted(stops)) return halt();
 
@@ -119,7 +119,7 @@ void FlyingEffect::FlyingTick() {
 void FlyingEffect::StopFlying() {
   fx_.StopAnimations = true;
   ++stops_;
-  fx_.c.Timer5.SetEnabled(false);
+  fx_.c.flyingTick.SetEnabled(false);
   fx_.c.scene.pict.Reset(0, 0);
   fx_.ClearWindow();
 }

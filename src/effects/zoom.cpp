@@ -1,8 +1,9 @@
 // Zoom, Corner Zoom 1 and Corner Zoom 2: ten pre-scaled frames of the picture,
-// growing. Zoom draws them centred, one per tick of Timer9, and at the next image
-// change stacks them shrinking on Timer10; the corner zooms move four copies from
-// the screen's corners to the centre on Timer7 and back out on Timer8. The erase
-// halves wait for the zoom-in to end, run the zoom-out and wait for it too.
+// growing. Zoom draws them centred, one per tick of its zoom-in timer, and at the
+// next image change stacks them shrinking on its zoom-out timer; the corner zooms
+// move four copies from the screen's corners to the centre and back out on a pair
+// of their own. The erase halves wait for the zoom-in to end, run the zoom-out and
+// wait for it too.
 //
 // Each tick yields once, and the image change itself may start inside that yield
 // (the slideshow timer falls due while a zoom-in tick is suspended). That tick
@@ -54,9 +55,9 @@ void ZoomEffect::Start(Timer& in) {
   in.SetEnabled(true);
 }
 
-void ZoomEffect::StartZoom() { Start(fx_.c.Timer9); }
+void ZoomEffect::StartZoom() { Start(fx_.c.zoomIn); }
 
-void ZoomEffect::StartCornerZoom() { Start(fx_.c.Timer7); }
+void ZoomEffect::StartCornerZoom() { Start(fx_.c.cornerZoomIn); }
 
 bool ZoomEffect::ZoomInStep() {
   if (fx_.ClearOnFirstTick) {
@@ -82,10 +83,10 @@ void ZoomEffect::InTick(Timer& t, Step step) {
   if (Stopped()) t.SetEnabled(false);
 }
 
-void ZoomEffect::ZoomInTick() { InTick(fx_.c.Timer9, &ZoomEffect::ZoomInStep); }
+void ZoomEffect::ZoomInTick() { InTick(fx_.c.zoomIn, &ZoomEffect::ZoomInStep); }
 
 void ZoomEffect::ZoomOutTick() {
-  Timer& t = fx_.c.Timer10;
+  Timer& t = fx_.c.zoomOut;
   if (Stopped()) return t.SetEnabled(false);
   ++ZoomOutCount;
   const int16_t k = int16_t(N - ZoomOutCount);
@@ -143,10 +144,10 @@ bool ZoomEffect::CornerZoomInStep() {
   return true;
 }
 
-void ZoomEffect::CornerZoomInTick() { InTick(fx_.c.Timer7, &ZoomEffect::CornerZoomInStep); }
+void ZoomEffect::CornerZoomInTick() { InTick(fx_.c.cornerZoomIn, &ZoomEffect::CornerZoomInStep); }
 
 void ZoomEffect::CornerZoomOutTick() {
-  Timer& t = fx_.c.Timer8;
+  Timer& t = fx_.c.cornerZoomOut;
   if (Stopped()) return t.SetEnabled(false);
   Scene& s = fx_.c.scene;
   const FrameStrip& st = fx_.strip;
@@ -200,10 +201,10 @@ void ZoomEffect::Finish(Timer& in, Step inStep, Timer& out) {
   fx_.ClearWindow();
 }
 
-void ZoomEffect::FinishZoom() { Finish(fx_.c.Timer9, &ZoomEffect::ZoomInStep, fx_.c.Timer10); }
+void ZoomEffect::FinishZoom() { Finish(fx_.c.zoomIn, &ZoomEffect::ZoomInStep, fx_.c.zoomOut); }
 
 void ZoomEffect::FinishCornerZoom() {
-  Finish(fx_.c.Timer7, &ZoomEffect::CornerZoomInStep, fx_.c.Timer8);
+  Finish(fx_.c.cornerZoomIn, &ZoomEffect::CornerZoomInStep, fx_.c.cornerZoomOut);
 }
 
 }  // namespace bf

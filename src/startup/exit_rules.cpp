@@ -14,7 +14,7 @@ ExitRules::ExitRules(Platform& platform, DialogHost& dialogs, const Settings& se
     : p_(platform), dialogs_(dialogs), settings_(settings), data_(data), window_(window),
       run_(window.run), sound_(sound), timers_(timers),
       grabRetry_(platform.pump.timers(), "GrabRetry", kGrabRetryMs) {
-  timers_.T(1).handler = [this] { OnShutdownTick(); };
+  timers_.shutdown.handler = [this] { OnShutdownTick(); };
   grabRetry_.handler = [this] { OnGrabRetry(); };
 }
 
@@ -58,9 +58,9 @@ void ExitRules::ProtectInput() {
 }
 
 void ExitRules::OnGrabRetry() {
-  // Only while the slideshow waits for its next change (Timer3 counting) and outside
-  // every animation step, so the grab never changes hands inside a transition.
-  if (!timers_.T(3).enabled() || timers_.AnyRunning()) return;
+  // Only while the slideshow waits for its next change (its timer counting) and
+  // outside every animation step, so the grab never changes hands inside a transition.
+  if (!timers_.slideshow.enabled() || timers_.AnyRunning()) return;
   if (!p_.desktop.TryInputGrab()) return;
   grabMissing_ = false;
   StopGrabRetry();
@@ -68,8 +68,8 @@ void ExitRules::OnGrabRetry() {
 
 void ExitRules::StartShutdown() {
   StopGrabRetry();
-  timers_.Disable(2, 10);
-  timers_.T(1).SetEnabled(true);
+  timers_.StopShow();
+  timers_.shutdown.SetEnabled(true);
 }
 
 void ExitRules::CloseNow() {
@@ -78,13 +78,13 @@ void ExitRules::CloseNow() {
 }
 
 void ExitRules::Halt() {
-  timers_.Disable(2, 10);
+  timers_.StopShow();
   sound_.StopSound(true, true);
   run_.ExitRequested = false;
 }
 
 void ExitRules::OnShutdownTick() {
-  timers_.T(1).SetEnabled(false);
+  timers_.shutdown.SetEnabled(false);
   dialogs_.ClosePasswordCheck();
   if (p_.window.IsOpen()) p_.window.Close();
   if (dialogs_.OptionsLoaded()) dialogs_.CloseOptions();

@@ -22,7 +22,7 @@ namespace bf {
 
 class ExitRules {
  public:
-  // Sets the handler of Timer1 (the shutdown tick).
+  // Sets the handler of the shutdown timer.
   ExitRules(Platform& platform, DialogHost& dialogs, const Settings& settings,
             const DataRecord& data, WindowState& window, BackgroundSound& sound,
             WindowTimers& timers);

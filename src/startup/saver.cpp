@@ -32,19 +32,20 @@ Saver::Saver(Platform& platform, DialogHost& dialogs, RunState& run, std::string
       timers_(platform.pump.timers()),
       LImage_(platform.imaging.Create()),
       LImage2_(platform.imaging.Create()),
-      sound_(platform.sound, platform.messages, platform.files, settings_, store_, timers_.T(11)),
+      sound_(platform.sound, platform.messages, platform.files, settings_, store_,
+             timers_.midiRepeat),
       effects_(EffectContext{scene_, platform.clock, platform.pump, platform.messages, rng_,
                              [&u = platform.uniform] { return u.Uniform(); }, settings_,
                              run.ExitRequested, catalogue_.ImageCount, window_.GrowthPercent,
-                             window_.DepthDivisor, *LImage_, *LImage2_, timers_.T(4),
-                             timers_.T(5), timers_.T(7), timers_.T(8), timers_.T(9),
-                             timers_.T(10)}),
+                             window_.DepthDivisor, *LImage_, *LImage2_, timers_.floatTick,
+                             timers_.flyingTick, timers_.cornerZoomIn, timers_.cornerZoomOut,
+                             timers_.zoomIn, timers_.zoomOut}),
       loader_(*LImage_, platform.pump, platform.messages, settings_, run, scene_.screen),
       sequencer_(settings_, rng_, window_, catalogue_, sound_, store_, loader_, effects_, scene_,
-                 timers_.T(3), timers_.T(4), &platform),
+                 timers_.slideshow, timers_.floatTick, &platform),
       exit_(platform, dialogs, settings_, data_, window_, sound_, timers_),
       startup_(platform, dialogs, settings_, data_, rng_, store_, window_, scene_, timers_,
-               sequencer_, exit_, std::move(commandLine), std::move(programName)) {
+               effects_, sequencer_, exit_, std::move(commandLine), std::move(programName)) {
   catalogue_.onEmpty = [this] { exit_.CloseNow(); };
 }
 

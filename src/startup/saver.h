@@ -6,6 +6,7 @@
 // works on; the run state they share is passed down, never reached through here.
 //
 // Calls go one way: Startup -> Sequencer -> ImageLoader, Startup -> ExitRules.
+// Startup also gives the effects their timers' intervals.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -51,7 +52,7 @@ class Saver {
   const Settings& settings() const { return settings_; }
   const RandomGenerator& rng() const { return rng_; }
   const WindowState& window() const { return window_; }
-  const Timer& timer(int i) const { return timers_.T(i); }
+  const WindowTimers& timers() const { return timers_; }
   const ImageInstance& image() const { return *LImage_; }
   // What the settings dialogs change: the store (with the settings record) and the data file.
   SettingsStore& store() { return store_; }

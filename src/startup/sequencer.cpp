@@ -66,13 +66,13 @@ int16_t EffectVariant(RandomGenerator& rng, int16_t effect) {
 
 Sequencer::Sequencer(const Settings& settings, RandomGenerator& rng, WindowState& window,
                      Catalogue& catalogue, BackgroundSound& sound, SettingsStore& store,
-                     ImageLoader& loader, Effects& effects, Scene& scene, Timer& timer3,
-                     const Timer& timer4, Platform* platform)
+                     ImageLoader& loader, Effects& effects, Scene& scene, Timer& slideshow,
+                     const Timer& floatTick, Platform* platform)
     : settings_(settings), rng_(rng), window_(window), run_(window.run), catalogue_(catalogue),
       sound_(sound), store_(store), loader_(loader), effects_(effects), scene_(scene),
-      timer3_(timer3), timer4_(timer4) {
+      slideshow_(slideshow), floatTick_(floatTick) {
   if (platform) daily_.emplace(*platform, store, catalogue, window.run);
-  timer3_.handler = [this] { OnSlideshowTick(); };
+  slideshow_.handler = [this] { OnSlideshowTick(); };
 }
 
 Sequencer::FirstImage Sequencer::LoadFirstImage() {
@@ -95,9 +95,9 @@ void Sequencer::ShowFirstImage() {
   RevealNext(firstEffect_);
   sound_.PlaySound(CycleSound, LoopFlag);
   int32_t interval = settings_.DelayOption;
-  SplitDelay(interval, timer3_.tag);
-  timer3_.SetInterval(interval);
-  timer3_.SetEnabled(true);
+  SplitDelay(interval, slideshow_.tag);
+  slideshow_.SetInterval(interval);
+  slideshow_.SetEnabled(true);
 }
 
 void Sequencer::RevealNext(int16_t next) {
@@ -120,15 +120,15 @@ void Sequencer::RevealNext(int16_t next) {
 void Sequencer::OnSlideshowTick() {
   RefreshDailyWallpaper();
   if (run_.ExitRequested) return;
-  int32_t interval = timer3_.interval();
-  std::string tag = timer3_.tag;
+  int32_t interval = slideshow_.interval();
+  std::string tag = slideshow_.tag;
   const int16_t elapsed = NextDelayChunk(DelayTotal, DelayStarted, interval, tag);
-  if (interval != timer3_.interval()) timer3_.SetInterval(interval);
-  timer3_.tag = tag;
+  if (interval != slideshow_.interval()) slideshow_.SetInterval(interval);
+  slideshow_.tag = tag;
   if (elapsed == 0) return;
   const int16_t se = settings_.SeOption;
   if (RefusedWithOnePicture(se) && catalogue_.ImageCount == 1) return;
-  timer3_.SetEnabled(false);
+  slideshow_.SetEnabled(false);
 
   int16_t prev = 0, next = 0;
   if (se == RandomEffect) {
@@ -157,7 +157,7 @@ void Sequencer::OnSlideshowTick() {
   int16_t out = 0;
   if (se != RandomEffect) {
     out = EffectVariant(rng_, se);
-  } else if (const int16_t forced = ForcedEraseAfter(prev, timer4_.enabled())) {
+  } else if (const int16_t forced = ForcedEraseAfter(prev, floatTick_.enabled())) {
     out = forced;
   } else {
     out = RandomEnabledEffect(rng_, settings_);
@@ -170,7 +170,7 @@ void Sequencer::OnSlideshowTick() {
   RevealNext(next);
   if (soundFollows) sound_.PlaySound(CycleSound, LoopFlag);
   if (run_.ExitRequested) return;
-  timer3_.SetEnabled(true);
+  slideshow_.SetEnabled(true);
 }
 
 void Sequencer::RefreshDailyWallpaper() {

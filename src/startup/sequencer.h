@@ -33,13 +33,13 @@ int16_t EffectVariant(RandomGenerator& rng, int16_t effect);
 
 class Sequencer {
  public:
-  // timer3: the slideshow step, whose handler is set here; timer4: read only (a
+  // slideshow: the slideshow step, whose handler is set here; floatTick: read only (a
   // running float decides the random erase half). platform: what the daily
   // wallpaper works with; without it there is none.
   Sequencer(const Settings& settings, RandomGenerator& rng, WindowState& window,
             Catalogue& catalogue, BackgroundSound& sound, SettingsStore& store,
-            ImageLoader& loader, Effects& effects, Scene& scene, Timer& timer3,
-            const Timer& timer4, Platform* platform = nullptr);
+            ImageLoader& loader, Effects& effects, Scene& scene, Timer& slideshow,
+            const Timer& floatTick, Platform* platform = nullptr);
   Sequencer(const Sequencer&) = delete;
   Sequencer& operator=(const Sequencer&) = delete;
 
@@ -65,8 +65,8 @@ class Sequencer {
   ImageLoader& loader_;
   Effects& effects_;
   Scene& scene_;
-  Timer& timer3_;
-  const Timer& timer4_;
+  Timer& slideshow_;
+  const Timer& floatTick_;
   std::optional<DailyWallpaper> daily_;
 
   int16_t firstEffect_ = 0;

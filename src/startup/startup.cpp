@@ -90,11 +90,11 @@ int16_t ImageDepthForDisplay(int32_t bitsPerPixel) {
 
 Startup::Startup(Platform& platform, DialogHost& dialogs, Settings& settings, DataRecord& data,
                  RandomGenerator& rng, SettingsStore& store, WindowState& window, Scene& scene,
-                 WindowTimers& timers, Sequencer& sequencer, ExitRules& exit,
+                 WindowTimers& timers, Effects& effects, Sequencer& sequencer, ExitRules& exit,
                  std::string commandLine, std::string programName)
     : p_(platform), dialogs_(dialogs), settings_(settings), data_(data), rng_(rng),
       store_(store), window_(window), run_(window.run), scene_(scene), timers_(timers),
-      sequencer_(sequencer), exit_(exit), commandLine_(std::move(commandLine)),
+      effects_(effects), sequencer_(sequencer), exit_(exit), commandLine_(std::move(commandLine)),
       programName_(std::move(programName)),
       resize_(platform.pump.timers(), "Resize", kResizeRetryMs) {
   resize_.handler = [this] { OnResizeTick(); };
@@ -151,7 +151,7 @@ void Startup::Load() {
     }
   }
   if (settings_.DelayOption < 2) settings_.DelayOption = 2;
-  for (int i : {5, 7, 8, 9, 10}) timers_.T(i).SetInterval(20 * settings_.DelayFactor);
+  effects_.SetTickIntervals();
   scene_.form1.Clear(kBlack);
   OpenWindow();
 }

@@ -16,8 +16,8 @@
 //
 // Own state: whether the first paint is still to come, whether its waiting loop
 // runs, and a size waiting to be taken. It calls down into the sequencer (the first
-// cycle) and the exit rules (the window's handlers, protection, shutdown); neither
-// calls it.
+// cycle), the effects (their timers' intervals, once the settings are read) and the
+// exit rules (the window's handlers, protection, shutdown); none of them calls it.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -68,8 +68,8 @@ class Startup {
   // started (the saver's instance lock; the settings window's adds a suffix).
   Startup(Platform& platform, DialogHost& dialogs, Settings& settings, DataRecord& data,
           RandomGenerator& rng, SettingsStore& store, WindowState& window, Scene& scene,
-          WindowTimers& timers, Sequencer& sequencer, ExitRules& exit, std::string commandLine,
-          std::string programName);
+          WindowTimers& timers, Effects& effects, Sequencer& sequencer, ExitRules& exit,
+          std::string commandLine, std::string programName);
   Startup(const Startup&) = delete;
   Startup& operator=(const Startup&) = delete;
 
@@ -98,6 +98,7 @@ class Startup {
   RunState& run_;
   Scene& scene_;
   WindowTimers& timers_;
+  Effects& effects_;
   Sequencer& sequencer_;
   ExitRules& exit_;
   std::string commandLine_;

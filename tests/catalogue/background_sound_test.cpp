@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "settings/data_file.h"
+#include "startup/window_timers.h"
 #include "support/virtual_host.h"
 
 namespace bf {
@@ -24,8 +25,8 @@ struct Rig {
   BackupFlags flags;
   DataFile data{host.files, host.messages, s, record, flags};
   SettingsStore store{host.profile, host.files, host.messages, host.desktop, s, data};
-  Timer timer11{host.pump.timers(), "Timer11", 1000};
-  BackgroundSound sound{host.sound, host.messages, host.files, s, store, timer11};
+  Timer midiRepeat = MakeTimer(host.pump.timers(), form1_timers::kMidiRepeat);
+  BackgroundSound sound{host.sound, host.messages, host.files, s, store, midiRepeat};
 
   Rig() { s.SettingsDir = host.SettingsDir(); }
   // A sound file that exists (its contents do not matter to the recording device).
@@ -81,7 +82,7 @@ TEST(BackgroundSoundTest, WaveFlagsAddRepeatOnlyForOne) {
     EXPECT_EQ(r.host.sound.waves[0].first, wav);
     EXPECT_EQ(r.host.sound.waves[0].second, c.flags) << c.repeat;
     EXPECT_TRUE(r.commands().empty());
-    EXPECT_FALSE(r.timer11.enabled());
+    EXPECT_FALSE(r.midiRepeat.enabled());
   }
 }
 
@@ -102,7 +103,7 @@ TEST(BackgroundSoundTest, SoundOffSilencesEverythingWithoutMessages) {
   EXPECT_TRUE(r.commands().empty());
   EXPECT_TRUE(r.host.sound.waves.empty());
   EXPECT_TRUE(r.host.messages.shown.empty());
-  EXPECT_FALSE(r.timer11.enabled());
+  EXPECT_FALSE(r.midiRepeat.enabled());
 }
 
 // Stopping does not look at the switch: a saver that ends still closes what is open.
@@ -110,13 +111,13 @@ TEST(BackgroundSoundTest, StopIgnoresSoundOff) {
   Rig r;
   r.s.SoundOff = 1;
   r.sound.MidiDeviceState = {2, 1};
-  r.timer11.SetEnabled(true);
+  r.midiRepeat.SetEnabled(true);
   r.sound.StopSound(true, true);
   EXPECT_EQ(r.commands(),
             (Commands{"stop mdev_1", "close mdev_1", "stop mdev_2", "close mdev_2"}));
   EXPECT_EQ(r.host.sound.waves, (std::vector<std::pair<std::string, int>>{{"", 1}}));
   EXPECT_EQ(r.sound.MidiDeviceState, (States{0, 0}));
-  EXPECT_FALSE(r.timer11.enabled());
+  EXPECT_FALSE(r.midiRepeat.enabled());
 }
 
 TEST(BackgroundSoundTest, EmptyOrMissingFileDoesNothing) {
@@ -128,7 +129,7 @@ TEST(BackgroundSoundTest, EmptyOrMissingFileDoesNothing) {
   EXPECT_TRUE(r.commands().empty());
   EXPECT_TRUE(r.host.sound.waves.empty());
   EXPECT_TRUE(r.host.messages.shown.empty());
-  EXPECT_FALSE(r.timer11.enabled());
+  EXPECT_FALSE(r.midiRepeat.enabled());
 }
 
 // Three cycles of the slideshow with a MIDI sound each: the next piece opens on the free
@@ -202,7 +203,7 @@ TEST(BackgroundSoundTest, MissingFilesHoldTheirAliasesUntilBothAreTaken) {
   EXPECT_EQ(r.host.messages.shown[0].text, "Internal Error; Can not load" + c);
   EXPECT_EQ(r.host.messages.shown[0].title, kProgramTitle);
   EXPECT_EQ(r.host.messages.shown[0].buttons, MsgButtons::Ok);
-  EXPECT_FALSE(r.timer11.enabled());
+  EXPECT_FALSE(r.midiRepeat.enabled());
 
   // The closing stop frees both.
   r.sound.StopSound(true, true);
@@ -229,7 +230,7 @@ TEST(BackgroundSoundTest, PlayWithoutOpenedAliasShowsMessageAndStillArmsRepeat) 
   r.sound.PlaySound(a, 1);
   EXPECT_EQ(r.host.messages.Texts(), (std::vector<std::string>{"Internal Error; Can not play" + a}));
   EXPECT_TRUE(r.commands().empty());
-  EXPECT_TRUE(r.timer11.enabled());
+  EXPECT_TRUE(r.midiRepeat.enabled());
   EXPECT_EQ(r.sound.MidiDeviceState, (States{0, 0}));
 }
 
@@ -252,7 +253,7 @@ TEST(BackgroundSoundTest, RepeatingMidiRestartsWithinASecondOfEnding) {
   const std::string a = r.File("a.mid");
   r.sound.OpenMidi(a);
   r.sound.PlaySound(a, 1);
-  ASSERT_TRUE(r.timer11.enabled());
+  ASSERT_TRUE(r.midiRepeat.enabled());
   r.host.sound.commands.clear();
 
   RunFor(r.host, 3500);
@@ -313,7 +314,7 @@ TEST(BackgroundSoundTest, RepeatWithNothingPlayingSendsNothing) {
 TEST(BackgroundSoundTest, Timer11DrivesTheRepeat) {
   Rig r;
   r.sound.MidiDeviceState = {2, 0};
-  r.timer11.SetEnabled(true);
+  r.midiRepeat.SetEnabled(true);
   RunFor(r.host, 1000);
   EXPECT_EQ(r.commands(), (Commands{"status mdev_1 mode"}));
 }
@@ -360,7 +361,7 @@ struct ThrowingSound : SoundDevice {
 TEST(BackgroundSoundTest, DeviceFailuresAreIgnored) {
   Rig r;
   ThrowingSound dev;
-  BackgroundSound sound{dev, r.host.messages, r.host.files, r.s, r.store, r.timer11};
+  BackgroundSound sound{dev, r.host.messages, r.host.files, r.s, r.store, r.midiRepeat};
   const std::string a = r.File("a.mid"), w = r.File("w.wav");
   EXPECT_NO_THROW({
     sound.OpenMidi(a);
@@ -369,7 +370,7 @@ TEST(BackgroundSoundTest, DeviceFailuresAreIgnored) {
     sound.RepeatMidi();
   });
   EXPECT_EQ(sound.MidiDeviceState, (States{2, 0}));
-  EXPECT_TRUE(r.timer11.enabled());
+  EXPECT_TRUE(r.midiRepeat.enabled());
   EXPECT_NO_THROW(sound.StopSound(true, true));
   EXPECT_EQ(sound.MidiDeviceState, (States{0, 0}));
   EXPECT_EQ(dev.commands, (Commands{Open(a, 1), "play mdev_1", "status mdev_1 mode",

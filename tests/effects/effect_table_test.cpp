@@ -143,10 +143,12 @@ TEST(EffectTableTest, RevealsRunAsTheirFamilySaysAndTheForcedEraseEndsThem) {
       h.scene.picture3.Reset(0, 0);
     }
     h.fx->RevealTransition(n);
-    Timer* timers[] = {&h.timer4, &h.timer5, &h.timer7, &h.timer8, &h.timer9, &h.timer10};
+    const WindowTimers& t = h.timers;
+    const Timer* timers[] = {&t.floatTick, &t.flyingTick, &t.cornerZoomIn,
+                             &t.cornerZoomOut, &t.zoomIn, &t.zoomOut};
     auto running = [&] {
       int k = 0;
-      for (Timer* t : timers) k += t->enabled() ? 1 : 0;
+      for (const Timer* timer : timers) k += timer->enabled() ? 1 : 0;
       return k;
     };
     if (RunsOnTimers(n)) {
@@ -159,7 +161,7 @@ TEST(EffectTableTest, RevealsRunAsTheirFamilySaysAndTheForcedEraseEndsThem) {
       EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture()));
       EXPECT_EQ(running(), 0);
     }
-    const int16_t forced = ForcedEraseAfter(n, h.timer4.enabled());
+    const int16_t forced = ForcedEraseAfter(n, h.timers.floatTick.enabled());
     h.fx->EraseTransition(forced != 0 ? forced : n);
     EXPECT_EQ(running(), 0);
     EXPECT_FALSE(h.fx->LeaveTrails);

@@ -70,8 +70,8 @@ TEST(FloatTest, StartPlacesTheCopyInsideAndRunsEvery20Ms) {
   h.fx->RevealTransition(9);
   const auto& f = h.fx->floating();
   EXPECT_FALSE(h.scene.picture2.visible);
-  EXPECT_TRUE(h.timer4.enabled());
-  EXPECT_EQ(h.timer4.interval(), 20);
+  EXPECT_TRUE(h.timers.floatTick.enabled());
+  EXPECT_EQ(h.timers.floatTick.interval(), 20);
   EXPECT_EQ(h.fx->FloaterCount, 1);
   EXPECT_GE(f.FloatX[0], 0);
   EXPECT_LE(f.FloatX[0], 9600 - 3000);
@@ -239,7 +239,7 @@ TEST(FloatTest, FloatFillKeepsEveryCopyUntilStopFloat) {
 
   h.fx->EraseTransition(16);
   EXPECT_TRUE(AllBlack(h.scene.form1));
-  EXPECT_FALSE(h.timer4.enabled());
+  EXPECT_FALSE(h.timers.floatTick.enabled());
   EXPECT_FALSE(h.scene.picture2.visible);
   EXPECT_FALSE(h.fx->LeaveTrails);
   EXPECT_EQ(h.fx->FloaterCount, 1);
@@ -256,7 +256,7 @@ TEST(FloatTest, MultipleFloatErasesItsStrips) {
   }
   h.fx->EraseTransition(15);
   EXPECT_TRUE(AllBlack(h.scene.form1));
-  EXPECT_FALSE(h.timer4.enabled());
+  EXPECT_FALSE(h.timers.floatTick.enabled());
 }
 
 // With room to spare, the copies start apart from one another.

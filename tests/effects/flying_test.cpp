@@ -226,7 +226,7 @@ TEST(FlyingTest, WithTrailsNothingIsErasedUntilStopFlying) {
   EXPECT_FALSE(AllBlack(h.scene.form1));
   h.fx->EraseTransition(14);
   EXPECT_TRUE(AllBlack(h.scene.form1));
-  EXPECT_FALSE(h.timer5.enabled());
+  EXPECT_FALSE(h.timers.flyingTick.enabled());
   EXPECT_FALSE(h.fx->LeaveTrails);
   EXPECT_TRUE(h.fx->StopAnimations);
 }
@@ -238,8 +238,8 @@ TEST(FlyingTest, WithoutTrailsCopiesAreErasedAsTheyMove) {
   h.fx->RevealTransition(13);
   EXPECT_FALSE(h.scene.picture2.visible);
   EXPECT_FALSE(h.fx->StopAnimations);
-  EXPECT_TRUE(h.timer5.enabled());
-  EXPECT_EQ(h.timer5.interval(), 100);
+  EXPECT_TRUE(h.timers.flyingTick.enabled());
+  EXPECT_EQ(h.timers.flyingTick.interval(), 100);
   Surface before = h.scene.form1;
   int darkened = 0;
   for (int t = 0; t < 80; ++t) {
@@ -250,7 +250,7 @@ TEST(FlyingTest, WithoutTrailsCopiesAreErasedAsTheyMove) {
   EXPECT_GT(darkened, 20);
   h.fx->EraseTransition(13);
   EXPECT_TRUE(AllBlack(h.scene.form1));
-  EXPECT_FALSE(h.timer5.enabled());
+  EXPECT_FALSE(h.timers.flyingTick.enabled());
 }
 
 // New copies start at least a twip from the centre and within 0.35 of the half
@@ -290,7 +290,7 @@ TEST(FlyingTest, StopFlyingDuringATicksYieldEndsThatTick) {
     h.fx->RevealTransition(13);
     int yieldsInTick = 0;
     h.host.pump.onYield = [&] {
-      if (!h.timer5.running()) return;
+      if (!h.timers.flyingTick.running()) return;
       if (++yieldsInTick == 1) {
         h.fx->EraseTransition(13);
         // The next image may be flying again before the old tick resumes.
@@ -304,7 +304,7 @@ TEST(FlyingTest, StopFlyingDuringATicksYieldEndsThatTick) {
     EXPECT_EQ(f.StageCount[4], 0) << restart;
     EXPECT_EQ(h.rng.NextRandom(), replay.NextRandom()) << restart;
     // The new flight keeps its timer.
-    EXPECT_EQ(h.timer5.enabled(), restart);
+    EXPECT_EQ(h.timers.flyingTick.enabled(), restart);
   }
 }
 
@@ -328,7 +328,7 @@ TEST(FlyingTest, ATickEndsAtOnceWhenStoppedOrExiting) {
     }
     RandomGenerator replay = h.rng;
     h.Tick();
-    EXPECT_FALSE(h.timer5.enabled()) << c.stop << c.exit << c.atYield;
+    EXPECT_FALSE(h.timers.flyingTick.enabled()) << c.stop << c.exit << c.atYield;
     EXPECT_TRUE(AllBlack(h.scene.form1)) << c.stop << c.exit << c.atYield;
     EXPECT_EQ(h.rng.NextRandom(), replay.NextRandom());
   }

@@ -53,9 +53,9 @@ TEST(EffectFrameworkTest, YieldRunsDueTimersAndInputDuringAnEffect) {
   h.host.pump.onYield = [&] { h.host.clock.SleepMicros(1000); };
   const int64_t start = h.host.clock.NowMs();
   int ticks = 0;
-  h.timer4.SetInterval(20);
-  h.timer4.handler = [&] { ++ticks; };
-  h.timer4.SetEnabled(true);
+  h.timers.floatTick.SetInterval(20);
+  h.timers.floatTick.handler = [&] { ++ticks; };
+  h.timers.floatTick.SetEnabled(true);
   int64_t inputAt = -1;
   h.host.pump.At(start + 50, [&] { inputAt = h.host.clock.NowMs(); });
   h.fx->RevealTransition(5);  // blinds: many paced steps

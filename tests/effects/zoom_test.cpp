@@ -121,7 +121,7 @@ TEST(ZoomTest, TenTicksDrawFramesZeroToNineAndTheEleventhStops) {
   h.scene.picture2.visible = true;
   h.fx->RevealTransition(21);
   EXPECT_FALSE(h.scene.picture2.visible);
-  EXPECT_TRUE(h.timer9.enabled());
+  EXPECT_TRUE(h.timers.zoomIn.enabled());
   // Whatever lands on the window before the first tick is cleared by it.
   h.scene.form1.Fill({0, 0, 50, 50}, 0xFFFFFFFFu);
   Surface expected(640, 480);
@@ -132,10 +132,10 @@ TEST(ZoomTest, TenTicksDrawFramesZeroToNineAndTheEleventhStops) {
     last = h.host.clock.NowMs();
     h.Paint(expected, k, h.Centred(k));
     ASSERT_TRUE(h.scene.form1.SamePixels(expected)) << "frame " << k;
-    EXPECT_TRUE(h.timer9.enabled());
+    EXPECT_TRUE(h.timers.zoomIn.enabled());
   }
   h.Tick();
-  EXPECT_FALSE(h.timer9.enabled());
+  EXPECT_FALSE(h.timers.zoomIn.enabled());
   EXPECT_TRUE(h.scene.form1.SamePixels(expected));
   EXPECT_TRUE(RegionIs(h.scene.form1, {0, 0, 640, 480}, Scaled(h.picture(), 640, 480), 0, 0));
   EXPECT_EQ(h.zoom().ZoomInCount, 0);
@@ -147,10 +147,10 @@ TEST(ZoomTest, ZoomOutStacksShrinkingFramesThenClears) {
   Rig h;
   ASSERT_TRUE(h.Prepare(1280, 960, 21));
   h.fx->RevealTransition(21);
-  h.ZoomIn(h.timer9);
+  h.ZoomIn(h.timers.zoomIn);
   Surface expected = h.scene.form1;
   std::vector<Surface> after;
-  Watch(h.timer10, nullptr, [&] { after.push_back(h.scene.form1); });
+  Watch(h.timers.zoomOut, nullptr, [&] { after.push_back(h.scene.form1); });
   h.fx->EraseTransition(21);
   ASSERT_EQ(after.size(), 10u);
   for (int j = 0; j < 9; ++j) {
@@ -159,7 +159,7 @@ TEST(ZoomTest, ZoomOutStacksShrinkingFramesThenClears) {
   }
   EXPECT_TRUE(after[9].SamePixels(expected));
   EXPECT_TRUE(AllBlack(h.scene.form1));
-  EXPECT_FALSE(h.timer10.enabled());
+  EXPECT_FALSE(h.timers.zoomOut.enabled());
   EXPECT_TRUE(h.scene.pict.empty());
   EXPECT_FALSE(h.fx->LeaveTrails);
   EXPECT_EQ(h.zoom().ZoomOutCount, 0);
@@ -172,8 +172,8 @@ TEST(ZoomTest, AnImageChangeDuringTheZoomInLetsItFinishFirst) {
     Rig h;
     ASSERT_TRUE(h.Prepare(1280, 960, e));
     h.fx->RevealTransition(e);
-    Timer& in = e == 21 ? h.timer9 : h.timer7;
-    Timer& out = e == 21 ? h.timer10 : h.timer8;
+    Timer& in = e == 21 ? h.timers.zoomIn : h.timers.cornerZoomIn;
+    Timer& out = e == 21 ? h.timers.zoomOut : h.timers.cornerZoomOut;
     for (int t = 0; t < 3; ++t) h.Tick();
     std::string log;
     Surface atFirstOut;
@@ -203,8 +203,8 @@ TEST(ZoomTest, AnImageChangeInsideAZoomInTickDoesNotWaitForIt) {
     Rig h;
     ASSERT_TRUE(h.Prepare(1280, 960, e));
     h.fx->RevealTransition(e);
-    Timer& in = e == 21 ? h.timer9 : h.timer7;
-    Timer& out = e == 21 ? h.timer10 : h.timer8;
+    Timer& in = e == 21 ? h.timers.zoomIn : h.timers.cornerZoomIn;
+    Timer& out = e == 21 ? h.timers.zoomOut : h.timers.cornerZoomOut;
     bool changed = false;
     Surface atFirstOut;
     Watch(out, [&] {
@@ -263,7 +263,7 @@ TEST(ZoomTest, ZoomTicksStopOnAnExit) {
   h.Tick();
   h.exitRequested = true;
   h.Tick();
-  EXPECT_FALSE(h.timer9.enabled());
+  EXPECT_FALSE(h.timers.zoomIn.enabled());
 }
 
 // 640 x 480 with frame 9 of 384 x 288: the copies meet at (128, 96), and the first
@@ -287,9 +287,9 @@ TEST(ZoomTest, CornerCopiesMoveFromTheCornersToTheCentre) {
   EXPECT_EQ(h.scene.form1.Pixel(13, 9), kBlack);
   for (int t = 2; t <= 10; ++t) h.Tick();
   for (const Point& p : pos) EXPECT_EQ(p, (Point{128, 96}));
-  EXPECT_TRUE(h.timer7.enabled());
+  EXPECT_TRUE(h.timers.cornerZoomIn.enabled());
   h.Tick();
-  EXPECT_FALSE(h.timer7.enabled());
+  EXPECT_FALSE(h.timers.cornerZoomIn.enabled());
   EXPECT_TRUE(RegionIs(h.scene.form1, {128, 96, 384, 288}, h.scene.picture1, h.FrameRect(9).x, h.FrameRect(9).y));
 }
 
@@ -333,13 +333,13 @@ TEST(ZoomTest, CornerZoomsEraseOnTheWayOut) {
     Rig h;
     ASSERT_TRUE(h.Prepare(800, 600, e));
     h.fx->RevealTransition(e);
-    h.ZoomIn(h.timer7);
+    h.ZoomIn(h.timers.cornerZoomIn);
     auto& z = h.zoom();
     std::array<Point, 4> prevPos{};
     int16_t prevFrame = 0, prevCount = 0;
     int checked = 0;
     Watch(
-        h.timer8,
+        h.timers.cornerZoomOut,
         [&] {
           prevPos = z.CornerPos;
           prevFrame = z.CornerOutFrame;
@@ -370,7 +370,7 @@ TEST(ZoomTest, CornerZoomsEraseOnTheWayOut) {
     h.fx->EraseTransition(e);
     EXPECT_EQ(checked, 10) << e;
     EXPECT_TRUE(AllBlack(h.scene.form1)) << e;
-    EXPECT_FALSE(h.timer8.enabled()) << e;
+    EXPECT_FALSE(h.timers.cornerZoomOut.enabled()) << e;
     EXPECT_FALSE(h.fx->LeaveTrails) << e;
     EXPECT_EQ(z.CornerOutCount, 0) << e;
   }
@@ -393,7 +393,7 @@ TEST(ZoomTest, FramesAreBuiltOncePerRunForOneImageAndOneEffect) {
     EXPECT_EQ(resizes.size() - r0, 10u);
     const Surface strip = h.scene.picture1;
     h.fx->RevealTransition(22);
-    h.ZoomIn(h.timer7);
+    h.ZoomIn(h.timers.cornerZoomIn);
     h.fx->EraseTransition(22);
     // The sequencer loads the image again before every change (the frames built
     // leave LImage holding only the smallest of them).

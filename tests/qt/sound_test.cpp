@@ -16,6 +16,7 @@
 
 #include "catalogue/background_sound.h"
 #include "settings/data_file.h"
+#include "startup/window_timers.h"
 #include "support/virtual_host.h"
 
 namespace bf {
@@ -324,19 +325,19 @@ TEST_F(SdlSoundTest, RepeatTickRestartsAnEndedPiece) {
   BackupFlags flags;
   DataFile data(host.files, host.messages, s, record, flags);
   SettingsStore store(host.profile, host.files, host.messages, host.desktop, s, data);
-  Timer timer11(host.pump.timers(), "Timer11", 1000);
+  Timer midiRepeat = MakeTimer(host.pump.timers(), form1_timers::kMidiRepeat);
   SdlSound snd(Dummy());
-  BackgroundSound sound(snd, host.messages, host.files, s, store, timer11);
+  BackgroundSound sound(snd, host.messages, host.files, s, store, midiRepeat);
 
   sound.OpenMidi(kMidi);
   sound.PlaySound(kMidi, 1);
   ASSERT_EQ(Status(snd, "mdev_1"), "playing");
-  ASSERT_TRUE(timer11.enabled());
+  ASSERT_TRUE(midiRepeat.enabled());
   ASSERT_TRUE(WaitFor([&] { return Status(snd, "mdev_1") == "stopped"; }));
   sound.RepeatMidi();
   EXPECT_EQ(Status(snd, "mdev_1"), "playing");
   sound.StopSound(true, true);
-  EXPECT_FALSE(timer11.enabled());
+  EXPECT_FALSE(midiRepeat.enabled());
   std::string reply;
   EXPECT_NE(snd.SendCommand("status mdev_1 mode", &reply), 0) << "closed";
   EXPECT_TRUE(host.messages.shown.empty());

@@ -188,7 +188,7 @@ TEST(FailureExitTest, OnlyThePasswordEndsAProtectedRun) {
         endedAlone = false;
         EXPECT_EQ(h.host.window.IsOpen(), protectedRun) << "still covered";
         if (!protectedRun) return;
-        EXPECT_FALSE(h.saver->timer(3).enabled()) << "the show stopped";
+        EXPECT_FALSE(h.saver->timers().slideshow.enabled()) << "the show stopped";
         EXPECT_EQ(h.dialogs.passwordChecks, 0);
         h.host.window.Key(InputTarget::Form1);
         EXPECT_EQ(h.dialogs.passwordChecks, 1) << "activity opens the check";
@@ -287,7 +287,8 @@ TEST(RefusedGrabTest, NeverTriesInsideAnImageChange) {
   int lastRequests = 0, insideChange = 0, changeYields = 0;
   size_t lastChange = 0;  // loads so far while a change ran at the last yield; 0: none ran
   h.host.pump.onYield = [&] {
-    const size_t change = h.saver && !h.saver->timer(3).enabled() ? h.host.imaging.loads.size() : 0;
+    const bool changing = h.saver && !h.saver->timers().slideshow.enabled();
+    const size_t change = changing ? h.host.imaging.loads.size() : 0;
     if (change) ++changeYields;
     const bool tried = h.host.desktop.grabRequests != lastRequests;
     if (change && change == lastChange && tried) ++insideChange;
@@ -309,7 +310,7 @@ TEST_F(ExitTest, ClosingStopsAndClosesAllSound) {
   ASSERT_GE(cmds.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(cmds.end() - 4, cmds.end()),
             (std::vector<std::string>{"stop mdev_1", "close mdev_1", "stop mdev_2", "close mdev_2"}));
-  EXPECT_FALSE(h.saver->timer(11).enabled());
+  EXPECT_FALSE(h.saver->timers().midiRepeat.enabled());
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ TEST(HostWindowTest, TheHostsWindowGoingAwayEndsTheRun) {
     EXPECT_TRUE(h.saver->Finished()) << c.what;
     EXPECT_LE(h.NowMs() - t0 - c.afterMs, 200) << c.what;
     EXPECT_EQ(h.dialogs.passwordChecks, 0) << c.what;
-    EXPECT_FALSE(h.saver->timer(11).enabled()) << c.what;
+    EXPECT_FALSE(h.saver->timers().midiRepeat.enabled()) << c.what;
     EXPECT_TRUE(h.host.messages.shown.empty()) << c.what;
   }
 }
@@ -259,7 +259,9 @@ TEST(ResizeTest, ASizeArrivingDuringAChangeWaitsForItsEnd) {
   size_t loadsAtSend = 0;
   int changedInside = 0, yieldsAfterSend = 0;
   h.host.pump.onYield = [&] {
-    if (!h.saver || h.saver->timer(3).enabled() || !h.saver->timer(3).running()) return;
+    if (!h.saver) return;
+    const Timer& slideshow = h.saver->timers().slideshow;
+    if (slideshow.enabled() || !slideshow.running()) return;
     // Inside a change; the first one is watched.
     if (!sent) {
       h.host.window.Resize(200, 150);

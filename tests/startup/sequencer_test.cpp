@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "effects/effect_table.h"
 #include "startup/sequencer.h"
 #include "support/saver_harness.h"
 
@@ -20,9 +21,10 @@ class CycleWatch {
   struct Cycle {
     int eraseShapes = 0, revealShapes = 0;  // Shape bits
     bool flyingBefore = false, flyingStopped = false;
-    bool zoomOut = false, cornerZoomOut = false;  // Timer10, Timer8: only erase halves run them
+    bool zoomOut = false, cornerZoomOut = false;  // only erase halves run these timers
     bool done = false;
-    int revealTimer = 0;  // the animation timer running when the change was done: 5, 7, 9
+    // The family whose timer was running when the change was done (Steps: none).
+    Family revealFamily = Family::Steps;
     bool picturePixelsErased = false;
     int currentEffect = 0;  // the run's CurrentEffect when the change was done
   };
@@ -41,7 +43,7 @@ class CycleWatch {
   }
 
  private:
-  const Timer& T(int i) const { return h_.saver->timer(i); }
+  const WindowTimers& timers() const { return h_.saver->timers(); }
   const Surface& PictureOf(const std::string& path) { return h_.host.imaging.files[path].pixels; }
 
   // The shape of a half-done step half on Picture2 over picture pic; 0 when Picture2
@@ -85,25 +87,29 @@ class CycleWatch {
       haveWindow_ = false;
     }
     Cycle& c = cycles_.back();
-    if (!T(3).enabled() && !c.done) {
-      c.zoomOut |= T(10).enabled();
-      c.cornerZoomOut |= T(8).enabled();
-      c.flyingStopped |= c.flyingBefore && !T(5).enabled();
+    const WindowTimers& t = timers();
+    if (!t.slideshow.enabled() && !c.done) {
+      c.zoomOut |= t.zoomOut.enabled();
+      c.cornerZoomOut |= t.cornerZoomOut.enabled();
+      c.flyingStopped |= c.flyingBefore && !t.flyingTick.enabled();
       const Surface& shown = scene->picture2.surface;
       if (scene->picture2.visible) {
         if (loads.size() >= 2) c.eraseShapes |= ShapeOf(shown, PictureOf(loads[loads.size() - 2]));
         c.revealShapes |= ShapeOf(shown, PictureOf(loads.back()));
       }
-    } else if (T(3).enabled()) {
+    } else if (t.slideshow.enabled()) {
       if (!c.done) {
         c.done = true;
-        c.revealTimer = T(5).enabled() ? 5 : T(7).enabled() ? 7 : T(9).enabled() ? 9 : 0;
+        c.revealFamily = t.flyingTick.enabled()     ? Family::Flying
+                         : t.cornerZoomIn.enabled() ? Family::CornerZoom
+                         : t.zoomIn.enabled()       ? Family::Zoom
+                                                    : Family::Steps;
         c.currentEffect = h_.saver->run().CurrentEffect;
       }
       // Every probe, and every corner-zoom step, which are few and short.
-      if (probe || T(7).enabled()) WatchWindow(scene->form1, c);
+      if (probe || t.cornerZoomIn.enabled()) WatchWindow(scene->form1, c);
     }
-    flying_ = T(5).enabled();
+    flying_ = t.flyingTick.enabled();
   }
 
   void WatchWindow(const Surface& form1, Cycle& c) {
@@ -224,16 +230,16 @@ TEST(SequencerTest, RandomEraseFollowsThePreviousContinuousEffect) {
   h.RunUntilFinished();
 
   // Blinds (5) spread in whole rows, the circle (24) in neither rows nor columns; the
-  // flying pair runs on Timer5, zoom on Timer9, the corner zooms on Timer7, the second
+  // flying pair, zoom and the corner zooms each run on their own timer, the second
   // of each pair keeping its trails on the window. Only erase halves zoom out.
   auto stepEffect = [](int shapes) {
     return shapes == CycleWatch::kRows ? 5 : shapes == CycleWatch::kOther ? 24 : 0;
   };
   auto revealOf = [&](const CycleWatch::Cycle& c) {
-    switch (c.revealTimer) {
-      case 5: return c.picturePixelsErased ? 13 : 14;
-      case 7: return c.picturePixelsErased ? 22 : 23;
-      case 9: return 21;
+    switch (c.revealFamily) {
+      case Family::Flying: return c.picturePixelsErased ? 13 : 14;
+      case Family::CornerZoom: return c.picturePixelsErased ? 22 : 23;
+      case Family::Zoom: return 21;
       default: return stepEffect(c.revealShapes);
     }
   };

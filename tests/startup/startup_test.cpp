@@ -111,7 +111,7 @@ TEST(StartupTest, ShortDisplayTimesBecomeTwoSecondsWithoutTouchingTheFile) {
     h.Start("/s");
     int32_t interval = 0;
     h.host.pump.At(h.NowMs() + 100, [&] {
-      interval = h.saver->timer(3).interval();
+      interval = h.saver->timers().slideshow.interval();
       h.host.window.Click(InputTarget::Form1);
     });
     h.RunUntilFinished();
@@ -125,8 +125,11 @@ TEST(StartupTest, EffectTimersFollowTheTransitionSpeed) {
   h.AddPicture("A.BMP", 64, 48);
   h.Configure(EffectKeys({1}) + "DelayFactor=7\n");
   h.Start("/s");
-  for (int t : {5, 7, 8, 9, 10}) EXPECT_EQ(h.saver->timer(t).interval(), 140) << t;
-  EXPECT_EQ(h.saver->timer(4).interval(), 500);
+  const WindowTimers& t = h.saver->timers();
+  for (const Timer* frames :
+       {&t.flyingTick, &t.cornerZoomIn, &t.cornerZoomOut, &t.zoomIn, &t.zoomOut})
+    EXPECT_EQ(frames->interval(), 140) << frames->name();
+  EXPECT_EQ(h.saver->timers().floatTick.interval(), 500);
 }
 
 TEST(StartupTest, ScreenWidthTable) {

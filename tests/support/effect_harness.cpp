@@ -5,12 +5,7 @@
 namespace bf::test {
 
 EffectHarness::EffectHarness(int32_t screenW, int32_t screenH)
-    : timer4(host.pump.timers(), "Timer4", 500),
-      timer5(host.pump.timers(), "Timer5", 100),
-      timer7(host.pump.timers(), "Timer7", 100),
-      timer8(host.pump.timers(), "Timer8", 100),
-      timer9(host.pump.timers(), "Timer9", 100),
-      timer10(host.pump.timers(), "Timer10", 100) {
+    : timers(host.pump.timers()) {
   host.desktop.screen.widthPx = screenW;
   host.desktop.screen.heightPx = screenH;
   scene.Init(host.desktop.screen);
@@ -21,8 +16,8 @@ EffectHarness::EffectHarness(int32_t screenW, int32_t screenH)
   uniform = [gen] { return std::uniform_real_distribution<double>(0.0, 1.0)(*gen); };
   fx = std::make_unique<Effects>(EffectContext{
       scene, host.clock, host.pump, host.messages, rng, [this] { return uniform(); }, settings,
-      exitRequested, imageCount, growthPercent, depthDivisor, *limage, *limage2, timer4, timer5,
-      timer7, timer8, timer9, timer10});
+      exitRequested, imageCount, growthPercent, depthDivisor, *limage, *limage2, timers.floatTick,
+      timers.flyingTick, timers.cornerZoomIn, timers.cornerZoomOut, timers.zoomIn, timers.zoomOut});
 }
 
 void EffectHarness::SetPicture(int32_t w, int32_t h, uint32_t seed) {

@@ -7,6 +7,7 @@
 #include "effects/continuous_effects.h"
 #include "effects/effects.h"
 #include "effects/step_effects.h"
+#include "startup/window_timers.h"
 #include "support/virtual_host.h"
 
 namespace bf::test {
@@ -34,7 +35,7 @@ struct EffectHarness {
   int16_t imageCount = 2;
   int16_t growthPercent = 2, depthDivisor = 150;
   std::unique_ptr<ImageInstance> limage, limage2;
-  Timer timer4, timer5, timer7, timer8, timer9, timer10;
+  WindowTimers timers;  // the saver window's, at their design intervals
   std::function<double()> uniform;  // seeded, so runs repeat
   std::unique_ptr<Effects> fx;
 
@@ -47,8 +48,7 @@ struct EffectHarness {
 struct TimedEffectHarness : EffectHarness {
   explicit TimedEffectHarness(int32_t w = 640, int32_t h = 480) : EffectHarness(w, h) {
     host.pump.deadlineMs = host.clock.NowMs() + 3'600'000;
-    for (Timer* t : {&timer5, &timer7, &timer8, &timer9, &timer10})
-      t->SetInterval(20 * settings.DelayFactor);
+    fx->SetTickIntervals();
   }
   std::string PicturePath(uint32_t seed = 7) const {
     return host.dir.path() + "picture-" + std::to_string(seed) + ".bmp";
