@@ -11,9 +11,13 @@
 #include <cstring>
 #include <limits>
 
+#include "formats/bmp_layout.h"
+
 namespace bf {
 
 namespace {
+
+using namespace bmp;
 
 constexpr uint32_t kRgbMask = 0x00FFFFFFu;
 constexpr uint32_t kNoColor = 0xFFFFFFFFu;  // never a 24-bit colour
@@ -330,7 +334,7 @@ bool PlanLayout(int32_t w, int32_t h, int32_t bpp, Layout* l) {
   if (w <= 0 || h <= 0 || !IsBmpDepth(bpp)) return false;
   uint64_t stride = (uint64_t(w) * uint64_t(bpp) + 31) / 32 * 4;
   l->paletteSize = bpp <= 8 ? 1u << bpp : 0;
-  l->offBits = 14 + 40 + 4 * l->paletteSize;
+  l->offBits = uint32_t(kInfoHeaderEnd + kPaletteEntryBytes * l->paletteSize);
   uint64_t image = stride * uint64_t(h);
   if (image > std::numeric_limits<uint32_t>::max() - l->offBits) return false;  // 4 GB format limit
   l->stride = uint32_t(stride);
@@ -354,22 +358,22 @@ bool Encode(const PixelView& img, int32_t bpp, Sink& sink) {
   }
 
   std::vector<uint8_t> head(l.offBits, 0);
-  head[0] = 'B';
-  head[1] = 'M';
-  Put32(&head[2], l.fileBytes);
-  Put32(&head[10], l.offBits);
-  Put32(&head[14], 40);
-  Put32(&head[18], uint32_t(img.width));
-  Put32(&head[22], uint32_t(img.height));  // positive: rows bottom-up
-  Put16(&head[26], 1);
-  Put16(&head[28], uint32_t(bpp));
-  Put32(&head[30], 0);  // BI_RGB
-  Put32(&head[34], l.imageBytes);
-  Put32(&head[38], 3780);  // 96 DPI
-  Put32(&head[42], 3780);
-  Put32(&head[46], 0);  // every palette entry is used
+  head[kMagic] = 'B';
+  head[kMagic + 1] = 'M';
+  Put32(&head[kFileSize], l.fileBytes);
+  Put32(&head[kPixelOffset], l.offBits);
+  Put32(&head[kDibSize], kInfoHeaderBytes);
+  Put32(&head[kWidth], uint32_t(img.width));
+  Put32(&head[kHeight], uint32_t(img.height));  // positive: rows bottom-up
+  Put16(&head[kPlanes], 1);
+  Put16(&head[kBitCount], uint32_t(bpp));
+  Put32(&head[kCompression], kRgb);
+  Put32(&head[kImageSize], l.imageBytes);
+  Put32(&head[kXPelsPerMeter], k96DpiPelsPerMeter);
+  Put32(&head[kYPelsPerMeter], k96DpiPelsPerMeter);
+  Put32(&head[kColorsUsed], 0);  // every palette entry is used
   for (size_t i = 0; i < palette.size(); ++i) {
-    uint8_t* e = &head[54 + 4 * i];
+    uint8_t* e = &head[kInfoHeaderEnd + kPaletteEntryBytes * i];
     e[0] = B(palette[i]);
     e[1] = G(palette[i]);
     e[2] = R(palette[i]);

@@ -10,7 +10,13 @@
 #include <mutex>
 #include <vector>
 
+#include "formats/bmp_scan.h"
 #include "formats/bmp_writer.h"
+#include "formats/decode_budget.h"
+#include "formats/gif_scan.h"
+#include "formats/jpeg_scan.h"
+#include "formats/picture_kind.h"
+#include "formats/tiff_scan.h"
 #include "platform/geometry.h"
 
 namespace bf {
@@ -18,324 +24,41 @@ namespace bf {
 namespace {
 
 // ---------------------------------------------------------------------------------------
-// What a file is, and whether it is whole. Qt's decoders return a grey or partial
-// picture from a truncated JPEG, BMP or GIF and report success, so those three are
-// checked here before decoding; libtiff refuses a strip cut short, and ScanTiff one of
-// no bytes or outside the file.
+// Between Qt's types and the scanners' plain ones.
 
-enum class Kind { kUnknown, kBmp, kJpeg, kGif, kTiff };
+Bytes BytesOf(const QByteArray& b) { return {reinterpret_cast<const uint8_t*>(b.constData()), size_t(b.size())}; }
 
-Kind Sniff(const QByteArray& head) {
-  auto starts = [&](const char* magic, int n) {
-    return head.size() >= n && std::memcmp(head.constData(), magic, size_t(n)) == 0;
-  };
-  if (starts("\xFF\xD8\xFF", 3)) return Kind::kJpeg;
-  if (starts("BM", 2)) return Kind::kBmp;
-  if (starts("GIF87a", 6) || starts("GIF89a", 6)) return Kind::kGif;
-  if (starts("II*\0", 4) || starts("MM\0*", 4)) return Kind::kTiff;
-  return Kind::kUnknown;
-}
+PictureSize SizeOf(QSize s) { return {s.width(), s.height()}; }
+QSize QSizeOf(PictureSize s) { return {s.w, s.h}; }
 
-const char* FormatName(Kind k) {
-  switch (k) {
-    case Kind::kBmp: return "bmp";
-    case Kind::kJpeg: return "jpeg";
-    case Kind::kGif: return "gif";
-    case Kind::kTiff: return "tiff";
-    default: return "";
+// A file the decoder reads from, for the TIFF directory scan (the file is not held).
+class DeviceSource : public ByteSource {
+ public:
+  explicit DeviceSource(QIODevice& device) : device_(device) {}
+  uint64_t Size() const override { return uint64_t(std::max<qint64>(device_.size(), 0)); }
+  std::vector<uint8_t> Read(uint64_t offset, size_t n) override {
+    if (offset >= Size() || !device_.seek(qint64(offset))) return {};
+    const QByteArray b = device_.read(qint64(std::min<uint64_t>(n, Size() - offset)));
+    return {b.begin(), b.end()};
   }
-}
 
-uint32_t Le16(const uchar* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t Le32(const uchar* p) { return Le16(p) | Le16(p + 2) << 16; }
-uint32_t Be16(const uchar* p) { return uint32_t(p[0]) << 8 | uint32_t(p[1]); }
-
-struct JpegInfo {
-  bool complete = false;
-  int components = 0;
-  // What libjpeg keeps in memory for a progressive file: every coefficient of every
-  // component at full resolution, whatever the output scale.
-  uint64_t coefficientBytes = 0;
+ private:
+  QIODevice& device_;
 };
 
-// Walks the markers from SOI to EOI, through the entropy-coded data of every scan.
-// A file that ends before EOI is truncated.
-JpegInfo ScanJpeg(const QByteArray& bytes) {
-  JpegInfo info;
-  const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
-  const size_t n = size_t(bytes.size());
-  size_t pos = 2;
-  while (pos < n) {
-    // Stray bytes before a marker are skipped, as libjpeg does.
-    const void* ff = std::memchr(d + pos, 0xFF, n - pos);
-    if (!ff) return info;
-    pos = size_t(static_cast<const uchar*>(ff) - d);
-    while (pos < n && d[pos] == 0xFF) ++pos;
-    if (pos >= n) return info;
-    const uchar m = d[pos++];
-    if (m == 0xD9) {
-      info.complete = info.components > 0;
-      return info;
-    }
-    if (m == 0xD8 || m == 0x00) return info;
-    if ((m >= 0xD0 && m <= 0xD7) || m == 0x01) continue;
-    if (pos + 2 > n) return info;
-    const size_t len = Be16(d + pos);
-    if (len < 2 || pos + len > n) return info;
-    const bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
-    if (sof && len >= 8) {
-      const uint32_t h = Be16(d + pos + 3), w = Be16(d + pos + 5);
-      const int nc = d[pos + 7];
-      if (len < size_t(8 + 3 * nc) || nc == 0) return info;
-      int hmax = 1, vmax = 1;
-      for (int c = 0; c < nc; ++c) {
-        hmax = std::max(hmax, d[pos + 9 + 3 * c] >> 4);
-        vmax = std::max(vmax, d[pos + 9 + 3 * c] & 15);
-      }
-      const bool progressive = m == 0xC2 || m == 0xC6 || m == 0xCA || m == 0xCE;
-      for (int c = 0; c < nc && progressive; ++c) {
-        const int hs = std::max(1, d[pos + 9 + 3 * c] >> 4), vs = std::max(1, d[pos + 9 + 3 * c] & 15);
-        const uint64_t bw = (uint64_t(w) * hs + 8 * hmax - 1) / (8 * hmax);
-        const uint64_t bh = (uint64_t(h) * vs + 8 * vmax - 1) / (8 * vmax);
-        info.coefficientBytes += bw * bh * 128;
-      }
-      info.components = nc;
-    }
-    pos += len;
-    if (m == 0xDA) {
-      // Entropy-coded data runs to the next marker that is neither a stuffed 0xFF00
-      // nor a restart marker.
-      for (;;) {
-        const void* mark = std::memchr(d + pos, 0xFF, n - pos);
-        if (!mark) return info;
-        pos = size_t(static_cast<const uchar*>(mark) - d);
-        if (pos + 1 >= n) return info;
-        const uchar next = d[pos + 1];
-        if (next == 0x00 || (next >= 0xD0 && next <= 0xD7) || next == 0xFF) {
-          pos += next == 0xFF ? 1 : 2;
-          continue;
-        }
-        break;
-      }
-    }
-  }
-  return info;
+bool IsPalette(QImage::Format f) {
+  return f == QImage::Format_Mono || f == QImage::Format_MonoLSB || f == QImage::Format_Indexed8;
 }
 
-struct GifInfo {
-  bool complete = false;
-  // The first frame's area when its disposal asks to restore what lay beneath it: Qt
-  // keeps a copy of that area in a second buffer.
-  uint64_t backingPixels = 0;
-  // Qt paints the screen around a first frame that does not cover it in the file's
-  // background colour, and so the pixels that the frame's codes leave out. A second
-  // decode with this background index instead (another colour) tells those pixels
-  // apart; -1 when the fill cannot show a colour (no palette, or an index past it,
-  // which Qt takes as transparent).
-  int otherBackground = -1;
-};
-
-// The first image (the one shown) must be whole: its data sub-blocks end with the
-// zero-length terminator inside the file.
-GifInfo ScanGif(const QByteArray& bytes) {
-  GifInfo info;
-  const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
-  const size_t n = size_t(bytes.size());
-  if (n < 13) return info;
-  size_t pos = 13;
-  const size_t colors = d[10] & 0x80 ? size_t(2) << (d[10] & 7) : 0;
-  pos += 3 * colors;
-  auto skipSubBlocks = [&]() {
-    while (pos < n) {
-      const size_t len = d[pos++];
-      if (len == 0) return true;
-      pos += len;
-    }
-    return false;
-  };
-  bool restore = false;
-  while (pos < n) {
-    const uchar block = d[pos++];
-    if (block == 0x21) {  // extension: label, then sub-blocks
-      if (pos + 2 < n && d[pos] == 0xF9 && d[pos + 1] > 0) restore = ((d[pos + 2] >> 2) & 7) == 3;
-      if (++pos > n || !skipSubBlocks()) return info;
-    } else if (block == 0x2C) {  // image descriptor
-      if (pos + 9 > n) return info;
-      const uchar packed = d[pos + 8];
-      const uint32_t fw = Le16(d + pos + 4), fh = Le16(d + pos + 6);
-      if (restore) info.backingPixels = uint64_t(fw) * fh;
-      const bool covers = Le16(d + pos) == 0 && Le16(d + pos + 2) == 0 && fw >= Le16(d + 6) && fh >= Le16(d + 8);
-      const size_t bg = d[11];
-      for (size_t i = 0; i < colors && !covers && bg < colors; ++i)
-        if (std::memcmp(d + 13 + 3 * i, d + 13 + 3 * bg, 3) != 0) {
-          info.otherBackground = int(i);
-          break;
-        }
-      pos += 9;
-      if (packed & 0x80) pos += 3u << ((packed & 7) + 1);
-      if (++pos > n) return info;  // LZW minimum code size
-      info.complete = skipSubBlocks();
-      return info;
-    } else {
-      return info;  // trailer before any image, or garbage
-    }
-  }
-  return info;
-}
-
-struct BmpInfo {
-  bool ok = false;
-  int32_t bpp = 0;
-  std::string error;
-};
-
-// The header's promise checked against the file's length: the pixel rows of an
-// uncompressed bitmap, or the stated size of a compressed one, must all be there. Qt
-// reads the rows from the pixel offset or, when that points into the header or the
-// palette, from where the palette ends.
-BmpInfo CheckBmp(const QByteArray& head, qint64 fileSize) {
-  BmpInfo info;
-  auto fail = [&](const char* why) {
-    info.error = why;
-    return info;
-  };
-  const auto* d = reinterpret_cast<const uchar*>(head.constData());
-  if (head.size() < 26) return fail("truncated BMP header");
-  const uint32_t offBits = Le32(d + 10), dib = Le32(d + 14);
-  int64_t w = 0, h = 0;
-  uint32_t compression = 0, sizeImage = 0, colors = 0, entryBytes = 4;
-  if (dib == 12) {
-    w = Le16(d + 18);
-    h = Le16(d + 20);
-    info.bpp = int32_t(Le16(d + 24));
-    entryBytes = 3;
-  } else if (dib >= 40 && head.size() >= 50) {
-    w = int32_t(Le32(d + 18));
-    h = int32_t(Le32(d + 22));
-    info.bpp = int32_t(Le16(d + 28));
-    compression = Le32(d + 30);
-    sizeImage = Le32(d + 34);
-    colors = Le32(d + 46);
-  } else {
-    return fail("unknown BMP header");
-  }
-  h = h < 0 ? -h : h;
-  if (w <= 0 || h <= 0) return fail("BMP without pixels");
-  if (colors == 0 && info.bpp <= 8) colors = 1u << std::clamp(info.bpp, 1, 8);
-  if (colors > 256) return fail("damaged BMP palette");
-  uint64_t start = 14 + uint64_t(dib) + uint64_t(colors) * entryBytes;
-  if (dib == 40 && compression == 3) start += 12;  // the three colour masks
-  start = std::max<uint64_t>(start, offBits);
-  uint64_t need = uint64_t(offBits) + sizeImage;
-  if (compression == 0 || compression == 3 || compression == 6) {  // uncompressed rows
-    const uint64_t stride = (uint64_t(w) * uint64_t(std::max(info.bpp, 1)) + 31) / 32 * 4;
-    need = start + stride * uint64_t(h);
-  }
-  if (uint64_t(fileSize) < need) return fail("truncated BMP file");
-  info.ok = true;
-  return info;
-}
-
-// What libtiff holds besides the picture: one strip (or tile) decoded at a time when
-// it goes through its RGBA reader, and the compressed bytes of a strip. And whether
-// every strip (tile) is there: libtiff's RGBA reader carries on past a strip of no
-// bytes and shows whatever its buffer held, memory of earlier pictures included.
-struct TiffInfo {
-  uint64_t stripBytes = 0;
-  bool tiled = false;
-  bool complete = true;
-};
-
-TiffInfo ScanTiff(QIODevice& device, QSize size) {
-  TiffInfo info;
-  // Without a readable directory libtiff will refuse the file anyway; until then assume
-  // the worst: the whole picture in one strip at 16 bits for four samples.
-  info.stripBytes = uint64_t(size.width()) * uint64_t(size.height()) * 8;
-  // The header reader has left the device anywhere.
-  if (!device.seek(0)) return info;
-  const QByteArray head = device.peek(8);
-  if (head.size() < 8) return info;
-  const bool big = head[0] == 'M';
-  const auto* h = reinterpret_cast<const uchar*>(head.constData());
-  auto u16 = [big](const uchar* p) { return big ? Be16(p) : Le16(p); };
-  auto u32 = [&](const uchar* p) { return big ? Be16(p) << 16 | Be16(p + 2) : Le32(p); };
-  const uint32_t at = u32(h + 4);
-  if (!device.seek(at)) return info;
-  const QByteArray countBytes = device.read(2);
-  if (countBytes.size() < 2) return info;
-  const uint32_t count = u16(reinterpret_cast<const uchar*>(countBytes.constData()));
-  const QByteArray entries = device.read(qint64(count) * 12);
-  if (entries.size() < qint64(count) * 12) return info;
-  uint64_t bps = 1, spp = 1, rows = UINT32_MAX, tileW = 0, tileH = 0, planes = 1;
-  // The values of an entry, inline or stored elsewhere; empty when they are not all in
-  // the file.
-  auto values = [&](const uchar* e, uint32_t type, uint32_t n) {
-    std::vector<uint64_t> out;
-    const qint64 unit = type == 3 ? 2 : 4;
-    if (qint64(n) * unit > device.size()) return out;
-    QByteArray bytes(reinterpret_cast<const char*>(e + 8), 4);
-    if (n * unit > 4) {
-      const qint64 back = device.pos();
-      if (!device.seek(u32(e + 8))) return out;
-      bytes = device.read(qint64(n) * unit);
-      device.seek(back);
-      if (bytes.size() < qint64(n) * unit) return out;
-    }
-    const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
-    for (uint32_t k = 0; k < n; ++k) out.push_back(unit == 2 ? u16(b + 2 * k) : u32(b + 4 * k));
-    return out;
-  };
-  const uchar* offsets = nullptr;
-  const uchar* counts = nullptr;
-  for (uint32_t i = 0; i < count; ++i) {
-    const auto* e = reinterpret_cast<const uchar*>(entries.constData()) + 12 * i;
-    const uint32_t tag = u16(e), type = u16(e + 2), n = u32(e + 4);
-    if (type != 3 && type != 4) continue;
-    if (tag == 273 || tag == 324) offsets = e;
-    if (tag == 279 || tag == 325) counts = e;
-    uint64_t v = type == 3 ? u16(e + 8) : u32(e + 8);
-    if (tag == 258 && type == 3 && n > 2) {
-      // One size per sample, stored elsewhere: the largest counts.
-      const qint64 back = device.pos();
-      device.seek(u32(e + 8));
-      const QByteArray all = device.read(qint64(std::min<uint32_t>(n, 64)) * 2);
-      device.seek(back);
-      v = 0;
-      for (int k = 0; k + 1 < all.size(); k += 2)
-        v = std::max<uint64_t>(v, u16(reinterpret_cast<const uchar*>(all.constData()) + k));
-    }
-    switch (tag) {
-      case 258: bps = v; break;
-      case 277: spp = v; break;
-      case 278: rows = v; break;
-      case 322: tileW = v; break;
-      case 323: tileH = v; break;
-      case 284: planes = v; break;
-      default: break;
-    }
-  }
-  info.tiled = tileW && tileH;
-  const uint64_t w = info.tiled ? tileW : uint64_t(size.width());
-  const uint64_t lines = info.tiled ? tileH : std::min<uint64_t>(std::max<uint64_t>(rows, 1), size.height());
-  info.stripBytes = lines * spp * ((w * std::max<uint64_t>(bps, 1) + 7) / 8);
-
-  // The strips (tiles) the picture needs, each with bytes inside the file. Files that
-  // lack the tags altogether are libtiff's to refuse.
-  if (offsets && counts) {
-    const uint64_t across = info.tiled ? (uint64_t(size.width()) + tileW - 1) / tileW : 1;
-    const uint64_t down = (uint64_t(size.height()) + lines - 1) / lines;
-    const uint64_t needed = across * down * (planes == 2 ? std::max<uint64_t>(spp, 1) : 1);
-    const std::vector<uint64_t> from = values(offsets, u16(offsets + 2), u32(offsets + 4));
-    const std::vector<uint64_t> len = values(counts, u16(counts + 2), u32(counts + 4));
-    if (from.size() < needed || len.size() < needed) {
-      info.complete = false;
-    } else {
-      const uint64_t fileSize = uint64_t(device.size());
-      for (uint64_t i = 0; i < needed && info.complete; ++i)
-        info.complete = len[i] > 0 && from[i] < fileSize && len[i] <= fileSize - from[i];
-    }
-  }
-  return info;
+// What the decoder will make, for the budget; a decoder that makes its own picture
+// (GIF) is taken as 32 bits with alpha.
+DecoderPicture DecoderPictureOf(QImage::Format f) {
+  if (f == QImage::Format_Invalid) f = QImage::Format_ARGB32;
+  DecoderPicture p;
+  p.bitsPerPixel = QImage::toPixelFormat(f).bitsPerPixel();
+  p.palette = IsPalette(f);
+  p.rgb32 = f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied;
+  return p;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -346,15 +69,6 @@ struct Decoded {
   std::string error;
   QtImage::Bitmap bmp;
 };
-
-uint64_t ImageBytes(QSize s, QImage::Format f) {
-  const int bits = f == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(f).bitsPerPixel();
-  return (uint64_t(s.width()) * uint64_t(bits) + 31) / 32 * 4 * uint64_t(s.height());
-}
-
-bool IsPalette(QImage::Format f) {
-  return f == QImage::Format_Mono || f == QImage::Format_MonoLSB || f == QImage::Format_Indexed8;
-}
 
 // The depth the file itself has, as the decoder saw it.
 int32_t TiffDepth(QImage::Format f, int32_t fallback) {
@@ -451,205 +165,217 @@ void BlackenUnwritten(QImage& rgb, const QImage& a, const QImage& b) {
   }
 }
 
-// What a file asks of the decoder before it decodes: the figures the budget needs.
-struct Header {
-  Kind kind = Kind::kUnknown;
-  QSize stored;  // as the file stores it, before any turning
-  QImage::Format format = QImage::Format_Invalid;  // what the decoder makes
-  bool transformed = false;  // Qt makes a turned or mirrored copy after decoding
-  bool turned = false;       // ... that swaps the sides
-  uint64_t fixedBytes = 0;   // held whatever the scale: the file's bytes, coefficients
-  uint64_t gifBacking = 0;   // GIF: pixels of the second buffer
-  bool twice = false;        // GIF: decoded again with another background
-  TiffInfo tiff;
-};
+// One decode of a file (or of bytes kept from an earlier reduced decode), in the order
+// the checks must come: what the file is and whether it is whole, what the decoder
+// will make of it, whether that fits the budget and at which scale, then the pixels.
+// Qt's decoders return a grey or partial picture from a truncated JPEG, BMP or GIF and
+// report success, so those three are checked by the scanners first; libtiff refuses a
+// strip cut short, and the TIFF scan one of no bytes or outside the file.
+class Decoding {
+ public:
+  Decoding(const QString& path, QByteArray encoded, Size hint)
+      : file_(path), encoded_(std::move(encoded)), hint_(hint) {}
 
-// The most memory a decode at this size holds at once: the decoder's picture (twice
-// for a palette picture), its own buffers, the turned copy and the RGB32 result
-// unless that conversion runs in place. The sum of all, although some are freed
-// before others are made, so the figure is never below the real peak.
-uint64_t DecodeCost(const Header& h, QSize decode) {
-  const QImage::Format f = h.format == QImage::Format_Invalid ? QImage::Format_ARGB32 : h.format;
-  const uint64_t picture = ImageBytes(decode, f);
-  uint64_t need = h.fixedBytes + picture;
-  if (IsPalette(f)) need += picture;
-  if (h.transformed) need += picture;
-  if (QImage::toPixelFormat(f).bitsPerPixel() < 32) need += ImageBytes(decode, QImage::Format_RGB32);
-  if (h.kind == Kind::kJpeg && decode != h.stored) {
-    // Off a DCT scale Qt decodes at the next larger one, rounded up, and resamples.
-    const int d = std::max(1, h.stored.width() / std::max(1, decode.width()));
-    need += ImageBytes(QSize((h.stored.width() + d - 1) / d, (h.stored.height() + d - 1) / d), f);
-  }
-  if (h.kind == Kind::kGif) need += h.gifBacking * 4 + (h.twice ? picture : 0);
-  if (h.kind == Kind::kTiff) {
-    const bool rgba = f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 ||
-                      f == QImage::Format_ARGB32_Premultiplied;
-    if (rgba || h.tiff.tiled) need += h.tiff.stripBytes;
-  }
-  return need;
-}
-
-// One decode into a prefilled picture. The reader is gone before the caller converts,
-// so the pixels are no longer shared with the decoder.
-QImage ReadOnce(QIODevice* device, const Header& h, QSize decode, uint index, std::string* error) {
-  if (!device->seek(0)) {
-    *error = "cannot read the file again";
-    return QImage();
-  }
-  QImageReader reader(device, FormatName(h.kind));
-  reader.setAutoTransform(true);
-  if (decode != h.stored) reader.setScaledSize(decode);
-  QImage img = Prefilled(decode, h.format, index);
-  if (h.format != QImage::Format_Invalid && img.isNull()) {
-    *error = "out of memory";
-    return img;
-  }
-  if (!reader.read(&img) || img.isNull()) {
-    *error = "cannot decode: " + reader.errorString().toStdString();
-    return QImage();
-  }
-  return img;
-}
-
-// Decodes a file (encoded empty) or bytes kept from an earlier reduced decode.
-Decoded Decode(const QString& path, QByteArray encoded, Size hint) {
-  Decoded out;
-  auto fail = [&](const std::string& why) {
-    out.error = why;
-    return out;
-  };
-  QFile file(path);
-  QBuffer buffer;
-  QByteArray otherBackground;  // GIF: the bytes of the second decode
-  Header h;
-  int32_t fileDepth = 0;
-  if (encoded.isEmpty()) {
-    if (!file.open(QIODevice::ReadOnly)) return fail("cannot open: " + file.errorString().toStdString());
-    const qint64 fileSize = file.size();
-    if (fileSize == 0) return fail("empty file");
-    const QByteArray head = file.peek(64);
-    h.kind = Sniff(head);
-    if (h.kind == Kind::kUnknown) return fail("not a BMP, JPEG, GIF or TIFF image");
-    if (h.kind == Kind::kBmp) {
-      BmpInfo bmp = CheckBmp(head, fileSize);
-      if (!bmp.ok) return fail(bmp.error);
-      fileDepth = bmp.bpp;
-    } else if (h.kind == Kind::kJpeg || h.kind == Kind::kGif) {
-      if (fileSize > QtImaging::kMaxCompressedBytes) return fail("file too large");
-      encoded = file.readAll();
-      if (encoded.size() != fileSize) return fail("cannot read: " + file.errorString().toStdString());
-      file.close();
+  Decoded Run() {
+    Decoded out;
+    QSize decode;
+    QImage first, second;
+    if (Open() && ScanHeld() && ReadHeader() && CheckLimits() && ChooseDecodeSize(decode) &&
+        DecodePixels(decode, first, second) && Finish(std::move(first), second, decode, out.bmp)) {
+      out.ok = true;
     } else {
-      h.fixedBytes = uint64_t(fileSize);  // libtiff's compressed strip: at most the file
+      out.error = error_;
     }
-  } else {
-    h.kind = Sniff(encoded.left(16));
+    return out;
   }
 
-  if (h.kind == Kind::kJpeg) {
-    JpegInfo j = ScanJpeg(encoded);
-    if (!j.complete) return fail("truncated or damaged JPEG file");
-    fileDepth = j.components == 1 ? 8 : j.components == 4 ? 32 : 24;
-    h.fixedBytes = j.coefficientBytes;
-  } else if (h.kind == Kind::kGif) {
-    GifInfo g = ScanGif(encoded);
-    if (!g.complete) return fail("truncated or damaged GIF file");
-    fileDepth = 8;
-    h.gifBacking = g.backingPixels;
-    h.twice = g.otherBackground >= 0;
-    if (h.twice) {
-      otherBackground = encoded;
-      otherBackground[11] = char(g.otherBackground);
+ private:
+  bool Fail(const std::string& why) {
+    error_ = why;
+    return false;
+  }
+
+  // The file, its kind, a BMP's length checked, a JPEG or GIF read whole (their
+  // scanners need every byte, and the decoder then reads from memory).
+  bool Open() {
+    if (!encoded_.isEmpty()) {
+      needs_.kind = SniffPicture(BytesOf(encoded_.left(16)));
+      return true;
     }
-  }
-  h.fixedBytes += uint64_t(encoded.size());
-  QIODevice* device = &file;
-  if (!encoded.isEmpty()) {
-    buffer.setData(encoded);
-    buffer.open(QIODevice::ReadOnly);
-    device = &buffer;
+    if (!file_.open(QIODevice::ReadOnly)) return Fail("cannot open: " + file_.errorString().toStdString());
+    const qint64 fileSize = file_.size();
+    if (fileSize == 0) return Fail("empty file");
+    const QByteArray head = file_.peek(64);
+    needs_.kind = SniffPicture(BytesOf(head));
+    switch (needs_.kind) {
+      case PictureKind::kUnknown: return Fail("not a BMP, JPEG, GIF or TIFF image");
+      case PictureKind::kBmp: {
+        const BmpInfo bmp = CheckBmp(BytesOf(head), uint64_t(fileSize));
+        if (!bmp.ok) return Fail(bmp.error);
+        depth_ = bmp.bpp;
+        return true;
+      }
+      case PictureKind::kJpeg:
+      case PictureKind::kGif:
+        if (uint64_t(fileSize) > budget::kMaxReadWhole) return Fail("file too large");
+        encoded_ = file_.readAll();
+        if (encoded_.size() != fileSize) return Fail("cannot read: " + file_.errorString().toStdString());
+        file_.close();
+        return true;
+      case PictureKind::kTiff:
+        needs_.fixedBytes = uint64_t(fileSize);  // libtiff's compressed strip: at most the file
+        return true;
+    }
+    return true;
   }
 
-  {
-    QImageReader reader(device, FormatName(h.kind));
-    reader.setAutoTransform(true);
-    h.stored = reader.size();
-    if (!h.stored.isValid() || h.stored.isEmpty())
-      return fail("cannot read the image header: " + reader.errorString().toStdString());
-    h.format = reader.imageFormat();
-    h.transformed = reader.transformation() != QImageIOHandler::TransformationNone;
-    h.turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-  }
-  const QSize stored = h.stored;
-  const std::string dims = std::to_string(stored.width()) + " x " + std::to_string(stored.height());
-  if (uint64_t(stored.width()) * uint64_t(stored.height()) > QtImaging::kMaxFilePixels)
-    return fail("image too large (" + dims + ")");
-  if (h.kind == Kind::kTiff) {
-    h.tiff = ScanTiff(*device, stored);
-    if (!h.tiff.complete) return fail("truncated or damaged TIFF file");
-  }
-  // The transformation is applied after decoding, so a scaled size is in the file's
-  // stored orientation while the caller thinks in the upright one.
-  auto upright = [&](QSize s) { return h.turned ? Size{s.height(), s.width()} : Size{s.width(), s.height()}; };
-  auto scaled = [&](int d) { return d == 1 ? stored : QSize(stored.width() / d, stored.height() / d); };
-
-  // A size of 1/d (rounded down) makes Qt ask libjpeg for its fast 1/d DCT scale; a
-  // side that is not a multiple of d loses its odd pixel to one resampling in Qt. The
-  // hint allows the smallest scale that still covers the fitted size; when that does
-  // not fit the budget, a smaller one does (the picture is then enlarged to the fitted
-  // size), so a JPEG shows whenever one of its scales fits.
-  int scale = 1;
-  if (h.kind == Kind::kJpeg && hint.w > 0 && hint.h > 0) {
-    Size full = upright(stored);
-    int32_t bw = hint.w, bh = hint.h, iw = full.w, ih = full.h, fw = 0, fh = 0;
-    FitInBox(bw, bh, iw, ih, fw, fh);
-    for (int d : {8, 4, 2}) {
-      const Size up = upright(scaled(d));
-      if (!scaled(d).isEmpty() && up.w >= fw && up.h >= fh) {
-        scale = d;
-        break;
+  // The bytes held: whole, their depth and what they cost besides the picture.
+  bool ScanHeld() {
+    if (needs_.kind == PictureKind::kJpeg) {
+      const JpegInfo j = ScanJpeg(BytesOf(encoded_));
+      if (!j.complete) return Fail("truncated or damaged JPEG file");
+      depth_ = j.components == 1 ? 8 : j.components == 4 ? 32 : 24;
+      needs_.fixedBytes = j.coefficientBytes;
+    } else if (needs_.kind == PictureKind::kGif) {
+      const GifInfo g = ScanGif(BytesOf(encoded_));
+      if (!g.complete) return Fail("truncated or damaged GIF file");
+      depth_ = 8;
+      needs_.gifBacking = g.backingPixels;
+      needs_.twice = g.otherBackground >= 0;
+      if (needs_.twice) {
+        otherBackground_ = encoded_;
+        otherBackground_[int(gif::kBackgroundIndex)] = char(g.otherBackground);
       }
     }
-    while (scale < 8 && DecodeCost(h, scaled(scale)) > QtImaging::kDecodeBudget &&
-           !scaled(scale * 2).isEmpty())
-      scale *= 2;
+    needs_.fixedBytes += uint64_t(encoded_.size());
+    device_ = &file_;
+    if (!encoded_.isEmpty()) {
+      buffer_.setData(encoded_);
+      buffer_.open(QIODevice::ReadOnly);
+      device_ = &buffer_;
+    }
+    return true;
   }
-  const QSize decode = scaled(scale);
-  if (DecodeCost(h, decode) > QtImaging::kDecodeBudget) return fail("image too large to decode (" + dims + ")");
 
-  std::string why;
-  QImage img = ReadOnce(device, h, decode, 0, &why);
-  if (img.isNull()) return fail(why);
-  const Size got{img.width(), img.height()};
-  if (got != upright(decode)) return fail("decoder returned an unexpected size");
-  QImage second;
-  const bool again = (IsPalette(h.format) && img.format() == h.format) || (h.twice && img.depth() == 32);
-  if (again) {
-    QBuffer other(&otherBackground);
-    if (h.twice) other.open(QIODevice::ReadOnly);
-    second = ReadOnce(h.twice ? &other : device, h, decode, 1, &why);
-    if (second.isNull()) return fail(why);
+  // What the decoder makes of the header: the stored size, its picture format, and
+  // whether it turns the picture afterwards.
+  bool ReadHeader() {
+    QImageReader reader(device_, PictureFormatName(needs_.kind));
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    if (!stored.isValid() || stored.isEmpty())
+      return Fail("cannot read the image header: " + reader.errorString().toStdString());
+    needs_.stored = SizeOf(stored);
+    format_ = reader.imageFormat();
+    needs_.picture = DecoderPictureOf(format_);
+    needs_.transformed = reader.transformation() != QImageIOHandler::TransformationNone;
+    needs_.turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    return true;
+  }
+
+  std::string Dims() const { return std::to_string(needs_.stored.w) + " x " + std::to_string(needs_.stored.h); }
+
+  bool CheckLimits() {
+    if (needs_.stored.area() > budget::kMaxFilePixels) return Fail("image too large (" + Dims() + ")");
+    if (needs_.kind == PictureKind::kTiff) {
+      DeviceSource source(*device_);
+      needs_.tiff = ScanTiff(source, needs_.stored);
+      if (!needs_.tiff.complete) return Fail("truncated or damaged TIFF file");
+    }
+    return true;
+  }
+
+  // The full size, or for a JPEG that the caller wants smaller a reduced DCT scale.
+  bool ChooseDecodeSize(QSize& decode) {
+    int scale = 1;
+    if (needs_.kind == PictureKind::kJpeg && hint_.w > 0 && hint_.h > 0) {
+      const PictureSize full = Upright(needs_, needs_.stored);
+      int32_t bw = hint_.w, bh = hint_.h, iw = full.w, ih = full.h, fw = 0, fh = 0;
+      FitInBox(bw, bh, iw, ih, fw, fh);
+      scale = ChooseJpegScale(needs_, {fw, fh});
+    }
+    const PictureSize size = ScaledBy(needs_.stored, scale);
+    if (!WithinBudget(needs_, size)) return Fail("image too large to decode (" + Dims() + ")");
+    decode = QSizeOf(size);
+    return true;
+  }
+
+  // One decode into a prefilled picture. The reader is gone before the caller converts,
+  // so the pixels are no longer shared with the decoder.
+  QImage ReadOnce(QIODevice* device, QSize decode, uint index) {
+    if (!device->seek(0)) {
+      Fail("cannot read the file again");
+      return QImage();
+    }
+    QImageReader reader(device, PictureFormatName(needs_.kind));
+    reader.setAutoTransform(true);
+    if (decode != QSizeOf(needs_.stored)) reader.setScaledSize(decode);
+    QImage img = Prefilled(decode, format_, index);
+    if (format_ != QImage::Format_Invalid && img.isNull()) {
+      Fail("out of memory");
+      return img;
+    }
+    if (!reader.read(&img) || img.isNull()) {
+      Fail("cannot decode: " + reader.errorString().toStdString());
+      return QImage();
+    }
+    return img;
+  }
+
+  // The pixels, and where the file may leave some out, a second decode that fills them
+  // differently.
+  bool DecodePixels(QSize decode, QImage& img, QImage& second) {
+    img = ReadOnce(device_, decode, 0);
+    if (img.isNull()) return false;
+    const PictureSize want = Upright(needs_, SizeOf(decode));
+    if (img.width() != want.w || img.height() != want.h) return Fail("decoder returned an unexpected size");
+    const bool again = (IsPalette(format_) && img.format() == format_) || (needs_.twice && img.depth() == 32);
+    if (!again) return true;
+    QBuffer other(&otherBackground_);
+    if (needs_.twice) other.open(QIODevice::ReadOnly);
+    second = ReadOnce(needs_.twice ? &other : device_, decode, 1);
+    if (second.isNull()) return false;
     if (second.size() != img.size() || second.format() != img.format())
-      return fail("decoder returned an unexpected size");
+      return Fail("decoder returned an unexpected size");
+    return true;
   }
-  if (h.kind == Kind::kTiff) fileDepth = TiffDepth(img.format(), img.hasAlphaChannel() ? 32 : 24);
-  QImage rgb;
-  if (second.isNull()) {
-    rgb = ToOpaqueRgb32(std::move(img));
-  } else {
-    rgb = ToOpaqueRgb32(img);
-    if (!rgb.isNull()) BlackenUnwritten(rgb, img, second);
-  }
-  if (rgb.isNull()) return fail("out of memory");
-  // Qt's GIF reader clears its canvas to zero, which RGB32 takes for a clear alpha.
-  if (h.kind == Kind::kGif) MakeOpaque(rgb);
 
-  out.bmp.pixels = std::move(rgb);
-  out.bmp.size = upright(stored);
-  out.bmp.bpp = fileDepth;
-  if (decode != stored) out.bmp.encoded = encoded;
-  out.ok = true;
-  return out;
+  // Opaque RGB32, black where the two decodes disagree.
+  bool Finish(QImage img, const QImage& second, QSize decode, QtImage::Bitmap& bmp) {
+    if (needs_.kind == PictureKind::kTiff) depth_ = TiffDepth(img.format(), img.hasAlphaChannel() ? 32 : 24);
+    QImage rgb;
+    if (second.isNull()) {
+      rgb = ToOpaqueRgb32(std::move(img));
+    } else {
+      rgb = ToOpaqueRgb32(img);
+      if (!rgb.isNull()) BlackenUnwritten(rgb, img, second);
+    }
+    if (rgb.isNull()) return Fail("out of memory");
+    // Qt's GIF reader clears its canvas to zero, which RGB32 takes for a clear alpha.
+    if (needs_.kind == PictureKind::kGif) MakeOpaque(rgb);
+
+    const PictureSize upright = Upright(needs_, needs_.stored);
+    bmp.pixels = std::move(rgb);
+    bmp.size = {upright.w, upright.h};
+    bmp.bpp = depth_;
+    if (decode != QSizeOf(needs_.stored)) bmp.encoded = encoded_;
+    return true;
+  }
+
+  QFile file_;
+  QBuffer buffer_;
+  QByteArray encoded_;          // the file's bytes, when held
+  QByteArray otherBackground_;  // GIF: the bytes of the second decode
+  QIODevice* device_ = nullptr;  // what the decoder reads
+  Size hint_;
+  DecodeNeeds needs_;
+  QImage::Format format_ = QImage::Format_Invalid;  // what the decoder makes
+  int32_t depth_ = 0;
+  std::string error_;
+};
+
+Decoded Decode(const QString& path, QByteArray encoded, Size hint) {
+  return Decoding(path, std::move(encoded), hint).Run();
 }
 
 // What a depth can show, applied to RGB32 pixels in place.

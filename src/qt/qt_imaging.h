@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 
+#include "formats/decode_budget.h"
 #include "platform/imaging.h"
 
 namespace bf {
@@ -35,16 +36,11 @@ class QtImaging : public Imaging {
   explicit QtImaging(Size twipsPerPixel = {15, 15});
   std::unique_ptr<ImageInstance> Create() override;
 
-  // Limits that keep a hostile or absurd file from exhausting memory. The budget is
-  // the most one decode may hold at once, as far as can be told before decoding: the
-  // file's bytes, the decoder's picture and buffers, the turned copy and the RGB32
-  // result. A file of a few bytes may announce a picture of any size, so this decides
-  // alone; a decode over it fails, except that a hinted JPEG takes a smaller scale.
-  // No picture may take more than 256 MB, and the whole saver no more than 300 MB at
-  // 1080p; its own windows and buffers take some 65 MB there, hence 224 MiB.
-  static constexpr uint64_t kMaxFilePixels = uint64_t(1) << 28;     // as announced
-  static constexpr uint64_t kDecodeBudget = uint64_t(224) << 20;    // bytes per decode
-  static constexpr qint64 kMaxCompressedBytes = qint64(256) << 20;  // JPEG/GIF read whole
+  // The limits that keep a hostile or absurd file from exhausting memory
+  // (formats/decode_budget.h).
+  static constexpr uint64_t kMaxFilePixels = budget::kMaxFilePixels;   // as announced
+  static constexpr uint64_t kDecodeBudget = budget::kBytesPerDecode;   // bytes per decode
+  static constexpr qint64 kMaxCompressedBytes = qint64(budget::kMaxReadWhole);  // JPEG/GIF read whole
 
  private:
   Size twipsPerPixel_;
