@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the three fuzz targets of tests/fuzz with clang (libFuzzer, AddressSanitizer
+# Builds the four fuzz targets of tests/fuzz with clang (libFuzzer, AddressSanitizer
 # and UndefinedBehaviorSanitizer, the code under test instrumented too) in a build
 # folder of their own, runs each for SECONDS and prints executions, coverage and
 # crashes per target. Not part of CI; needs clang and its runtime
@@ -8,8 +8,9 @@
 #   scripts/fuzz.sh SECONDS [WORKERS]
 #
 # The targets run side by side in WORKERS processes in all (default: one per CPU):
-# a sixth each on the settings file and on the data file (whose runs take microseconds)
-# and the rest on pictures, whose runs are slowest. FUZZ_BUILD_DIR picks the build folder (default: build-fuzz
+# a sixth each on the settings file, on the data file and on the picture scanners
+# alone (whose runs take microseconds) and the rest on pictures through the decoders,
+# whose runs are slowest. FUZZ_BUILD_DIR picks the build folder (default: build-fuzz
 # beside the sources; /build*/ is ignored by git). Each run starts from the fixtures
 # of its kind and tests/fuzz/corpus/<target> (the inputs that once failed); the corpus
 # it grows is kept in $FUZZ_BUILD_DIR/corpus/<target> for the next run. An input that
@@ -27,15 +28,16 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 cpus="$(nproc)"
 total_workers="${2:-$cpus}"
-if ! [[ "$total_workers" =~ ^[0-9]+$ ]] || [ "$total_workers" -lt 3 ]; then
-  echo "fuzz: WORKERS must be 3 or more" >&2
+if ! [[ "$total_workers" =~ ^[0-9]+$ ]] || [ "$total_workers" -lt 4 ]; then
+  echo "fuzz: WORKERS must be 4 or more" >&2
   exit 2
 fi
-targets=(imaging settings data_file)
+targets=(imaging formats settings data_file)
 declare -A workers
 workers[settings]=$(( total_workers / 6 > 0 ? total_workers / 6 : 1 ))
 workers[data_file]=$(( total_workers / 6 > 0 ? total_workers / 6 : 1 ))
-workers[imaging]=$(( total_workers - workers[settings] - workers[data_file] ))
+workers[formats]=$(( total_workers / 6 > 0 ? total_workers / 6 : 1 ))
+workers[imaging]=$(( total_workers - workers[settings] - workers[data_file] - workers[formats] ))
 
 for tool in clang clang++; do
   command -v "$tool" >/dev/null || { echo "fuzz: $tool not found (apt-get install -y clang libclang-rt-14-dev)" >&2; exit 1; }
@@ -59,6 +61,7 @@ fi
 seeds_for() {
   case "$1" in
     imaging) find "$root/tests/fixtures/images" -type f ! -name '*.py' ;;
+    formats) find "$root/tests/fixtures/images" "$root/tests/fuzz/corpus/imaging" -type f ! -name '*.py' 2>/dev/null ;;
     settings) find "$root/tests/fixtures/settings" -type f -iname '*.ini' ;;
     data_file) find "$root/tests/fixtures/settings" -type f -name '*.dat' ;;
   esac
@@ -68,7 +71,7 @@ seeds_for() {
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:allocator_may_return_null=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/fuzz/lsan.supp:print_suppressions=0}"
-echo "fuzz: running for $seconds s: imaging ${workers[imaging]}, settings ${workers[settings]}, data_file ${workers[data_file]} workers"
+echo "fuzz: running for $seconds s: imaging ${workers[imaging]}, formats ${workers[formats]}, settings ${workers[settings]}, data_file ${workers[data_file]} workers"
 # Independent workers (-jobs) rather than -fork: a worker keeps its process, so the
 # start-up (a Qt application, the seeds) is paid once, and its log keeps the whole
 # report of anything it finds. The workers of a target share one corpus folder and

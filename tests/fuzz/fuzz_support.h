@@ -9,15 +9,10 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz/fuzz_check.h"
 #include "platform/platform.h"
 
 namespace bf::fuzz {
-
-inline void Check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "fuzz check failed: %s\n", what);
-  std::abort();
-}
 
 // A fresh folder for the process, removed when it exits; ends in '/'. Never destroyed,
 // so the removal at exit still has its name.
