@@ -22,8 +22,15 @@ struct Platform {
   SoundDevice& sound;
   UniformSource& uniform;
   Wallpaper& wallpaper;
+  FailureReport& failures;
   Forms* forms = nullptr;  // dialogs as data; null where no dialog can open
   FolderBrowsing* browsing = nullptr;  // volumes and folders for the file-browsing dialogs
+
+  // The same host with its message boxes passed through another service first.
+  Platform WithMessages(Messages& m) const {
+    return {clock,   pump,   profile, files, m,       launcher,  desktop, window,
+            imaging, sound,  uniform, wallpaper, failures, forms, browsing};
+  }
 };
 
 }  // namespace bf

@@ -143,6 +143,17 @@ class Desktop {
   virtual std::string SettingsFolder() = 0;
 };
 
+// A run inside a host's window whose show a failure stopped ("No Files To Display",
+// "Can not display ...") cannot show a box (the host holds the input) and does not
+// end on its own (the end is the host's): it stays, black, and hands the failure's
+// text here, once. Where the text goes is the host's to say: into the window, or to
+// a process around the run that shows it itself.
+class FailureReport {
+ public:
+  virtual ~FailureReport() = default;
+  virtual void Report(const std::string& text) = 0;
+};
+
 // The desktop's wallpaper, as the desktop the user runs keeps it. A host hands the
 // request to whatever draws the desktop and does not wait to hear how it went: the
 // callers never look at a result.

@@ -29,10 +29,11 @@ struct QtPlatform {
   QtRandom uniform;
   QtWallpaper wallpaper;
   QtBrowsing browsing;
+  QtFailureReport failures{window};
   // Dialogs stay above the saver window, which is full-screen and on top.
   QtForms forms{[this] { return static_cast<QWidget*>(desktop.window); }, grab};
-  Platform platform{clock,   pump,   profile, files,   messages, launcher,
-                    desktop, window, imaging, sound, uniform,  wallpaper, &forms, &browsing};
+  Platform platform{clock,   pump,   profile, files,   messages,  launcher, desktop, window,
+                    imaging, sound,  uniform, wallpaper, failures, &forms,  &browsing};
 };
 
 }  // namespace bf::qt

@@ -73,6 +73,10 @@ void QtSaverWindow::OpenInHostWindow() {
   widget_->show();
 }
 
+void QtSaverWindow::ShowText(const std::string& text) {
+  if (widget_ && open_) widget_->SetNotice(QString::fromStdString(text));
+}
+
 void QtSaverWindow::Close() {
   if (!widget_ || !open_) return;
   open_ = false;

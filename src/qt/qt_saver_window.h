@@ -4,6 +4,7 @@
 // other monitors black and follows the monitor under it.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,8 @@ class QtSaverWindow : public SaverWindowHost {
   // with the reason in problem, when there is no such window to draw into.
   bool UseHostWindow(uint32_t id, std::string& problem);
   SaverWidget* widget() { return widget_.get(); }
+  // Text drawn centred over the window until it closes (empty: none).
+  void ShowText(const std::string& text);
 
  private:
   void OpenInHostWindow();
@@ -43,6 +46,23 @@ class QtSaverWindow : public SaverWindowHost {
   std::unique_ptr<SaverWidget> widget_;
   std::unique_ptr<ScreenCovers> covers_;  // the other monitors, while the saver runs full screen
   bool open_ = false;
+};
+
+// A failure that stopped a run in a host's window: its text drawn into that window,
+// where the host shows it (the text went to standard error already, as the boxes of
+// such a run do). A process that runs the slideshow in a window of its own and shows
+// the failure itself sets route, which then takes the text instead.
+class QtFailureReport : public FailureReport {
+ public:
+  explicit QtFailureReport(QtSaverWindow& window) : window_(window) {}
+  void Report(const std::string& text) override {
+    if (route) return route(text);
+    window_.ShowText(text);
+  }
+  std::function<void(const std::string&)> route;
+
+ private:
+  QtSaverWindow& window_;
 };
 
 }  // namespace bf::qt

@@ -2,10 +2,12 @@
 
 #include <QCloseEvent>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace bf::qt {
@@ -32,6 +34,34 @@ QRect ToDevice(const QRect& r, double ratio) {
   const int rr = int(std::ceil((r.x() + r.width()) * ratio));
   const int b = int(std::ceil((r.y() + r.height()) * ratio));
   return QRect(l, t, rr - l, b - t);
+}
+
+// Smaller than this a notice is no longer read, even in a small preview window.
+constexpr int kNoticeMinPx = 9;
+
+// The text in white, centred in the area, at the largest size up to a tenth of
+// its height at which it fits, wrapped at words, or anywhere for a name longer than
+// a line (a picture's path).
+void DrawNotice(QPainter& p, const QRect& area, const QString& text) {
+  const QRect box = area.adjusted(area.width() / 20, area.height() / 10, -area.width() / 20,
+                                  -area.height() / 10);
+  QFont font = p.font();
+  int flags = 0;
+  int px = std::max(kNoticeMinPx, area.height() / 10);
+  for (;; px = std::max(kNoticeMinPx, px * 9 / 10)) {
+    font.setPixelSize(px);
+    const QFontMetrics fm(font);
+    flags = Qt::AlignCenter | Qt::TextWordWrap;
+    QRect need = fm.boundingRect(box, flags, text);
+    if (need.width() > box.width()) {
+      flags = Qt::AlignCenter | Qt::TextWrapAnywhere;
+      need = fm.boundingRect(box, flags, text);
+    }
+    if (px <= kNoticeMinPx || (need.width() <= box.width() && need.height() <= box.height())) break;
+  }
+  p.setFont(font);
+  p.setPen(Qt::white);
+  p.drawText(box, flags, text);
 }
 
 // One display frame at 60 Hz. Presents go by frame slots of the monotonic clock: at
@@ -63,6 +93,11 @@ SaverWidget::SaverWidget() {
 void SaverWidget::Attach(Scene& scene, WindowEvents ev) {
   scene_ = &scene;
   events = std::move(ev);
+}
+
+void SaverWidget::SetNotice(const QString& text) {
+  notice_ = text;
+  update();
 }
 
 int64_t SaverWidget::MicrosToNextFrame() const {
@@ -136,6 +171,7 @@ void SaverWidget::paintEvent(QPaintEvent* e) {
       p.drawImage(target.topLeft(), Wrap(scene_->picture2.surface),
                   target.translated(-pic.x, -pic.y));
   }
+  if (!notice_.isEmpty()) DrawNotice(p, form, notice_);
 }
 
 void SaverWidget::showEvent(QShowEvent*) {

@@ -17,6 +17,8 @@ class SaverWidget : public QWidget {
   void Attach(Scene& scene, WindowEvents events);
   // Paints what changed, at most once per display frame; true when a paint is due later.
   bool Present(bool force = false);
+  // Text drawn centred over the scene, as large as the window allows (empty: none).
+  void SetNotice(const QString& text);
   // Time until the next display frame begins.
   int64_t MicrosToNextFrame() const;
   int64_t presents = 0, deferred = 0;  // for the benchmarks
@@ -36,6 +38,7 @@ class SaverWidget : public QWidget {
  private:
   void ReportPointerOverMovedPicture(const Rect& pic);
   Scene* scene_ = nullptr;
+  QString notice_;
   bool exposed_ = false;
   uint64_t shownGen_ = ~0ull;
   Rect lastPic_;

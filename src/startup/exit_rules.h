@@ -40,11 +40,12 @@ class ExitRules {
   void StartShutdown();
   // The empty image folder: the run ends and the saver window closes at once.
   void CloseNow();
-  // False while a requested exit must wait for the password: a protected run whose
-  // exit a failure requested (a picture that cannot be shown, the pictures gone).
-  bool MayEnd() const { return !Protected() || run_.EndAllowed; }
-  // A protected run after a failure: the show stops, the screen stays black and
-  // locked, and activity opens the password check as before.
+  // False while an exit a failure requested (a picture that cannot be shown, the
+  // pictures gone) must wait: for the password in a protected run, for the host's
+  // end in a host's window.
+  bool MayEnd() const { return (!Protected() && !window_.InHostWindow) || run_.EndAllowed; }
+  // After such a failure: the show stops and the screen stays black (and locked,
+  // with activity opening the password check as before).
   void Halt();
 
  private:

@@ -6,6 +6,7 @@
 // reads; everything else a concern needs is its own state.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace bf {
 
@@ -34,6 +35,10 @@ struct WindowState {
   bool BlockedKeys = false;
   bool SaverMode = false;
   bool InHostWindow = false;
+  // The text of the last message box the run showed. A failure that stops the show
+  // says so in a box before it asks for the end: a run in a host's window, which
+  // stays, hands that text on (FailureReport).
+  std::string LastSaid;
   // Screen-width tuning of the flying effect, set at start-up.
   int16_t GrowthPercent = 2, DepthDivisor = 150;
 };

@@ -59,7 +59,25 @@ class Saver {
   DataFile& dataFile() { return dataFile_; }
 
  private:
-  Platform& p_;
+  // The run's message boxes, noted in WindowState::LastSaid on their way.
+  class NotedMessages : public Messages {
+   public:
+    NotedMessages(Messages& boxes, std::string& last) : boxes_(boxes), last_(last) {}
+    MsgAnswer Show(const std::string& text, const std::string& title, MsgButtons buttons,
+                   MsgIcon icon) override {
+      last_ = text;
+      return boxes_.Show(text, title, buttons, icon);
+    }
+
+   private:
+    Messages& boxes_;
+    std::string& last_;
+  };
+
+  // The window state first: the noted boxes write into it.
+  WindowState window_;
+  NotedMessages noted_;
+  Platform p_;  // the host's, with the boxes noted
   DialogHost& dialogs_;
 
   // Process-wide records.
@@ -72,7 +90,6 @@ class Saver {
   Catalogue catalogue_;
 
   // The window's parts.
-  WindowState window_;
   Scene scene_;
   WindowTimers timers_;
   std::unique_ptr<ImageInstance> LImage_, LImage2_;

@@ -204,10 +204,13 @@ void Startup::OnFirstPaint() {
   for (;;) {
     while (!run_.ExitRequested) p_.pump.WaitForEvents();
     if (exit_.MayEnd()) break;
-    // Pulling out the disk that holds the pictures must not unlock the screen.
+    // Pulling out the disk that holds the pictures must not unlock the screen, nor
+    // end a run in a host's window, which would show the host's crash box instead.
+    const std::string failure = window_.LastSaid;
     exit_.Halt();
     scene_.picture2.visible = false;
     scene_.form1.Clear(kBlack);
+    if (window_.InHostWindow) p_.failures.Report(failure);
   }
   waiting_ = false;
   exit_.StartShutdown();

@@ -6,7 +6,9 @@
 // A screen-saver host may put the window inside one of its own windows (the
 // platform says so before the load). The run is then the host's: the pictures fill
 // that window, and input, locking and the end are left to the host - no instance
-// lock, no password, no hidden pointer, no key blocker, no exit on activity.
+// lock, no password, no hidden pointer, no key blocker, no exit on activity, and no
+// end on a failure: the show stops, the window stays black and the failure's text
+// goes to the platform's FailureReport until the host ends the run.
 //
 // The window may change size while it runs (a host's window resized, the monitor
 // under it changed). The new size is taken between two picture changes, never inside

@@ -2,6 +2,10 @@
 // the virtual host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
 #include "settings/data_file.h"
 #include "support/pixels.h"
 #include "support/saver_harness.h"
@@ -158,6 +162,87 @@ TEST(HostWindowTest, TheHostsWindowGoingAwayEndsTheRun) {
     EXPECT_EQ(h.dialogs.passwordChecks, 0) << c.what;
     EXPECT_FALSE(h.saver->timers().midiRepeat.enabled()) << c.what;
     EXPECT_TRUE(h.host.messages.shown.empty()) << c.what;
+  }
+}
+
+TEST(HostWindowTest, AFailureStopsTheShowAndTheRunWaitsForTheHost) {
+  // XScreenSaver takes a saver that ends on its own for one that crashed and shows
+  // its crash box: the run stays, black, and the failure's text goes to the report.
+  struct Case {
+    const char* what;
+    bool hosted;
+    std::function<void(SaverHarness&)> arrange;
+    std::function<std::string(SaverHarness&)> text;  // the failure's
+  } cases[] = {
+      {"an empty folder", true, [](SaverHarness& h) { h.host.dir.Write("images/notes.txt", "x"); },
+       [](SaverHarness&) { return std::string("No Files To Display"); }},
+      {"a folder that is not there", true,
+       [](SaverHarness& h) {
+         h.host.WriteIni("[tovan]\nImgDir=" + h.host.dir.path() + "gone/\n" + EffectKeys({1}));
+       },
+       [](SaverHarness&) { return std::string("No Files To Display"); }},
+      {"a first picture that cannot be read", true,
+       [](SaverHarness& h) { h.AddPicture("A.BMP", 64, 48).failLoad = true; },
+       [](SaverHarness& h) { return "Can not display " + h.ImgDir() + "A.BMP"; }},
+      {"a later picture that cannot be read", true,
+       [](SaverHarness& h) {
+         h.AddPicture("A.BMP", 64, 48);
+         h.AddPicture("B.BMP", 64, 48, 2).failLoad = true;
+       },
+       [](SaverHarness& h) { return "Can not display " + h.ImgDir() + "B.BMP"; }},
+      {"the folder taken away during the run", true,
+       [](SaverHarness& h) {
+         h.AddPicture("A.BMP", 64, 48);
+         h.AddPicture("B.BMP", 64, 48, 2);
+         h.host.pump.At(h.NowMs() + 1000, [&h] {
+           std::filesystem::remove_all(h.ImgDir());
+           h.host.imaging.files.clear();
+         });
+       },
+       [](SaverHarness& h) { return "Can not display " + h.ImgDir() + "B.BMP"; }},
+      // A run of its own says so in a box and ends, as before.
+      {"an empty folder, in a run of its own", false,
+       [](SaverHarness& h) { h.host.dir.Write("images/notes.txt", "x"); },
+       [](SaverHarness&) { return std::string("No Files To Display"); }},
+  };
+  for (const auto& c : cases) {
+    SaverHarness h;
+    h.Configure(EffectKeys({1}) + "DelayOption=2\n");
+    c.arrange(h);
+    if (c.hosted) h.host.window.hostWindow = Size{320, 200};
+    h.Start(c.hosted ? "--root" : "/s");
+    const int64_t t0 = h.NowMs();
+    bool waiting = false;
+    std::vector<std::string> reportsBefore;
+    Surface frame;
+    h.host.pump.At(t0 + 30000, [&] {
+      waiting = h.host.window.IsOpen() && !h.saver->Finished();
+      reportsBefore = h.host.failures.reports;
+      frame = h.host.window.Frame();
+      h.saver->Terminate();
+    });
+    EXPECT_NO_THROW(h.RunUntilFinished(t0 + 40000)) << c.what;
+    const std::string text = c.text(h);
+    const auto& said = h.host.messages.Texts();
+    EXPECT_EQ(std::count(said.begin(), said.end(), text), 1) << c.what;
+    EXPECT_EQ(said.back(), text) << c.what;
+    EXPECT_TRUE(h.saver->Finished()) << c.what;
+    EXPECT_EQ(h.dialogs.passwordChecks, 0) << c.what;
+    if (!c.hosted) {
+      EXPECT_FALSE(waiting) << c.what << ": it did not end by itself";
+      EXPECT_TRUE(h.host.failures.reports.empty()) << c.what;
+      continue;
+    }
+    EXPECT_TRUE(waiting) << c.what << ": the run ended on its own";
+    EXPECT_EQ(reportsBefore, std::vector<std::string>{text}) << c.what;
+    EXPECT_EQ(h.host.failures.reports, std::vector<std::string>{text}) << c.what;
+    ASSERT_EQ(frame.width(), 320) << c.what;
+    int lit = 0;
+    for (int32_t y = 0; y < frame.height(); ++y)
+      for (int32_t x = 0; x < frame.width(); ++x) lit += frame.Pixel(x, y) != kBlack;
+    EXPECT_EQ(lit, 0) << c.what << ": the window is black under the text";
+    EXPECT_FALSE(h.saver->timers().slideshow.enabled()) << c.what;
+    EXPECT_FALSE(h.saver->timers().midiRepeat.enabled()) << c.what;
   }
 }
 

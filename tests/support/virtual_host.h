@@ -1,12 +1,12 @@
 // The virtual host: a complete, tiny implementation of the platform for tests. A
 // clock the test advances (waiting jumps to the next due timer or scripted event),
 // scripted input and message-box answers, a saver window that may sit in a host's
-// window and change size, an input grab another program may hold,
-// recorded launches, sound commands and wallpaper requests, an in-memory imaging
-// component that writes real bitmap files (with saves that fail on request), a uniform
-// source that draws the same on every run, and real files in a temporary folder (with
-// injected write failures, since tests may run as root where permissions do not stop
-// writes).
+// window and change size, an input grab another program may hold, recorded
+// launches, sound commands, wallpaper requests and failure reports, an in-memory
+// imaging component that writes real bitmap files (with saves that fail on request),
+// a uniform source that draws the same on every run, and real files in a temporary
+// folder (with injected write failures, since tests may run as root where
+// permissions do not stop writes).
 #pragma once
 #include <deque>
 #include <functional>
@@ -270,6 +270,13 @@ class RecordingWallpaper : public Wallpaper {
   std::vector<Call> calls;
 };
 
+// What a run in a host's window reported when its show stopped, in order.
+class RecordingFailures : public FailureReport {
+ public:
+  void Report(const std::string& text) override { reports.push_back(text); }
+  std::vector<std::string> reports;
+};
+
 // Volumes and folders for the file-browsing dialogs: a mount table the test writes
 // (by default the root file system and a few pseudo file systems), the home folder,
 // real sub-folders, and folders that refuse to be listed as an empty drive would.
@@ -308,8 +315,9 @@ struct VirtualHost {
   SeededUniform uniform;
   RecordingWallpaper wallpaper;
   VirtualBrowsing browsing;
-  Platform platform{clock,  pump,    profile, files, messages, launcher,
-                    desktop, window, imaging, sound, uniform,  wallpaper};
+  RecordingFailures failures;
+  Platform platform{clock,   pump,  profile, files,   messages,  launcher, desktop,
+                    window,  imaging, sound, uniform, wallpaper, failures};
   std::string SettingsDir() const { return desktop.settingsFolder; }
   // Writes a settings file (tovan.INI) into the settings folder.
   void WriteIni(const std::string& text);

@@ -5,7 +5,9 @@
 # window going away ends it too, and a window that does not exist is refused. With
 # protection on, a key-blocking program at hand and a sound playing, there is still
 # no password, no grab and no blocker, and the sound goes with the run. XScreenSaver's
-# own preview form (--root -window-id ID) draws into the window named.
+# own preview form (--root -window-id ID) draws into the window named. A failure
+# (no pictures, a picture that cannot be read) ends nothing there: the text is drawn
+# in the window and said once on standard error until SIGTERM.
 source "$(dirname "$0")/lib.sh"
 
 # 16:9, so that it fills a 16:9 window exactly; solid, so resampling keeps its colour.
@@ -236,6 +238,50 @@ wait_region "$HOST_GEOM" '#ff0000' 10 && pass "--root -window-id ID: the preview
 term $P
 [ "$STATUS" = 0 ] || fail "--root -window-id ID: status after SIGTERM $STATUS"
 kill "$HOST_PID"; wait "$HOST_PID" 2>/dev/null
+
+# --- A failure inside the host's window ends nothing: with an empty picture folder,
+# and with a picture that cannot be read, the run stays, draws the message's text
+# centred in the window (white on black, in the full window and in a small preview),
+# says it once on standard error and ends on SIGTERM with status 0.
+# The bounding box WxH+X+Y of the region's light pixels (empty when there are none).
+lit_box() {  # lit_box GEOMETRY
+  grab "$TMP/.lit.ppm" && convert "$TMP/.lit.ppm" -crop "$1" +repage -colorspace gray \
+    -threshold 50% -format '%@' info: 2>/dev/null
+}
+check_failure_drawn() {  # check_failure_drawn WHAT TEXT W H root|preview
+  local what=$1 text=$2 ww=$3 hh=$4 box bw bh bx by n args
+  host_window 100 80 "$ww" "$hh"
+  if [ "$5" = root ]; then args=(--root); else args=(--window-id "$HOST_ID"); fi
+  XSCREENSAVER_WINDOW=$HOST_ID "$BIN" "${args[@]}" 2>"$TMP/fail.err" & P=$!; PIDS+=("$P")
+  for _ in $(seq 1 50); do box=$(lit_box "$HOST_GEOM"); [ -n "$box" ] && [ "${box%%x*}" != 0 ] && break; sleep 0.1; done
+  sleep 1
+  box=$(lit_box "$HOST_GEOM")
+  shot "failure-$what"
+  kill -0 "$P" 2>/dev/null && pass "$what: the run stays after the failure" || fail "$what: it ended by itself"
+  IFS='x+' read -r bw bh bx by <<<"$box"
+  if [ -n "$box" ] && [ "${bw:-0}" -gt $((ww / 4)) ] && [ "$bh" -ge 6 ] && [ "$bx" -gt 0 ] \
+    && [ $((bx + bw)) -lt "$ww" ] && [ "$by" -gt 0 ] && [ $((by + bh)) -lt "$hh" ] \
+    && [ $(( (2 * bx + bw) / 2 - ww / 2 )) -ge $((-ww / 10)) ] && [ $(( (2 * bx + bw) / 2 - ww / 2 )) -le $((ww / 10)) ] \
+    && [ $(( (2 * by + bh) / 2 - hh / 2 )) -ge $((-hh / 10)) ] && [ $(( (2 * by + bh) / 2 - hh / 2 )) -le $((hh / 10)) ]; then
+    pass "$what: its text is drawn centred in the ${ww}x${hh} window ($box)"
+  else
+    fail "$what: no centred text in the window (light pixels in $box)"
+  fi
+  n=$(grep -cF -- "$text" "$TMP/fail.err")
+  [ "$n" = 1 ] && pass "$what: said once on standard error" || fail "$what: said $n times: $(head -c 300 "$TMP/fail.err")"
+  term "$P"
+  [ "$STATUS" = 0 ] && pass "$what: SIGTERM ends it with status 0 in ${ENDED_MS} ms" \
+    || fail "$what: after SIGTERM status $STATUS"
+  kill "$HOST_PID"; wait "$HOST_PID" 2>/dev/null
+}
+mkdir -p "$TMP/empty"
+write_ini "1" "DelayOption=2"
+sed -i "s|^ImgDir=.*|ImgDir=$TMP/empty/|" "$CONF/tovan.INI"
+check_failure_drawn "no-files" "No Files To Display" 480 270 root
+check_failure_drawn "no-files-preview" "No Files To Display" 200 150 preview
+printf 'not a picture' > "$TMP/empty/X.JPG"
+check_failure_drawn "cannot-display" "Can not display $TMP/empty/X.JPG" 480 270 root
+rm -f "$TMP/empty/X.JPG"
 
 # --- Windows that are not there, and ids that are not ids.
 check_refused() {  # check_refused WHAT TEXT -- ARGS...
