@@ -19,9 +19,6 @@ int main(int argc, char** argv) {
   // them out of the heap so that each one goes back to the system when freed,
   // instead of the heap growing with every size a slideshow has seen.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
-  // Qt scales as the desktop asks (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS, the
-  // desktop's DPI): dialogs grow with it, and the saver window draws its surfaces in
-  // device pixels, so pictures stay at full resolution.
   // The Linux hosts' run switch, read before Qt takes the arguments it knows.
   const std::vector<std::string> args(argv + 1, argv + argc);
   const char* hostEnv = std::getenv("XSCREENSAVER_WINDOW");

@@ -3,8 +3,7 @@
 // paces itself with EffectDelay and Yield, and returns as soon as an exit is asked.
 // Positions and sizes are grid units (Effects::Copy), which are pixels up to a
 // 1920 x 1080 screen at scale 1.
-// A family that comes as rows and columns is one routine with the axis as data;
-// the named entries are the forms the effect table calls them by.
+// A family that comes as rows and columns is one routine with the axis as data.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -16,27 +15,9 @@ namespace bf {
 
 // blinds.cpp: n = number of blinds, d = pause.
 void Blinds(Effects& fx, const Surface& src, Axis axis, int16_t n, int16_t d);
-inline void BlindsRows(Effects& fx, const Surface& src, int16_t n, int16_t d) {
-  Blinds(fx, src, Axis::Rows, n, d);
-}
-inline void BlindsColumns(Effects& fx, const Surface& src, int16_t n, int16_t d) {
-  Blinds(fx, src, Axis::Columns, n, d);
-}
 // curtains.cpp: s = strip width (columns) or height (rows), d = pause. The reveal
 // opens from the middle, the erase closes from both edges.
 void Curtains(Effects& fx, const Surface& src, Axis axis, bool reveal, int16_t s, int16_t d);
-inline void CurtainColumnsIn(Effects& fx, const Surface& src, int16_t s, int16_t d) {
-  Curtains(fx, src, Axis::Columns, true, s, d);
-}
-inline void CurtainColumnsOut(Effects& fx, const Surface& src, int16_t s, int16_t d) {
-  Curtains(fx, src, Axis::Columns, false, s, d);
-}
-inline void CurtainRowsIn(Effects& fx, const Surface& src, int16_t s, int16_t d) {
-  Curtains(fx, src, Axis::Rows, true, s, d);
-}
-inline void CurtainRowsOut(Effects& fx, const Surface& src, int16_t s, int16_t d) {
-  Curtains(fx, src, Axis::Rows, false, s, d);
-}
 // blocks.cpp
 void RandomBlocks(Effects& fx, const Surface& src, bool reveal, int16_t b, int16_t d);
 // slides.cpp
@@ -46,14 +27,6 @@ void WipeColumns(Effects& fx, const Surface& src, int16_t s, int16_t d);
 // Columns fills columns of cells (one row of cells per step).
 void Comb(Effects& fx, const Surface& src, Axis axis, bool reveal, int16_t cw, int16_t ch,
           int16_t d);
-inline void CombRows(Effects& fx, const Surface& src, bool reveal, int16_t cw, int16_t ch,
-                     int16_t d) {
-  Comb(fx, src, Axis::Rows, reveal, cw, ch, d);
-}
-inline void CombColumns(Effects& fx, const Surface& src, bool reveal, int16_t cw, int16_t ch,
-                        int16_t d) {
-  Comb(fx, src, Axis::Columns, reveal, cw, ch, d);
-}
 // diagonal.cpp
 void DiagonalSweep(Effects& fx, const Surface& src, bool reveal, Corners from);
 // diamond.cpp

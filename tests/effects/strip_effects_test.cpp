@@ -223,7 +223,7 @@ TEST(StripEffectsTest, BlindsRowsOn480RowsMake20PassesOf27Blinds19Apart) {
   EffectHarness h;
   h.SetPicture(640, 480);
   StepRecorder rec(h);
-  BlindsRows(*h.fx, h.scene.picture1, 25, 10);
+  Blinds(*h.fx, h.scene.picture1, Axis::Rows, 25, 10);
   ASSERT_EQ(rec.steps.size(), 20u * 27u);
   for (size_t k = 0; k < rec.steps.size(); ++k) {
     const int32_t pass = int32_t(k / 27), blind = int32_t(k % 27);
@@ -237,7 +237,7 @@ TEST(StripEffectsTest, BlindsColumnsOn640ColumnsPutTheLastBlindAt650) {
   EffectHarness h;
   h.SetPicture(640, 480);
   StepRecorder rec(h);
-  BlindsColumns(*h.fx, h.scene.picture1, 25, 10);
+  Blinds(*h.fx, h.scene.picture1, Axis::Columns, 25, 10);
   // bw = 25: 26 passes of 27 blinds.
   ASSERT_EQ(rec.steps.size(), 26u * 27u);
   for (size_t k = 0; k < rec.steps.size(); ++k) {
@@ -254,7 +254,7 @@ TEST(StripEffectsTest, BlindsOnShortPicturesGrowUntilTheyReachTheBottom) {
     EffectHarness h;
     h.SetPicture(200, 12);
     StepRecorder rec(h);
-    BlindsRows(*h.fx, h.scene.picture1, 25, 10);
+    Blinds(*h.fx, h.scene.picture1, Axis::Rows, 25, 10);
     ASSERT_EQ(rec.steps.size(), 12u * 27u);
     EXPECT_EQ(rec.steps.back().copies[0], (Rect{0, 0, 200, 12}));
     EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture()));
@@ -265,7 +265,7 @@ TEST(StripEffectsTest, BlindsOnShortPicturesGrowUntilTheyReachTheBottom) {
     EffectHarness h;
     h.SetPicture(200, 37);
     StepRecorder rec(h);
-    BlindsRows(*h.fx, h.scene.picture1, 25, 10);
+    Blinds(*h.fx, h.scene.picture1, Axis::Rows, 25, 10);
     ASSERT_EQ(rec.steps.size(), 11u * 27u);
     EXPECT_EQ(rec.steps.back().copies[0], (Rect{0, 26, 200, 11}));
     EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture()));
@@ -278,7 +278,7 @@ TEST(StripEffectsTest, CurtainColumnsInOpensFromTheRoundedCentre) {
     EffectHarness h;
     h.SetPicture(w, 100);
     StepRecorder rec(h);
-    CurtainColumnsIn(*h.fx, h.scene.picture1, 7, 300);
+    Curtains(*h.fx, h.scene.picture1, Axis::Columns, true, 7, 300);
     ASSERT_FALSE(rec.steps.empty());
     EXPECT_EQ(rec.steps[0].copies, (std::vector<Rect>{{centre, 0, 7, 100}, {centre, 0, 7, 100}}));
     EXPECT_EQ(rec.steps[1].copies,
@@ -294,7 +294,7 @@ TEST(StripEffectsTest, CurtainColumnsOutComparesWithTheExactHalfWidth) {
   h.SetPicture(335, 100);
   ShowPicture(h);
   StepRecorder rec(h);
-  CurtainColumnsOut(*h.fx, h.scene.picture3, 7, 300);
+  Curtains(*h.fx, h.scene.picture3, Axis::Columns, false, 7, 300);
   ASSERT_EQ(rec.steps.size(), 25u);
   EXPECT_EQ(rec.steps[0].copies, (std::vector<Rect>{{0, 0, 7, 100}, {335, 0, 7, 100}}));
   EXPECT_EQ(rec.steps[24].copies, (std::vector<Rect>{{168, 0, 7, 100}, {167, 0, 7, 100}}));
@@ -306,7 +306,7 @@ TEST(StripEffectsTest, CurtainRowsOutStartsWithAStripAboveThePicture) {
   h.SetPicture(640, 480);
   ShowPicture(h);
   StepRecorder rec(h);
-  CurtainRowsOut(*h.fx, h.scene.picture3, 7, 300);
+  Curtains(*h.fx, h.scene.picture3, Axis::Rows, false, 7, 300);
   // t runs from -7 while t <= 240 (36 strips), b from 480 while b > 240.
   ASSERT_EQ(rec.steps.size(), 36u);
   EXPECT_EQ(rec.steps[0].copies, (std::vector<Rect>{{0, -7, 640, 7}, {0, 480, 640, 7}}));
@@ -319,7 +319,7 @@ TEST(StripEffectsTest, CurtainRowsInOpensFromTheIntegerPartOfTheMiddle) {
   EffectHarness h;
   h.SetPicture(100, 177);  // 88.5: the integer part is 88
   StepRecorder rec(h);
-  CurtainRowsIn(*h.fx, h.scene.picture1, 7, 300);
+  Curtains(*h.fx, h.scene.picture1, Axis::Rows, true, 7, 300);
   ASSERT_FALSE(rec.steps.empty());
   EXPECT_EQ(rec.steps[0].copies, (std::vector<Rect>{{0, 88, 100, 7}, {0, 88, 100, 7}}));
   EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture()));
