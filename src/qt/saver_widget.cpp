@@ -1,5 +1,6 @@
 #include "qt/saver_widget.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFontMetrics>
@@ -82,6 +83,11 @@ SaverWidget::SaverWidget() {
   setPalette(pal);
   presentTimer_.setSingleShot(true);
   QObject::connect(&presentTimer_, &QTimer::timeout, [this] { Present(); });
+  // Whatever changed the scene (a handler run from the event loop, a long load whose
+  // yields drained the window system's events, a message box's own loop), it is on
+  // screen before any loop waits: nothing else may come to wake it for seconds.
+  if (auto* dispatcher = QAbstractEventDispatcher::instance())
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { Present(); });
   sincePresent_.start();
   QObject::connect(&regrab_, &QTimer::timeout, [this] {
     // Only while nothing else took the grab meanwhile (a password window).
@@ -133,6 +139,7 @@ bool SaverWidget::Present(bool force) {
   if (!dirty.Empty()) {
     repaint(ToLogical(dirty, devicePixelRatioF()));
     ++presents;
+    if (onPresent) onPresent();
   }
   if (moved) ReportPointerOverMovedPicture(pic);
   return false;

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 
 #include "platform/platform.h"
 #include "qt/qt_grab.h"
@@ -22,6 +23,7 @@ class SaverWidget : public QWidget {
   // Time until the next display frame begins.
   int64_t MicrosToNextFrame() const;
   int64_t presents = 0, deferred = 0;  // for the benchmarks
+  std::function<void()> onPresent;      // after each present (benchmarks, tests)
   WindowEvents events;
   GrabHolder* grab = nullptr;
   bool closingHandled = false;
