@@ -15,7 +15,7 @@ PIDS=()
 cleanup() {
   for p in "${PIDS[@]:-}"; do [ -n "$p" ] && kill "$p" 2>/dev/null; done
   if [ -n "${BF_SHOT_DIR:-}" ]; then mkdir -p "$BF_SHOT_DIR" && cp "$TMP"/*.png "$BF_SHOT_DIR"/ 2>/dev/null; fi
-  rm -rf "$TMP"
+  rm -rf "$TMP" "${USER_DIRS[@]:-}"
 }
 export XDG_CONFIG_HOME=$TMP/config
 export XDG_RUNTIME_DIR=$TMP/run
@@ -142,6 +142,33 @@ wait_exit() {  # wait_exit PID SECONDS
 }
 
 now_ms() { date +%s%3N; }
+
+# Programs that refuse to run as root (sway, XScreenSaver) run as an unprivileged
+# user: this one when it is not root, else the system user bftest, made when missing.
+# Sets TEST_USER and AS_USER (a command prefix that runs as that user with an empty
+# environment), and UTMP, a folder of that user's for its files (removed at the end).
+# False when there is no such user to be had.
+unprivileged_user() {
+  if [ "$(id -u)" != 0 ]; then
+    TEST_USER=$(id -un)
+    AS_USER=(env -i)
+  else
+    command -v useradd >/dev/null && command -v runuser >/dev/null || return 1
+    # Tests run side by side: one makes the user, the others wait for it.
+    ( flock 9
+      id bftest >/dev/null 2>&1 || useradd --system --create-home --home-dir /var/tmp/bftest-home \
+        --shell /bin/sh bftest ) 9>/tmp/.brightfolio-test-user.lock
+    id bftest >/dev/null 2>&1 || return 1
+    TEST_USER=bftest
+    AS_USER=(runuser -u bftest -- env -i)
+  fi
+  UTMP=$(mktemp -d /tmp/brightfolio-user.XXXXXX) || return 1
+  chmod 755 "$UTMP"
+  [ "$(id -u)" = 0 ] && chown "$TEST_USER" "$UTMP"
+  USER_DIRS+=("$UTMP")
+  return 0
+}
+USER_DIRS=()
 
 finish() {
   if [ "$FAILS" -gt 0 ]; then echo "$FAILS check(s) failed"; exit 1; fi
