@@ -9,6 +9,7 @@
 
 #include "settings/data_file.h"
 #include "startup/window_timers.h"
+#include "support/settings_rig.h"
 #include "support/virtual_host.h"
 
 namespace bf {
@@ -18,13 +19,7 @@ using test::VirtualHost;
 using Commands = std::vector<std::string>;
 using States = std::array<int16_t, 2>;
 
-struct Rig {
-  VirtualHost host;
-  Settings s;
-  DataRecord record;
-  BackupFlags flags;
-  DataFile data{host.files, host.messages, s, record, flags};
-  SettingsStore store{host.profile, host.files, host.messages, host.desktop, s, data};
+struct Rig : test::StoreRig {
   Timer midiRepeat = MakeTimer(host.pump.timers(), form1_timers::kMidiRepeat);
   BackgroundSound sound{host.sound, host.messages, host.files, s, store, midiRepeat};
 

@@ -10,29 +10,10 @@
 #include "platform/geometry.h"
 #include "startup/image_loader.h"
 #include "support/effect_harness.h"
+#include "support/forwarding_image.h"
 
 namespace bf::test {
 namespace {
-
-// Records the box each Load is decoded for.
-struct HintSpy : ImageInstance {
-  ImageInstance* inner = nullptr;
-  Size hint;
-  void SetDecodeHint(Size b) override { hint = b, inner->SetDecodeHint(b); }
-  bool Load(const std::string& p, std::string* e) override { return inner->Load(p, e); }
-  bool HasImage() const override { return inner->HasImage(); }
-  Size PixelSize() const override { return inner->PixelSize(); }
-  Size DisplaySize() const override { return inner->DisplaySize(); }
-  void SetDisplaySize(Size s) override { inner->SetDisplaySize(s); }
-  int32_t BitsPerPixel() const override { return inner->BitsPerPixel(); }
-  bool SetBitsPerPixel(int32_t b) override { return inner->SetBitsPerPixel(b); }
-  bool Resize(int32_t w, int32_t h, std::string* e) override { return inner->Resize(w, h, e); }
-  bool AutoRepaint() const override { return inner->AutoRepaint(); }
-  void SetAutoRepaint(bool on) override { inner->SetAutoRepaint(on); }
-  bool SaveBmp(const std::string& p, int32_t b) override { return inner->SaveBmp(p, b); }
-  void HandOver(Surface& s) const override { inner->HandOver(s); }
-  void CopyFrom(const ImageInstance& o) override { inner->CopyFrom(o); }
-};
 
 TEST(DecodeBoxTest, EveryFrameFitsTheBoxThePhotoIsDecodedFor) {
   // Photos larger than every frame in either direction, a panorama, an odd size, and
@@ -46,7 +27,7 @@ TEST(DecodeBoxTest, EveryFrameFitsTheBoxThePhotoIsDecodedFor) {
         TimedEffectHarness h(screen.w, screen.h);
         const std::string path = h.host.dir.path() + "photo.bmp";
         h.host.imaging.Add(path, photo.w, photo.h);
-        HintSpy spy;
+        ForwardingImage spy;
         spy.inner = h.limage.get();
         RunState run;
         ImageLoader loader(spy, h.host.pump, h.host.messages, h.settings, run, h.scene.screen);

@@ -453,42 +453,44 @@ TEST(StripEffectsTest, WipeColumnsCoversFromTheLeftOneStripPerStep) {
   EXPECT_TRUE(AllOf(h.scene.picture2.surface, kBlack));
 }
 
-TEST(StripEffectsTest, CombRowsFillsEvenRowsFromTheLeftAndOddRowsFromTheRight) {
-  EffectHarness h;
-  h.SetPicture(640, 480);
-  StepRecorder rec(h);
-  h.fx->RevealTransition(11);
-  // cols = 160, rows = 60: 162 steps of 31 pairs of cells.
-  ASSERT_EQ(rec.steps.size(), 162u);
-  for (size_t i : {size_t(0), size_t(1), size_t(161)}) {
-    const std::vector<Rect>& c = rec.steps[i].copies;
-    ASSERT_EQ(c.size(), 62u) << i;
-    const int32_t x = 4 * int32_t(i);
-    for (int32_t j = 0; j <= 60; j += 2) {
-      EXPECT_EQ(c[size_t(j)], (Rect{x, 8 * j, 4, 8})) << i << " " << j;
-      EXPECT_EQ(c[size_t(j) + 1], (Rect{640 - x, 8 * j + 8, 4, 8})) << i << " " << j;
+// The comb by axis on 640 x 480. Rows: every step adds a column of cells, 4 wide
+// and 8 high, even rows from the left and odd rows from the right; columns: the same
+// turned a quarter, every step a row of cells, 8 wide and 4 high, even columns from
+// the top and odd ones from the bottom. Along the axis a step moves 4, across it a
+// cell is 8, and the odd cells come from the far edge.
+TEST(StripEffectsTest, CombFillsEvenLinesFromOneEdgeAndOddLinesFromTheOther) {
+  struct Case {
+    int16_t effect;
+    Axis axis;
+    size_t steps;     // along / 4 + 2
+    int32_t across;   // cells across the axis: the last even one is drawn too
+    int32_t farEdge;  // where the odd cells start
+  } cases[] = {
+      {11, Axis::Rows, 162, 60, 640},     // cols = 160, rows = 60: 31 pairs a step
+      {12, Axis::Columns, 122, 80, 480},  // cols = 80, rows = 120: 41 pairs a step
+  };
+  for (const Case& k : cases) {
+    // A cell at `along` on the axis and `across` over it, in screen coordinates.
+    auto cell = [&](int32_t along, int32_t across) {
+      return k.axis == Axis::Rows ? Rect{along, across, 4, 8} : Rect{across, along, 8, 4};
+    };
+    EffectHarness h;
+    h.SetPicture(640, 480);
+    StepRecorder rec(h);
+    h.fx->RevealTransition(k.effect);
+    ASSERT_EQ(rec.steps.size(), k.steps) << k.effect;
+    for (size_t i : {size_t(0), size_t(1), k.steps - 1}) {
+      const std::vector<Rect>& c = rec.steps[i].copies;
+      ASSERT_EQ(c.size(), size_t(k.across + 2)) << k.effect << " step " << i;
+      const int32_t at = 4 * int32_t(i);
+      for (int32_t j = 0; j <= k.across; j += 2) {
+        EXPECT_EQ(c[size_t(j)], cell(at, 8 * j)) << k.effect << " " << i << " " << j;
+        EXPECT_EQ(c[size_t(j) + 1], cell(k.farEdge - at, 8 * j + 8))
+            << k.effect << " " << i << " " << j;
+      }
     }
+    EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture())) << k.effect;
   }
-  EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture()));
-}
-
-TEST(StripEffectsTest, CombColumnsFillsEvenColumnsFromTheTopAndOddOnesFromTheBottom) {
-  EffectHarness h;
-  h.SetPicture(640, 480);
-  StepRecorder rec(h);
-  h.fx->RevealTransition(12);
-  // cols = 80, rows = 120: 122 steps of 41 pairs of cells.
-  ASSERT_EQ(rec.steps.size(), 122u);
-  for (size_t j : {size_t(0), size_t(1), size_t(121)}) {
-    const std::vector<Rect>& c = rec.steps[j].copies;
-    ASSERT_EQ(c.size(), 82u) << j;
-    const int32_t y = 4 * int32_t(j);
-    for (int32_t i = 0; i <= 80; i += 2) {
-      EXPECT_EQ(c[size_t(i)], (Rect{8 * i, y, 8, 4})) << j << " " << i;
-      EXPECT_EQ(c[size_t(i) + 1], (Rect{8 * i + 8, 480 - y, 8, 4})) << j << " " << i;
-    }
-  }
-  EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture()));
 }
 
 TEST(StripEffectsTest, CombRowsRevealShowsEachColumnBeforeItsPauseTheEraseAfter) {

@@ -6,21 +6,15 @@
 #include <filesystem>
 #include <random>
 
+#include "support/settings_rig.h"
 #include "support/virtual_host.h"
 
 namespace bf {
 namespace {
 
-using test::VirtualHost;
 using Bytes = std::vector<uint8_t>;
 
-struct Rig {
-  VirtualHost host;
-  Settings s;
-  DataRecord record;
-  BackupFlags flags;
-  DataFile data{host.files, host.messages, s, record, flags};
-  SettingsStore store{host.profile, host.files, host.messages, host.desktop, s, data};
+struct Rig : test::StoreRig {
 
   Rig() { s.SettingsDir = store.GetWindowsDir(); }
   std::string Path(const std::string& name) const { return host.SettingsDir() + name; }

@@ -14,13 +14,7 @@
 namespace bf::test {
 namespace {
 
-struct DailyRig {
-  VirtualHost host;
-  Settings s;
-  DataRecord record;
-  BackupFlags flags;
-  DataFile data{host.files, host.messages, s, record, flags};
-  SettingsStore store{host.profile, host.files, host.messages, host.desktop, s, data};
+struct DailyRig : StoreRig {
   RandomGenerator rng;
   Catalogue catalogue{host.files, host.messages, s, rng};
   RunState run;

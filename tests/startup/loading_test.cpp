@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "startup/image_loader.h"
+#include "support/forwarding_image.h"
 #include "support/pixels.h"
 #include "support/saver_harness.h"
 
@@ -151,33 +152,14 @@ TEST(LoadingTest, DecodeHintIsTheEffectsBox) {
                {13, {161, 121}}, {14, {161, 121}}, {21, {641, 481}}, {22, {385, 289}},
                {23, {385, 289}}};
   for (const auto& c : cases) {
-    struct Spy : ImageInstance {
-      std::unique_ptr<ImageInstance> inner;
-      Size* seen;
-      void SetDecodeHint(Size b) override { *seen = b; inner->SetDecodeHint(b); }
-      bool Load(const std::string& p, std::string* e) override { return inner->Load(p, e); }
-      bool HasImage() const override { return inner->HasImage(); }
-      Size PixelSize() const override { return inner->PixelSize(); }
-      Size DisplaySize() const override { return inner->DisplaySize(); }
-      void SetDisplaySize(Size s) override { inner->SetDisplaySize(s); }
-      int32_t BitsPerPixel() const override { return inner->BitsPerPixel(); }
-      bool SetBitsPerPixel(int32_t b) override { return inner->SetBitsPerPixel(b); }
-      bool Resize(int32_t w, int32_t h, std::string* e) override { return inner->Resize(w, h, e); }
-      bool AutoRepaint() const override { return inner->AutoRepaint(); }
-      void SetAutoRepaint(bool on) override { inner->SetAutoRepaint(on); }
-      bool SaveBmp(const std::string& p, int32_t b) override { return inner->SaveBmp(p, b); }
-      void HandOver(Surface& s) const override { inner->HandOver(s); }
-      void CopyFrom(const ImageInstance& o) override { inner->CopyFrom(o); }
-    };
-    Size seen{-1, -1};
-    auto spy = std::make_unique<Spy>();
-    Spy& watched = *spy;
-    spy->seen = &seen;
+    auto spy = std::make_unique<ForwardingImage>();
+    ForwardingImage& watched = *spy;
     LoaderRig r(std::move(spy));
-    watched.inner = r.host.imaging.Create();
+    const std::unique_ptr<ImageInstance> real = r.host.imaging.Create();
+    watched.inner = real.get();
     const std::string path = r.Add("P.JPG", 3000, 2000);
     r.loader.LoadImageForEffect(path, int16_t(c.effect));
-    EXPECT_EQ(seen, c.hint) << c.effect;
+    EXPECT_EQ(watched.hint, c.hint) << c.effect;
   }
 }
 

@@ -6,7 +6,7 @@ source "$(dirname "$0")/lib.sh"
 convert -size 320x200 xc:'#3060a0' BMP3:"$TMP/images/A.BMP"
 : > "$TMP/images/B.JPG"   # empty: cannot be shown
 write_ini "1" "DelayOption=2"
-printf '\x00\x00\x00\x00\x00\x00\x06\x00\x1d\x0a\x01\x05\x04\x18\x01\x00' > "$CONF/tovan.dat"
+write_password_record
 read -r SW SH <<<"$(screen_size | tr x ' ')"
 message_box() {  # the geometry of a Brightfolio window that is not the full-screen one
   "$XPROBE" mapped-windows | awk -v full="${SW}x${SH}+0+0" '$NF == "Brightfolio" && $2 != full {print $2; exit}'

@@ -179,7 +179,7 @@ kill "$ROOT_HOST"; wait "$ROOT_HOST" 2>/dev/null
 # inside the host's window the locking stays the host's, and the sound is played and
 # closed with the run.
 rm -f "$TMP/images/B.BMP"
-printf '\x00\x00\x00\x00\x00\x00\x06\x00\x1d\x0a\x01\x05\x04\x18\x01\x00' > "$CONF/tovan.dat"
+write_password_record
 printf '#!/bin/sh\necho "$*" >> "%s"\n' "$TMP/blocker.txt" > "$CONF/riz232.exe"
 chmod +x "$CONF/riz232.exe"
 write_ini "1" "DelayOption=30

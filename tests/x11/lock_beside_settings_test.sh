@@ -7,8 +7,7 @@ source "$(dirname "$0")/lib.sh"
 
 convert -size 320x200 xc:'#ff8000' BMP3:"$TMP/images/A.BMP"
 write_ini "1" "DelayOption=30"
-# The password "secret", protection on.
-printf '\x00\x00\x00\x00\x00\x00\x06\x00\x1d\x0a\x01\x05\x04\x18\x01\x00' > "$CONF/tovan.dat"
+write_password_record
 
 dpi() {
   local d=${QT_FONT_DPI:-}

@@ -145,7 +145,7 @@ cmp -s "$CONF/tovan.INI" "$TMP/ini.before" && pass "Cancel put tovan.INI back" |
 
 # Damaged settings files: each opens the dialog, and the other file survives.
 good_ini() { write_ini "1" "DelayOption=8"; }
-good_dat() { printf '\x00\x00\x00\x00\x00\x00\x06\x00\x1d\x0a\x01\x05\x04\x18\x01\x00' > "$CONF/tovan.dat"; }
+good_dat() { write_password_record; }
 for damaged in tovan.INI tovan.dat; do
   good_ini; good_dat
   cp "$SRC/tests/fixtures/settings/random.${damaged#tovan.}" "$CONF/$damaged"

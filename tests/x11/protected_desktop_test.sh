@@ -7,9 +7,7 @@ source "$(dirname "$0")/lib.sh"
 
 convert -size 640x400 xc:'#102040' BMP3:"$TMP/images/A.BMP"
 write_ini "1" "DelayOption=30"
-# Protection on, password "secret" (see password_test.sh).
-RECORD='\x00\x00\x00\x00\x00\x00\x06\x00\x1d\x0a\x01\x05\x04\x18\x01\x00'
-printf "$RECORD" > "$CONF/tovan.dat"
+write_password_record
 WM=$(wm_name)
 echo "window manager: ${WM:-none}"
 

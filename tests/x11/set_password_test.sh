@@ -7,9 +7,8 @@ source "$(dirname "$0")/lib.sh"
 
 convert -size 320x200 xc:'#ff8000' BMP3:"$TMP/images/A.BMP"
 write_ini "1" "DelayOption=2"
-# The record: three empty reserved texts, the password "secret" scrambled with the
-# data file's key, protection on (so the Set Password button is enabled).
-printf '\x00\x00\x00\x00\x00\x00\x06\x00\x1d\x0a\x01\x05\x04\x18\x01\x00' > "$CONF/tovan.dat"
+# Protection on, so the Set Password button is enabled.
+write_password_record
 OLD=$(od -An -tx1 "$CONF/tovan.dat" | tr -d ' \n')
 
 stored() { od -An -tx1 "$CONF/tovan.dat" | tr -d ' \n'; }

@@ -29,7 +29,6 @@ convert -size 640x360 xc:'#ff0000' BMP3:"$TMP/images/A.BMP"
 write_ini "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25" "DelayOption=2
 DelayFactor=2
 SeOption=99"
-RECORD='\x00\x00\x00\x00\x00\x00\x06\x00\x1d\x0a\x01\x05\x04\x18\x01\x00'  # "secret"
 
 # The share of the region's pixels that are the desktop (any green or blue), read from
 # the screenshot FILE; the rectangles after it are left out (a password window).
@@ -117,7 +116,7 @@ run_pass() {  # run_pass WM ("none" or a window manager's command)
   [ -s "$TMP/open.err" ] && fail "$tag: the saver said: $(head -c 300 "$TMP/open.err")"
 
   # --- With protection.
-  printf "$RECORD" > "$CONF/tovan.dat"
+  write_password_record
   xdotool mousemove 400 300
   "$BIN" /s 2>"$TMP/prot.err" & SAVER=$!; PIDS+=("$SAVER")
   wait_saver && pass "$tag protected: the saver on head 1, a cover on head 2" \
