@@ -1,5 +1,9 @@
-// The effect table: the traits of all 25 effects pinned against accidental edits,
-// the queries the sequencer asks, and the dispatch doing what the rows say.
+// The effect table as a viewer meets it: every effect brings the picture on screen
+// and the erase that ends it leaves the screen black, the timed ones tick as their
+// rows say and never faster for a slower transition speed; and the queries the
+// sequencer asks. What each rule means for a run (the variants drawn, the erase
+// forced after an animation, a single picture left alone, the size a picture loads
+// at) is the sequencer's and the loader's tests.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,70 +15,6 @@
 
 namespace bf::test {
 namespace {
-
-struct Expected {
-  int16_t n;
-  const char *reveal, *erase;
-  bool timers, strip;
-  double loadFactor;
-  bool loadScales, refused, randomErase;
-  int16_t forcedAfter;  // ForcedEraseAfter(n) with no float running
-  std::vector<int16_t> variants;
-};
-
-constexpr bool Y = true, N = false;
-
-const Expected kExpected[] = {
-    // n, the routines; then: runs on timers, uses the frame strip, load factor, load
-    // scales, refused with one picture, may be a random erase, the erase forced
-    // after it, variants.
-    { 1, "ShowWhole",        "ClearWhole",        N, N, 1.0,  Y, N, Y, 0,  {1}},
-    { 2, "CurtainColumnsIn", "CurtainColumnsOut", N, N, 1.0,  Y, N, Y, 0,  {2, 8}},
-    { 3, "RandomBlocks",     "RandomBlocks",      N, N, 1.0,  Y, N, Y, 0,  {3, 7}},
-    { 4, "BlindsColumns",    "BlindsColumns",     N, N, 1.0,  Y, N, Y, 0,  {4}},
-    { 5, "BlindsRows",       "BlindsRows",        N, N, 1.0,  Y, N, Y, 0,  {5, 4}},
-    { 6, "SlideIn",          "WipeColumns",       N, N, 1.0,  Y, N, Y, 0,  {6}},
-    { 7, "RandomBlocks",     "RandomBlocks",      N, N, 1.0,  Y, N, Y, 0,  {7}},
-    { 8, "CurtainRowsIn",    "CurtainRowsOut",    N, N, 1.0,  Y, N, Y, 0,  {8}},
-    { 9, "StartFloat",       "StopFloat",         Y, N, 0.5,  Y, Y, N, 0,  {9}},
-    {10, "DiamondRings",     "DiamondRings",      N, N, 1.0,  Y, N, Y, 0,  {10}},
-    {11, "CombRows",         "CombRows",          N, N, 1.0,  Y, N, Y, 0,  {11, 12}},
-    {12, "CombColumns",      "CombColumns",       N, N, 1.0,  Y, N, Y, 0,  {12}},
-    {13, "StartFlying",      "StopFlying",        Y, Y, 1.0,  N, Y, N, 14, {13}},
-    {14, "StartFlying",      "StopFlying",        Y, Y, 1.0,  N, Y, N, 14, {14}},
-    {15, "StartFloat",       "StopFloat",         Y, N, 0.25, Y, Y, N, 0,  {15}},
-    {16, "StartFloat",       "StopFloat",         Y, N, 0.25, Y, N, Y, 0,  {16}},
-    {17, "SpiralIn",         "SpiralOut",         N, N, 1.0,  Y, N, Y, 0,  {17}},
-    {18, "DiagonalSweep",    "DiagonalSweep",     N, N, 1.0,  Y, N, Y, 0,  {18, 19, 20}},
-    {19, "DiagonalSweep",    "DiagonalSweep",     N, N, 1.0,  Y, N, Y, 0,  {19}},
-    {20, "DiagonalSweep",    "DiagonalSweep",     N, N, 1.0,  Y, N, Y, 0,  {20}},
-    {21, "StartZoom",        "FinishZoom",        Y, Y, 1.0,  N, N, N, 21, {21}},
-    {22, "StartCornerZoom",  "FinishCornerZoom",  Y, Y, 1.0,  N, N, N, 22, {22}},
-    {23, "StartCornerZoom",  "FinishCornerZoom",  Y, Y, 1.0,  N, N, N, 22, {23}},
-    {24, "CircleOut",        "CircleOut",         N, N, 1.0,  Y, N, Y, 0,  {24}},
-    {25, "Raindrops",        "Raindrops",         N, N, 1.0,  Y, N, Y, 0,  {25}},
-};
-
-TEST(EffectTableTest, EveryEffectHasItsPinnedTraits) {
-  ASSERT_EQ(std::size(kExpected), size_t(kEffectRows));
-  ASSERT_EQ(EffectRows().size(), size_t(kEffectRows));
-  for (const Expected& e : kExpected) {
-    const EffectRow& row = EffectInfo(e.n);
-    SCOPED_TRACE("effect " + std::to_string(e.n));
-    EXPECT_EQ(row.number, e.n);
-    EXPECT_STREQ(row.reveal.routine, e.reveal);
-    EXPECT_STREQ(row.erase.routine, e.erase);
-    EXPECT_EQ(RunsOnTimers(e.n), e.timers);
-    EXPECT_EQ(UsesFrameStrip(e.n), e.strip);
-    EXPECT_EQ(LoadFactor(e.n), e.loadFactor);
-    EXPECT_EQ(LoadScales(e.n), e.loadScales);
-    EXPECT_EQ(RefusedWithOnePicture(e.n), e.refused);
-    EXPECT_EQ(MayBeRandomErase(e.n), e.randomErase);
-    EXPECT_EQ(ForcedEraseAfter(e.n, false), e.forcedAfter);
-    const std::span<const int16_t> v = Variants(e.n);
-    EXPECT_EQ(std::vector<int16_t>(v.begin(), v.end()), e.variants);
-  }
-}
 
 TEST(EffectTableTest, NumbersOutsideTheTableHaveNoRuleAndLoadForTheScreen) {
   for (int16_t n : {int16_t(0), int16_t(-1), int16_t(26), RandomEffect}) {
@@ -125,6 +65,42 @@ TEST(EffectTableTest, VariantsStayInTheirFamily) {
   }
 }
 
+int64_t Lit(const Surface& s) {
+  int64_t n = 0;
+  for (uint32_t p : s.pixels()) n += p != kBlack;
+  return n;
+}
+
+// What the window shows of a timed reveal that has had a few ticks: the floats'
+// last-drawn copy is the whole picture; the flying copies have appeared; a zoom,
+// once its zoom-in ends, rests on the picture fitted to its last frame, centred.
+void ExpectThePictureShows(TimedEffectHarness& h, const EffectRow& row) {
+  const Scene& s = h.scene;
+  switch (row.family) {
+    case Family::Float: {
+      const auto& f = h.fx->floating();
+      const size_t last = size_t(h.fx->FloaterCount - 1);
+      const Rect at{s.ToPxX(f.FloatX[last]), s.ToPxY(f.FloatY[last]), h.picture().width(),
+                    h.picture().height()};
+      EXPECT_TRUE(RegionIs(s.form1, at, h.picture(), 0, 0));
+      break;
+    }
+    case Family::Zoom:
+    case Family::CornerZoom: {
+      Timer* in = h.fx->TimersOf(row.family)[0];
+      for (int i = 0; i < 20 && in->enabled(); ++i) h.Tick();
+      ASSERT_FALSE(in->enabled());
+      const Rect last = h.FrameRect(9);
+      const Rect at{(s.form1.width() - last.w) / 2, (s.form1.height() - last.h) / 2, last.w,
+                    last.h};
+      EXPECT_TRUE(RegionIs(s.form1, at, Scaled(h.picture(), last.w, last.h), 0, 0));
+      break;
+    }
+    default:
+      EXPECT_GT(Lit(s.form1), 0);
+  }
+}
+
 // The dispatch runs what the rows say: a step reveal ends with the whole picture
 // on Picture2 and no timer running; a timed reveal hides Picture2 and leaves its
 // timer running; and the erase a random run is forced to after it stops every
@@ -156,6 +132,7 @@ TEST(EffectTableTest, RevealsRunAsTheirFamilySaysAndTheForcedEraseEndsThem) {
       EXPECT_EQ(running(), 1);
       // Let it animate a little before the change.
       for (int i = 0; i < 5; ++i) h.Tick();
+      ExpectThePictureShows(h, row);
     } else {
       EXPECT_TRUE(h.scene.picture2.visible);
       EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture()));
@@ -169,7 +146,44 @@ TEST(EffectTableTest, RevealsRunAsTheirFamilySaysAndTheForcedEraseEndsThem) {
     if (!RunsOnTimers(n)) {
       EXPECT_TRUE(AllBlack(h.scene.picture2.surface));
     }
+    // Nothing of the old picture is left for the next one.
+    EXPECT_TRUE(AllBlack(h.scene.form1));
+    EXPECT_TRUE(!h.scene.picture2.visible || AllBlack(h.scene.picture2.surface));
   }
+}
+
+// A timed effect's timers run at what its row asks (the frame-strip effects at
+// 20 x DelayFactor ms, the floats at 20 ms), as the saver window gives them at
+// start-up or the reveal does; and, as for every step half's pause, a higher
+// DelayFactor never makes them faster.
+TEST(EffectTableTest, TimedEffectsTickAsTheirRowsSayAndNeverFasterWhenSlowed) {
+  for (const EffectRow& row : EffectRows()) {
+    int32_t previous = 0;
+    for (int16_t df : {1, 2, 5, 10}) {
+      SCOPED_TRACE("effect " + std::to_string(row.number) + ", DelayFactor " + std::to_string(df));
+      TimedEffectHarness h(320, 240);
+      h.settings.DelayFactor = df;
+      h.fx->SetTickIntervals();
+      ASSERT_TRUE(h.Prepare(160, 120, row.number));
+      h.fx->RevealTransition(row.number);
+      int running = 0;
+      for (const Timer* t : h.fx->TimersOf(row.family)) {
+        if (!t) continue;
+        EXPECT_EQ(t->interval(), row.ticking.For(df)) << t->name();
+        running += t->enabled();
+      }
+      if (!RunsOnTimers(row.number)) {
+        EXPECT_EQ(row.ticking.For(df), 0);
+        continue;
+      }
+      EXPECT_EQ(running, 1);
+      EXPECT_GT(row.ticking.For(df), 0);
+      EXPECT_GE(row.ticking.For(df), previous);
+      previous = row.ticking.For(df);
+    }
+  }
+  EXPECT_EQ(EffectInfo(21).ticking.For(5), 100);
+  EXPECT_EQ(EffectInfo(9).ticking.For(5), 20);
 }
 
 // The halves' pause arguments follow DelayFactor as the rows say.
