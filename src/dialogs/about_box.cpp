@@ -1,7 +1,5 @@
 #include "dialogs/about_box.h"
 
-#include <stdexcept>
-
 #include "platform/surface.h"
 
 namespace bf {
@@ -51,35 +49,19 @@ const FormLayout& AboutLayout() {
   return layout;
 }
 
-AboutBox::AboutBox(Platform& platform) : p_(platform) {
-  if (!p_.forms) throw std::logic_error("the about box needs the platform's forms");
-}
-
-AboutBox::~AboutBox() {
-  if (form_) form_->onEvent = nullptr;
-}
-
-bool AboutBox::IsOpen() const { return form_ && form_->IsOpen(); }
+AboutBox::AboutBox(Platform& platform) : window_(platform, AboutLayout(), "the about box") {}
 
 void AboutBox::Open() {
-  if (IsOpen()) {
-    form_->Raise();
-    return;
-  }
-  form_ = p_.forms->Create(AboutLayout());
-  form_->onEvent = [this](const FormEvent& e) { OnEvent(e); };
+  if (!window_.OpenOrRaise([this](const FormEvent& e) { OnEvent(e); })) return;
+  const Controls& c = window_.controls();
   // The design text ends in a blank already.
-  form_->SetText("Label1", form_->Text("Label1") + VersionText);
-  form_->Show();
-  form_->SetFocus("Ok");
-}
-
-void AboutBox::Close() {
-  if (IsOpen()) form_->Close();
+  c.title.SetText(c.title.Text() + VersionText);
+  window_.form().Show();
+  c.okButton.SetFocus();
 }
 
 void AboutBox::OnEvent(const FormEvent& e) {
-  if (e.type == FormEvent::Type::Click && e.control == "Ok") form_->Close();
+  if (e.type == FormEvent::Type::Click && window_.controls().okButton.Is(e)) window_.Close();
 }
 
 }  // namespace bf

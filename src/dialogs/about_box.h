@@ -4,8 +4,7 @@
 // The title is built at each opening from its design text, and each opening makes a
 // fresh window, so however often it opens the version is shown once.
 #pragma once
-#include <memory>
-
+#include "dialogs/dialog_window.h"
 #include "platform/forms.h"
 #include "platform/host.h"
 
@@ -19,20 +18,20 @@ class AboutBox {
  public:
   // platform.forms must be set.
   explicit AboutBox(Platform& platform);
-  ~AboutBox();
-  AboutBox(const AboutBox&) = delete;
-  AboutBox& operator=(const AboutBox&) = delete;
 
   // Opens the box, or brings it forward when it is open already.
   void Open();
-  void Close();
-  bool IsOpen() const;
+  void Close() { window_.Close(); }
+  bool IsOpen() const { return window_.IsOpen(); }
 
  private:
+  struct Controls {
+    explicit Controls(Form& f) : title(f, "Label1"), okButton(f, "Ok") {}
+    Control title, okButton;
+  };
   void OnEvent(const FormEvent& e);
 
-  Platform& p_;
-  std::unique_ptr<Form> form_;
+  DialogWindow<Controls> window_;
 };
 
 }  // namespace bf

@@ -1,13 +1,13 @@
 #include "dialogs/password_check.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace bf {
 
 namespace {
 
 constexpr int32_t kIdleLimitMs = 30000;
+constexpr int32_t kGrabRetryMs = 1000;
 
 using K = ControlKind;
 
@@ -75,26 +75,23 @@ void WipeSecret(std::string& text) {
 }
 
 PasswordCheck::PasswordCheck(Platform& platform, RunState& run, const DataRecord& data)
-    : p_(platform),
-      run_(run),
-      data_(data),
-      idleLimit_(platform.pump.timers(), "Timer1", kIdleLimitMs) {
-  if (!p_.forms) throw std::logic_error("the password check needs the platform's forms");
+    : p_(platform), run_(run), data_(data),
+      check_(platform, ChkPassLayout(), "the password check"),
+      message_(platform, PassMsgLayout(), "the password check"),
+      idleLimit_(platform.pump.timers(), "Timer1", kIdleLimitMs),
+      grabRetry_(platform.pump.timers(), "GrabRetry", kGrabRetryMs) {
   idleLimit_.handler = [this] { OnIdleLimit(); };
+  grabRetry_.handler = [this] { OnGrabRetry(); };
 }
 
 PasswordCheck::~PasswordCheck() {
   // Gone without running the closing handlers: the run they would restore is over.
-  if (message_) message_->onEvent = nullptr;
-  if (check_) {
-    check_->onEvent = nullptr;
-    if (check_->IsOpen()) check_->SetText("Text1", "");
+  if (Form* m = message_.get()) m->onEvent = nullptr;
+  if (Form* c = check_.get()) {
+    c->onEvent = nullptr;
+    if (c->IsOpen()) check_.controls().entry.SetText("");
   }
 }
-
-bool PasswordCheck::IsOpen() const { return check_ && check_->IsOpen(); }
-
-bool PasswordCheck::MessageOpen() const { return message_ && message_->IsOpen(); }
 
 void PasswordCheck::Open() {
   // A grab hand-over may process events; activity meanwhile must not reopen a
@@ -106,33 +103,41 @@ void PasswordCheck::Open() {
   }
   p_.desktop.SetTopmost(false);
   // A fresh window each time: the box starts empty, nothing typed earlier survives.
-  message_.reset();
-  check_ = p_.forms->Create(ChkPassLayout());
-  check_->onEvent = [this](const FormEvent& e) { OnCheckEvent(e); };
-  // X grabs only a window that is on screen, so the window shows before it takes
-  // the grab from the saver.
-  check_->Show();
-  // When the grab cannot be had the saver keeps it; the next key on the saver brings
-  // the dialog forward, which tries again.
-  check_->TakeInputGrab();
+  message_.Drop();
+  check_.OpenOrRaise([this](const FormEvent& e) { OnCheckEvent(e); });
+  check_.form().Show();
   p_.desktop.ShowCursor(true);
   run_.PasswordDialogOpen = true;
-  check_->SetFocus("Text1");
+  check_.controls().entry.SetFocus();
   idleLimit_.SetEnabled(true);
+  // X grabs only a window that is on screen, so the window shows before it takes
+  // the grab from the saver.
+  HoldInput(&check_.form());
 }
 
 void PasswordCheck::BringForward() {
-  check_->Raise();
+  check_.form().Raise();
   if (MessageOpen()) {
-    message_->Raise();
-    message_->TakeInputGrab();
+    message_.form().Raise();
+    HoldInput(&message_.form());
   } else {
-    check_->TakeInputGrab();
+    HoldInput(&check_.form());
   }
 }
 
-void PasswordCheck::Close() {
-  if (IsOpen()) check_->Close();
+void PasswordCheck::HoldInput(Form* front) {
+  const bool protect = data_.PassProt == 1;
+  const bool held = front ? front->TakeInputGrab() : !protect || p_.desktop.TryInputGrab();
+  grabRetry_.SetEnabled(!held);
+  // The message's refusal leaves the grab with the check below it.
+  if (held || front != &check_.form() || !protect) return;
+  if (p_.desktop.TryInputGrab()) return;
+  check_.Close();
+}
+
+void PasswordCheck::OnGrabRetry() {
+  if (checkClosing_) return;
+  HoldInput(MessageOpen() ? &message_.form() : IsOpen() ? &check_.form() : nullptr);
 }
 
 void PasswordCheck::OnCheckEvent(const FormEvent& e) {
@@ -143,17 +148,19 @@ void PasswordCheck::OnCheckEvent(const FormEvent& e) {
   }
   // The message window is modal over the check: nothing below it reacts meanwhile.
   if (MessageOpen()) return;
-  if (e.type == T::Click && e.control == "OkButton") {
+  const CheckControls& c = check_.controls();
+  const bool onButton = c.okButton.Is(e) || c.cancelButton.Is(e);
+  if (e.type == T::Click && c.okButton.Is(e)) {
     OnOk();
-  } else if (e.type == T::Click && e.control == "CancelButton") {
-    check_->Close();
-  } else if (e.type == T::KeyDown && e.alt && (e.control == "OkButton" || e.control == "CancelButton")) {
-    check_->Close();
+  } else if (e.type == T::Click && c.cancelButton.Is(e)) {
+    Close();
+  } else if (e.type == T::KeyDown && e.alt && onButton) {
+    Close();
   }
 }
 
 void PasswordCheck::OnOk() {
-  std::string typed = check_->Text("Text1");
+  std::string typed = check_.controls().entry.Text();
   const bool right = SamePassword(typed, data_.Password);
   WipeSecret(typed);
   if (!right) {
@@ -162,30 +169,30 @@ void PasswordCheck::OnOk() {
   }
   run_.EndAllowed = true;
   run_.ExitRequested = true;
-  check_->Close();
+  Close();
 }
 
 void PasswordCheck::OnCheckClosing() {
   if (checkClosing_) return;
   checkClosing_ = true;
   idleLimit_.SetEnabled(false);
-  if (MessageOpen()) message_->Close();
-  check_->SetText("Text1", "");
+  message_.Close();
+  check_.controls().entry.SetText("");
   p_.desktop.ShowCursor(false);
   p_.desktop.SetTopmost(true);
   run_.PasswordDialogOpen = false;
-  // Taken while this window is still on screen, so the grab moves straight back.
-  if (data_.PassProt == 1) p_.desktop.SetInputGrab(true);
+  // Taken while this window is still on screen, so the grab moves straight back;
+  // refused, the saver tries again once a second.
+  grabRetry_.SetEnabled(data_.PassProt == 1 && !p_.desktop.SetInputGrab(true));
   checkClosing_ = false;
 }
 
 void PasswordCheck::OpenMessage() {
-  message_ = p_.forms->Create(PassMsgLayout());
-  message_->onEvent = [this](const FormEvent& e) { OnMessageEvent(e); };
-  message_->Show();
-  message_->TakeInputGrab();
+  message_.OpenOrRaise([this](const FormEvent& e) { OnMessageEvent(e); });
+  message_.form().Show();
+  HoldInput(&message_.form());
   p_.desktop.ShowCursor(true);
-  message_->SetFocus("Command1");
+  message_.controls().okButton.SetFocus();
 }
 
 void PasswordCheck::OnMessageEvent(const FormEvent& e) {
@@ -194,24 +201,25 @@ void PasswordCheck::OnMessageEvent(const FormEvent& e) {
     OnMessageClosing();
     return;
   }
-  if (e.type == T::Click && e.control == "Command1") {
-    check_->SetFocus("Text1");
-    std::string typed = check_->Text("Text1");
+  if (e.type == T::Click && message_.controls().okButton.Is(e)) {
+    const Control& entry = check_.controls().entry;
+    entry.SetFocus();
+    std::string typed = entry.Text();
     const int length = Utf8Length(typed);
     WipeSecret(typed);
-    check_->Select("Text1", 0, length);
-    message_->Close();
+    entry.Select(0, length);
+    message_.Close();
   }
 }
 
 void PasswordCheck::OnMessageClosing() {
-  if (IsOpen() && !checkClosing_) check_->TakeInputGrab();
+  if (IsOpen() && !checkClosing_) HoldInput(&check_.form());
   p_.desktop.ShowCursor(false);
 }
 
 void PasswordCheck::OnIdleLimit() {
   idleLimit_.SetEnabled(false);
-  if (MessageOpen()) message_->Close();
+  message_.Close();
   Close();
 }
 

@@ -7,14 +7,18 @@
 // stand-in for a system-modal window): the saver while it runs, the check dialog
 // while it is open, the message window above it while that is open. Each hand-over
 // happens while the giving window is still on screen, so the grab never falls free.
+// A window that is refused the grab leaves it with the window below (the check
+// with the saver) and tries again once a second; when not even the saver can hold
+// it, another program has the keyboard, and the check closes rather than ask for a
+// password that program would read; the saver then keeps trying for its grab.
 // Each window raises the platform's cursor count by one while it is open.
 //
 // The typed text lives in the text box and in short-lived copies that are overwritten
 // once compared; the box is emptied when the dialog closes.
 #pragma once
-#include <memory>
 #include <string>
 
+#include "dialogs/dialog_window.h"
 #include "platform/forms.h"
 #include "platform/host.h"
 #include "platform/timers.h"
@@ -43,12 +47,24 @@ class PasswordCheck {
   // Opens the check dialog, or brings it forward when it is open already.
   void Open();
   // Closes it (and the message window) as Cancel would; nothing when closed.
-  void Close();
-  bool IsOpen() const;
-  bool MessageOpen() const;
+  void Close() { check_.Close(); }
+  bool IsOpen() const { return check_.IsOpen(); }
+  bool MessageOpen() const { return message_.IsOpen(); }
 
  private:
+  struct CheckControls {
+    explicit CheckControls(Form& f) : entry(f, "Text1"), okButton(f, "OkButton"), cancelButton(f, "CancelButton") {}
+    Control entry, okButton, cancelButton;
+  };
+  struct MessageControls {
+    explicit MessageControls(Form& f) : okButton(f, "Command1") {}
+    Control okButton;
+  };
   void BringForward();
+  // Gives the grab to front, the window in front (null: the saver), or leaves it
+  // below as described above.
+  void HoldInput(Form* front);
+  void OnGrabRetry();
   void OnCheckEvent(const FormEvent& e);
   void OnOk();
   void OnCheckClosing();
@@ -60,8 +76,10 @@ class PasswordCheck {
   Platform& p_;
   RunState& run_;
   const DataRecord& data_;
-  std::unique_ptr<Form> check_, message_;
+  DialogWindow<CheckControls> check_;
+  DialogWindow<MessageControls> message_;
   Timer idleLimit_;
+  Timer grabRetry_;
   bool checkClosing_ = false;
 };
 

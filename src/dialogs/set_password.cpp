@@ -1,6 +1,5 @@
 #include "dialogs/set_password.h"
 
-#include <stdexcept>
 #include <string>
 
 #include "dialogs/password_check.h"
@@ -42,73 +41,72 @@ const FormLayout& SetPasswdLayout() {
   return layout;
 }
 
-SetPassword::SetPassword(Platform& platform, DataFile& dataFile) : p_(platform), data_(dataFile) {
-  if (!p_.forms) throw std::logic_error("the set-password dialog needs the platform's forms");
-}
+SetPassword::Controls::Controls(Form& f)
+    : currentLabel(f, "Label1"), currentBox(f, "Text1"), newBox(f, "Text2"), verifyBox(f, "Text3"),
+      okButton(f, "OKBUTN"), cancelButton(f, "CANCBUTN") {}
+
+SetPassword::SetPassword(Platform& platform, DataFile& dataFile)
+    : p_(platform), data_(dataFile), window_(platform, SetPasswdLayout(), "the set-password dialog") {}
 
 SetPassword::~SetPassword() {
   // Gone without its closing handler (the process is ending): the boxes still go empty.
-  if (form_) {
-    form_->onEvent = nullptr;
-    if (form_->IsOpen())
-      for (const char* box : {"Text1", "Text2", "Text3"}) form_->SetText(box, "");
+  if (Form* f = window_.get()) {
+    f->onEvent = nullptr;
+    if (f->IsOpen()) Wipe();
   }
 }
-
-bool SetPassword::IsOpen() const { return form_ && form_->IsOpen(); }
 
 void SetPassword::Open() {
-  if (IsOpen()) {
-    form_->Raise();
-    return;
-  }
   // A fresh window each time: every box starts empty.
-  form_ = p_.forms->Create(SetPasswdLayout());
-  form_->onEvent = [this](const FormEvent& e) { OnEvent(e); };
+  if (!window_.OpenOrRaise([this](const FormEvent& e) { OnEvent(e); })) return;
+  const Controls& c = window_.controls();
   const bool hasPassword = !data_.record().Password.empty();
-  form_->SetEnabled("Label1", hasPassword);
-  form_->SetEnabled("Text1", hasPassword);
-  form_->Show();
-  form_->SetFocus(hasPassword ? "Text1" : "Text2");
-}
-
-void SetPassword::Close() {
-  if (IsOpen()) form_->Close();
+  c.currentLabel.SetEnabled(hasPassword);
+  c.currentBox.SetEnabled(hasPassword);
+  window_.form().Show();
+  (hasPassword ? c.currentBox : c.newBox).SetFocus();
 }
 
 void SetPassword::OnEvent(const FormEvent& e) {
   using T = FormEvent::Type;
+  const Controls& c = window_.controls();
   if (e.type == T::Close) {
-    OnClosing();
-  } else if (e.type == T::Click && e.control == "OKBUTN") {
+    Wipe();
+  } else if (e.type == T::Click && c.okButton.Is(e)) {
     OnOk();
-  } else if (e.type == T::Click && e.control == "CANCBUTN") {
-    form_->Close();
+  } else if (e.type == T::Click && c.cancelButton.Is(e)) {
+    window_.Close();
   }
 }
 
-void SetPassword::Refuse(const char* text, std::initializer_list<const char*> boxes) {
+void SetPassword::Refuse(const char* text, std::initializer_list<const Control*> boxes) {
   p_.messages.Show(text);
-  for (const char* box : boxes) form_->SetText(box, "");
-  form_->SetFocus(*boxes.begin());
+  for (const Control* box : boxes) box->SetText("");
+  (*boxes.begin())->SetFocus();
+}
+
+void SetPassword::Wipe() const {
+  const Controls& c = window_.controls();
+  for (const Control* box : {&c.currentBox, &c.newBox, &c.verifyBox}) box->SetText("");
 }
 
 void SetPassword::OnOk() {
   DataRecord& record = data_.record();
-  std::string current = form_->Text("Text1"), fresh = form_->Text("Text2"), again = form_->Text("Text3");
-  const bool currentWrong = form_->Enabled("Text1") && !SamePassword(current, record.Password);
+  const Controls& c = window_.controls();
+  std::string current = c.currentBox.Text(), fresh = c.newBox.Text(), again = c.verifyBox.Text();
+  const bool currentWrong = c.currentBox.Enabled() && !SamePassword(current, record.Password);
   const bool verified = SamePassword(fresh, again);
   const int length = Utf8Length(fresh);
   WipeSecret(current);
   WipeSecret(again);
   if (currentWrong) {
     WipeSecret(fresh);
-    Refuse(kWrongCurrent, {"Text1", "Text2", "Text3"});
+    Refuse(kWrongCurrent, {&c.currentBox, &c.newBox, &c.verifyBox});
     return;
   }
   if (!verified || length < kMinLength || length > kMaxLength) {
     WipeSecret(fresh);
-    Refuse(verified ? kBadLength : kMismatch, {"Text2", "Text3"});
+    Refuse(verified ? kBadLength : kMismatch, {&c.newBox, &c.verifyBox});
     return;
   }
   std::string previous = record.Password;
@@ -129,11 +127,7 @@ void SetPassword::OnOk() {
   WipeSecret(previous);
   flags.BackupTaken = true;
   flags.PasswordChanged = true;
-  form_->Close();
-}
-
-void SetPassword::OnClosing() {
-  for (const char* box : {"Text1", "Text2", "Text3"}) form_->SetText(box, "");
+  window_.Close();
 }
 
 }  // namespace bf

@@ -11,8 +11,8 @@
 // window closes, whatever closes it.
 #pragma once
 #include <initializer_list>
-#include <memory>
 
+#include "dialogs/dialog_window.h"
 #include "platform/forms.h"
 #include "platform/host.h"
 #include "settings/data_file.h"
@@ -33,19 +33,24 @@ class SetPassword {
   // Opens the dialog, or brings it forward when it is open already.
   void Open();
   // Closes it as Cancel would; nothing when closed.
-  void Close();
-  bool IsOpen() const;
+  void Close() { window_.Close(); }
+  bool IsOpen() const { return window_.IsOpen(); }
 
  private:
+  struct Controls {
+    explicit Controls(Form& f);
+    Control currentLabel, currentBox, newBox, verifyBox, okButton, cancelButton;
+  };
   void OnEvent(const FormEvent& e);
   void OnOk();
-  // Shows text, empties the boxes named and puts the focus in the first of them.
-  void Refuse(const char* text, std::initializer_list<const char*> boxes);
-  void OnClosing();
+  // Shows text, empties the boxes given and puts the focus in the first of them.
+  void Refuse(const char* text, std::initializer_list<const Control*> boxes);
+  // Empties every box.
+  void Wipe() const;
 
   Platform& p_;
   DataFile& data_;
-  std::unique_ptr<Form> form_;
+  DialogWindow<Controls> window_;
 };
 
 }  // namespace bf

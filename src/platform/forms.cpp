@@ -1,6 +1,7 @@
 #include "platform/forms.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace bf {
 
@@ -100,6 +101,10 @@ Rect LayoutIndex::InForm(const std::string& name) const {
     r.y += f->twips.y;
   }
   return r;
+}
+
+Control::Control(Form& form, std::string name) : form_(&form), name_(std::move(name)) {
+  if (!form.Has(name_)) throw std::logic_error("a form without a control " + name_);
 }
 
 void LayoutIndex::Require(const std::string& name, bool (*holds)(ControlKind), const char* what) const {

@@ -1,8 +1,10 @@
 // Dialogs as data: a form is a list of controls (name, kind, caption, twips
-// rectangle, initial state). The dialog logic works on the form by control name and
-// reacts to its events; the real host realises it with widgets, the virtual host
-// keeps it in memory so tests drive it by name. A name that no control has is a
-// programming error and fails loudly.
+// rectangle, initial state). The dialog logic binds the controls it acts on once,
+// when it makes the form, each under a name that says its role (Control), and
+// reacts to the form's events; the real host realises it with widgets, the virtual
+// host keeps it in memory so tests drive it by name. A name that no control has is
+// a programming error and fails loudly, at the binding: no event handler looks a
+// control up by a name that could be missing.
 //
 // Both hosts keep one set of rules, so that a dialog behaves the same on either:
 // - Code that changes a value raises what the toolkit raises: a scroll bar's or a text
@@ -156,6 +158,7 @@ class Form {
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
   virtual void Raise() = 0;
+  virtual bool Has(const std::string& control) const = 0;
   virtual std::string Text(const std::string& control) const = 0;
   virtual void SetText(const std::string& control, const std::string& text) = 0;
   virtual bool Enabled(const std::string& control) const = 0;
@@ -190,6 +193,39 @@ class Form {
   virtual void SetBusy(bool on) = 0;
 
   std::function<void(const FormEvent&)> onEvent;
+};
+
+// One control of a form, bound by name when the dialog makes the form (a name the
+// layout lacks throws std::logic_error there) and acted on through the form.
+class Control {
+ public:
+  Control(Form& form, std::string name);
+  const std::string& name() const { return name_; }
+  // The event is this control's.
+  bool Is(const FormEvent& e) const { return e.control == name_; }
+
+  std::string Text() const { return form_->Text(name_); }
+  void SetText(const std::string& text) const { form_->SetText(name_, text); }
+  bool Enabled() const { return form_->Enabled(name_); }
+  void SetEnabled(bool on) const { form_->SetEnabled(name_, on); }
+  bool Visible() const { return form_->Visible(name_); }
+  void SetVisible(bool on) const { form_->SetVisible(name_, on); }
+  int Value() const { return form_->Value(name_); }
+  void SetValue(int value) const { form_->SetValue(name_, value); }
+  // A check box ticked, an option button selected.
+  bool On() const { return Value() == 1; }
+  void SetOn(bool on) const { SetValue(on ? 1 : 0); }
+  std::vector<std::string> Items() const { return form_->Items(name_); }
+  void SetItems(const std::vector<std::string>& items) const { form_->SetItems(name_, items); }
+  void SetFocus() const { form_->SetFocus(name_); }
+  void Select(int start, int length) const { form_->Select(name_, start, length); }
+  void SetPicture(const Surface& picture) const { form_->SetPicture(name_, picture); }
+  void SetPlace(const Rect& twips) const { form_->SetPlace(name_, twips); }
+  Rect Place() const { return form_->Place(name_); }
+
+ private:
+  Form* form_;
+  std::string name_;
 };
 
 class Forms {

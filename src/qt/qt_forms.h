@@ -44,6 +44,7 @@ class QtForm : public Form {
   void Close() override;
   bool IsOpen() const override { return open_; }
   void Raise() override;
+  bool Has(const std::string& control) const override { return index_.Has(control); }
   std::string Text(const std::string& control) const override;
   void SetText(const std::string& control, const std::string& text) override;
   bool Enabled(const std::string& control) const override;

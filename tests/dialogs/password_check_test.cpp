@@ -289,6 +289,74 @@ TEST_F(PasswordCheckTest, AGrabThatFailsIsTriedAgainWhenBroughtForward) {
   EXPECT_EQ(host.desktop.grabHolder, "ChkPass");
 }
 
+// A window refused the grab leaves it with the window below and tries again once a
+// second; a password is asked for only while this process holds the keyboard.
+TEST(PasswordCheckGrab, ARefusedGrabIsTriedAgainAndNoPasswordIsAskedWithoutIt) {
+  // Another program takes the keyboard (the window holding ours went off screen).
+  const auto taken = [](CheckRig& r) {
+    r.host.desktop.grabAvailable = false;
+    r.host.desktop.grabbed = false;
+    r.host.desktop.grabHolder.clear();
+  };
+  struct Case {
+    const char* what;
+    std::function<void(CheckRig&)> act;
+    bool checkOpen;
+    const char* holderMeanwhile;
+    const char* holderOnceFree;  // a second after the grab can be had again
+  } cases[] = {
+      {"the check refused", [](CheckRig& r) { r.host.forms.grabFails = true; r.check.Open(); }, true, "saver", "ChkPass"},
+      {"the message refused",
+       [](CheckRig& r) {
+         r.check.Open();
+         r.host.forms.grabFails = true;
+         r.Enter("wrong");
+       },
+       true, "ChkPass", "PassMsg"},
+      {"the check refused it back from the message",
+       [](CheckRig& r) {
+         r.check.Open();
+         r.Enter("wrong");
+         r.host.forms.grabFails = true;
+         r.Msg()->Click("Command1");
+       },
+       true, "saver", "ChkPass"},
+      {"another program has the keyboard as the check opens",
+       [&](CheckRig& r) {
+         taken(r);
+         r.check.Open();
+       },
+       false, "", "saver"},
+      {"the saver refused it back as the check closes",
+       [&](CheckRig& r) {
+         r.check.Open();
+         taken(r);
+         r.Chk().Click("CancelButton");
+       },
+       false, "", "saver"},
+  };
+  for (const Case& c : cases) {
+    CheckRig r;
+    c.act(r);
+    EXPECT_EQ(r.check.IsOpen(), c.checkOpen) << c.what;
+    EXPECT_EQ(r.run.PasswordDialogOpen, c.checkOpen) << c.what;
+    EXPECT_EQ(r.host.desktop.grabHolder, c.holderMeanwhile) << c.what;
+    if (!c.checkOpen) {
+      EXPECT_TRUE(r.host.desktop.topmost) << c.what;
+      EXPECT_EQ(r.host.desktop.cursorCount, -1) << c.what;
+    }
+    r.host.forms.grabFails = false;
+    r.host.desktop.grabAvailable = true;
+    r.RunFor(1000);
+    EXPECT_EQ(r.host.desktop.grabHolder, c.holderOnceFree) << c.what;
+    EXPECT_FALSE(r.run.ExitRequested) << c.what;
+    if (c.checkOpen) continue;
+    r.check.Open();  // the next key: the check opens with the grab
+    EXPECT_EQ(r.host.desktop.grabHolder, "ChkPass") << c.what;
+    EXPECT_EQ(r.host.desktop.cursorCount, 0) << c.what;
+  }
+}
+
 TEST(PasswordCheckUnprotected, ClosingLeavesTheGrabAlone) {
   CheckRig r(0);
   r.host.desktop.SetInputGrab(false);

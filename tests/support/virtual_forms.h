@@ -41,6 +41,7 @@ class VirtualForm : public Form {
   void Close() override;
   bool IsOpen() const override { return open_; }
   void Raise() override { ++raises; }
+  bool Has(const std::string& control) const override { return index_.Has(control); }
   std::string Text(const std::string& control) const override;
   void SetText(const std::string& control, const std::string& text) override;
   bool Enabled(const std::string& control) const override;
