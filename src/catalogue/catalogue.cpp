@@ -1,19 +1,15 @@
 #include "catalogue/catalogue.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "formats/picture_names.h"
 
 namespace bf {
 
 Catalogue::Catalogue(Files& files, Messages& messages, Settings& settings, RandomGenerator& rng)
     : files_(files), messages_(messages), s_(settings), rng_(rng) {}
 
-bool Catalogue::Accepted(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string end = name.substr(name.size() - 4);
-  std::transform(end.begin(), end.end(), end.begin(), [](unsigned char c) { return std::toupper(c); });
-  return end == ".JPG" || end == ".BMP" || end == ".GIF" || end == ".TIF";
-}
+bool Catalogue::Accepted(const std::string& name) { return PictureKindOfName(name) != PictureKind::kUnknown; }
 
 void Catalogue::BuildImageList() {
   // Names are joined to the folder as they stand, so the folder must end in one; the

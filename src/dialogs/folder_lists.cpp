@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "formats/picture_names.h"
+
 namespace bf {
 
 namespace {
@@ -63,8 +65,10 @@ bool MatchesPattern(const std::string& name, const std::string& patterns) {
     std::string one = patterns.substr(start, end - start);
     one.erase(0, one.find_first_not_of(' '));
     one.erase(one.find_last_not_of(' ') + 1);
-    // "*.*" is every file, also one without a dot, as the standard list has it.
-    if (one == "*.*" || (!one.empty() && Glob(one.c_str(), name.c_str()))) return true;
+    // "*.*" is every file, also one without a dot, as the standard list has it; a
+    // picture ending stands for every name of its format ("*.jpg" for a.jpeg).
+    if (one == "*.*" || (!one.empty() && (Glob(one.c_str(), name.c_str()) || PatternMeansSameFormat(one, name))))
+      return true;
     start = end + 1;
   }
   return false;

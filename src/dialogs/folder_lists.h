@@ -25,7 +25,7 @@ std::string PatternOf(const std::string& typeEntry);
 // The entry a form's type list FileTypes shows, or "".
 std::string ChosenType(const Form& form);
 // Whether a file name matches one of the ";"-separated patterns ('*' and '?'), without
-// regard to case.
+// regard to case; a picture ending stands for all its format's ("*.tif" for a.tiff).
 bool MatchesPattern(const std::string& name, const std::string& patterns);
 // SelDirName's text for a folder: the folder itself up to 22 characters; a longer one
 // as the root "/", then ".../", then its last part.

@@ -89,7 +89,7 @@ void ImageFolderDialog::Open() {
     p_.messages.Show(s_.ImgDir + " can not be accessed; using " + s_.SettingsDir);
     s_.ImgDir = s_.SettingsDir;
   }
-  if (f.Items("FileTypes").empty()) f.SetItems("FileTypes", {kImageTypes});
+  if (f.Items("FileTypes").empty()) f.SetItems("FileTypes", {kImageTypes, kMoreImageTypes});
   f.SetValue("FileTypes", 0);
   lists_->SetPattern(GetPattern());
   // The settings folder always exists; "/" when even that cannot be listed.

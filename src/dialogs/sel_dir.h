@@ -30,8 +30,11 @@ namespace bf {
 
 const FormLayout& SelDirLayout();
 
-// The type list's only entry, and GetPattern's text for it.
+// The type list's entries: the four formats of the original system (GetPattern's text
+// for it is "*.bmp;*.gif;*.jpg;*.tif", which also lists .jpeg, .jpe and .tiff), and the
+// two the saver shows beyond them.
 inline constexpr const char* kImageTypes = "(*.BMP;*.GIF;*.JPG;*.TIF)";
+inline constexpr const char* kMoreImageTypes = "(*.PNG;*.WEBP)";
 
 struct ImageFolderLinks {
   std::function<void()> selectSound;       // Command4: ConfSound

@@ -1,5 +1,5 @@
-// What a picture file is, told by its first bytes (never by its name): the formats the
-// imaging component decodes.
+// What a picture file is, told by its first bytes: the formats the imaging component
+// decodes.
 #pragma once
 #include <cstdint>
 
@@ -7,12 +7,13 @@
 
 namespace bf {
 
-enum class PictureKind { kUnknown, kBmp, kJpeg, kGif, kTiff };
+enum class PictureKind { kUnknown, kBmp, kJpeg, kGif, kTiff, kPng, kWebp };
 
 // The first 16 bytes are enough.
 PictureKind SniffPicture(Bytes head);
 
-// The decoder's name for the format ("bmp", "jpeg", "gif", "tiff"; "" for none).
+// The decoder's name for the format ("bmp", "jpeg", "gif", "tiff", "png", "webp"; ""
+// for none).
 const char* PictureFormatName(PictureKind kind);
 
 // A picture's width and height in pixels, as a file announces or a decode makes them.

@@ -16,7 +16,10 @@
 #include "formats/gif_scan.h"
 #include "formats/jpeg_scan.h"
 #include "formats/picture_kind.h"
+#include "formats/picture_names.h"
+#include "formats/png_scan.h"
 #include "formats/tiff_scan.h"
+#include "formats/webp_scan.h"
 #include "platform/geometry.h"
 
 namespace bf {
@@ -174,7 +177,7 @@ void BlackenUnwritten(QImage& rgb, const QImage& a, const QImage& b) {
 class Decoding {
  public:
   Decoding(const QString& path, QByteArray encoded, Size hint)
-      : file_(path), encoded_(std::move(encoded)), hint_(hint) {}
+      : path_(path), file_(path), encoded_(std::move(encoded)), hint_(hint) {}
 
   Decoded Run() {
     Decoded out;
@@ -195,8 +198,10 @@ class Decoding {
     return false;
   }
 
-  // The file, its kind, a BMP's length checked, a JPEG or GIF read whole (their
-  // scanners need every byte, and the decoder then reads from memory).
+  // The file, its kind, a BMP's length checked, the others but TIFF read whole (their
+  // scanners need every byte, and the decoder then reads from memory). PNG and WebP,
+  // the formats beyond the original four, are read only under their own names: a
+  // ".jpg" that holds a PNG stays a file the saver does not know.
   bool Open() {
     if (!encoded_.isEmpty()) {
       needs_.kind = SniffPicture(BytesOf(encoded_.left(16)));
@@ -208,13 +213,19 @@ class Decoding {
     const QByteArray head = file_.peek(64);
     needs_.kind = SniffPicture(BytesOf(head));
     switch (needs_.kind) {
-      case PictureKind::kUnknown: return Fail("not a BMP, JPEG, GIF or TIFF image");
+      case PictureKind::kUnknown: return Fail("not a BMP, JPEG, GIF, TIFF, PNG or WebP image");
       case PictureKind::kBmp: {
         const BmpInfo bmp = CheckBmp(BytesOf(head), uint64_t(fileSize));
         if (!bmp.ok) return Fail(bmp.error);
         depth_ = bmp.bpp;
         return true;
       }
+      case PictureKind::kPng:
+      case PictureKind::kWebp:
+        if (PictureKindOfName(path_.toStdString()) != needs_.kind)
+          return Fail(std::string("a ") + (needs_.kind == PictureKind::kPng ? "PNG" : "WebP") +
+                      " picture under another name");
+        [[fallthrough]];
       case PictureKind::kJpeg:
       case PictureKind::kGif:
         if (uint64_t(fileSize) > budget::kMaxReadWhole) return Fail("file too large");
@@ -246,6 +257,22 @@ class Decoding {
         otherBackground_ = encoded_;
         otherBackground_[int(gif::kBackgroundIndex)] = char(g.otherBackground);
       }
+    } else if (needs_.kind == PictureKind::kPng) {
+      const PngInfo p = ScanPng(BytesOf(encoded_));
+      if (!p.complete) return Fail("truncated or damaged PNG file");
+      depth_ = p.bitsPerPixel;
+      // libpng's two rows at the file's depth, and its inflater.
+      needs_.fixedBytes = 2 * (PictureBytes({p.size.w, 1}, p.bitsPerPixel) + 1) + (uint64_t(64) << 10);
+    } else if (needs_.kind == PictureKind::kWebp) {
+      const WebpInfo w = ScanWebp(BytesOf(encoded_));
+      if (!w.complete) return Fail("truncated or damaged WebP file");
+      depth_ = w.alpha ? 32 : 24;
+      // The decoder's own copy of the file, the frame it decodes besides the canvas of
+      // an animation, the 32-bit pixels of a lossless frame or the alpha plane (and its
+      // decoder's) of a lossy one, and the lossy decoder's row caches.
+      const uint64_t frame = w.largestFrame.area();
+      needs_.fixedBytes = uint64_t(encoded_.size()) + (w.animated ? frame * 4 : 0) +
+                          (w.lossless ? frame * 4 : w.alpha ? frame * 2 : 0) + uint64_t(w.largestFrame.w) * 128;
     }
     needs_.fixedBytes += uint64_t(encoded_.size());
     device_ = &file_;
@@ -362,6 +389,7 @@ class Decoding {
     return true;
   }
 
+  QString path_;
   QFile file_;
   QBuffer buffer_;
   QByteArray encoded_;          // the file's bytes, when held

@@ -1,11 +1,12 @@
-// The imaging component on Qt's image readers (JPEG through libjpeg-turbo, TIFF through
-// the image-formats plugin) and the plain BMP encoder of formats/bmp_writer.
+// The imaging component on Qt's image readers (JPEG through libjpeg-turbo, TIFF and
+// WebP through the image-formats plugin) and the plain BMP encoder of formats/bmp_writer.
 //
 // One bitmap per instance, always held as opaque RGB32; the depth it reports is the
 // file's own (or the last conversion's), and a conversion changes the pixels to what
-// that depth can show. Only the four formats are accepted, decided by content, and each
-// file is checked for completeness first, because the decoders happily return half a
-// picture from a truncated file. Pixels that a file does not give (an RLE bitmap that
+// that depth can show. BMP, JPEG, GIF and TIFF are accepted by content under any name,
+// PNG and WebP under their own names only; each file is checked for completeness first
+// (the scanners of formats/), because the decoders happily return half a picture from a
+// truncated file. Pixels that a file does not give (an RLE bitmap that
 // ends early or jumps, a GIF frame smaller than its screen) are black, never whatever
 // the memory held before.
 //

@@ -34,14 +34,17 @@ TEST_F(CatalogueFixture, AlphabeticalOrderGoesRoundAndRound) {
   EXPECT_TRUE(host.messages.shown.empty());
 }
 
-TEST_F(CatalogueFixture, AcceptsTheFourEndingsWhateverTheirCase) {
+// The four endings, JPEG and TIFF under their Linux names (.jpeg, .jpe, .tiff), and PNG
+// and WebP.
+TEST_F(CatalogueFixture, AcceptsThePictureEndingsWhateverTheirCase) {
   struct Case {
     const char* name;
     bool accepted;
-  } cases[] = {{"PHOTO.JPEG", false}, {"NOTES.TXT", false}, {"PHOTO.Jpg", true},
-               {"a.bmp", true},       {"x.Gif", true},      {"scan.tif", true},
-               {"scan.tiff", false},  {".JPG", true},       {"JPG", false},
-               {"archive.jpg.zip", false}};
+  } cases[] = {{"PHOTO.JPEG", true},  {"NOTES.TXT", false},    {"PHOTO.Jpg", true},
+               {"a.bmp", true},       {"x.Gif", true},         {"scan.tif", true},
+               {"scan.tiff", true},   {"IMG_0001.JPE", true},  {"d.png", true},
+               {"e.WEBP", true},      {".JPG", true},          {"JPG", false},
+               {"archive.jpg.zip", false}, {"photo.jpeg.part", false}};
   for (const auto& c : cases) EXPECT_EQ(Catalogue::Accepted(c.name), c.accepted) << c.name;
 }
 

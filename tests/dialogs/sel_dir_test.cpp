@@ -114,7 +114,9 @@ TEST(SelDirText, PatternMatchingAndTheShortenedFolder) {
     bool matches;
   } matches[] = {
       {"A.JPG", "*.bmp;*.gif;*.jpg;*.tif", true},   {"b.Tif", "*.bmp;*.gif;*.jpg;*.tif", true},
-      {"c.png", "*.bmp;*.gif;*.jpg;*.tif", false},  {"d.jpeg", "*.bmp;*.gif;*.jpg;*.tif", false},
+      {"c.png", "*.bmp;*.gif;*.jpg;*.tif", false},  {"d.jpeg", "*.bmp;*.gif;*.jpg;*.tif", true},
+      {"e.TIFF", "*.bmp;*.gif;*.jpg;*.tif", true},  {"f.JPE", "*.bmp;*.gif;*.jpg;*.tif", true},
+      {"c.png", "*.png;*.webp", true},              {"d.jpeg", "*.png;*.webp", false},
       {"jpg", "*.bmp;*.gif;*.jpg;*.tif", false},    {"x.jpg.txt", "*.jpg", false},
       {"README", "*.*", true},                      {"a.b.gif", "*.gif", true},
       {"song.MID", "*.wav; *.mid", true},           {"ab.wav", "?b.wav", true},
@@ -173,7 +175,7 @@ TEST(SelDir, OpensOnImgDirWithItsParentsSubFoldersAndPictures) {
   r.dialog.Open();
   VirtualForm& f = r.Dlg();
   EXPECT_TRUE(r.host.messages.shown.empty());
-  EXPECT_EQ(f.Items("FileTypes"), (std::vector<std::string>{kImageTypes}));
+  EXPECT_EQ(f.Items("FileTypes"), (std::vector<std::string>{kImageTypes, kMoreImageTypes}));
   EXPECT_EQ(f.Value("FileTypes"), 0);
   EXPECT_EQ(r.dialog.GetPattern(), "*.bmp;*.gif;*.jpg;*.tif");
   EXPECT_EQ(f.Items("File1"), (std::vector<std::string>{"a.bmp", "b.JPG", "c.Tif"}))
@@ -195,6 +197,29 @@ TEST(SelDir, OpensOnImgDirWithItsParentsSubFoldersAndPictures) {
   EXPECT_EQ(f.Text("Text1"), "*.bmp;*.gif;*.jpg;*.tif") << "activation puts the pattern in the name box";
   EXPECT_EQ(r.dialog.ListState(), 2);
   EXPECT_EQ(r.dialog.SelectedFile(), "");
+}
+
+// JPEG and TIFF under their Linux names are in the first entry's list, whose text stays
+// the original one; PNG and WebP have an entry of their own; each shows its thumbnail.
+TEST(SelDir, TheLinuxNamesAreListedAndPngAndWebpHaveTheSecondEntry) {
+  Rig r;
+  for (const char* name : {"a.jpeg", "b.tiff", "c.JPE", "d.png", "e.webp"}) r.Picture(name);
+  r.host.dir.Write("pics/notes.txt", "x");
+  r.dialog.Open();
+  VirtualForm& f = r.Dlg();
+  EXPECT_EQ(f.Items("FileTypes")[0], "(*.BMP;*.GIF;*.JPG;*.TIF)");
+  EXPECT_EQ(f.Items("File1"), (std::vector<std::string>{"a.jpeg", "b.tiff", "c.JPE"}));
+  ASSERT_TRUE(f.Choose("FileTypes", 1));
+  EXPECT_EQ(r.dialog.GetPattern(), "*.png;*.webp");
+  EXPECT_EQ(f.Items("File1"), (std::vector<std::string>{"d.png", "e.webp"}));
+  r.ClickFile("e.webp");
+  EXPECT_TRUE(r.host.messages.shown.empty());
+  EXPECT_TRUE(f.Visible("Image1"));
+  EXPECT_EQ(r.dialog.SelectedFile(), r.pics + "/e.webp");
+  ASSERT_TRUE(f.Choose("FileTypes", 0));
+  r.ClickFile("c.JPE");
+  EXPECT_TRUE(f.Visible("Image1"));
+  EXPECT_TRUE(r.host.messages.shown.empty());
 }
 
 TEST(SelDir, AnUnreachableImgDirIsReportedAsStoredAndTheSettingsFolderShown) {

@@ -14,7 +14,10 @@
 #include "formats/gif_scan.h"
 #include "formats/jpeg_scan.h"
 #include "formats/picture_kind.h"
+#include "formats/picture_names.h"
+#include "formats/png_scan.h"
 #include "formats/tiff_scan.h"
+#include "formats/webp_scan.h"
 
 namespace bf {
 namespace {
@@ -77,6 +80,12 @@ TEST(PictureScan, EveryFixtureTellsItsKindAndIsWhole) {
       {"quad48.tif", PictureKind::kTiff, {}},
       {"mono1.tif", PictureKind::kTiff, {}},
       {"quad_cmyk.tif", PictureKind::kTiff, {}},
+      {"quad.png", PictureKind::kPng, {48, 32}},
+      {"quad_pal.png", PictureKind::kPng, {48, 32}},
+      {"quad48.png", PictureKind::kPng, {48, 32}},
+      {"quad.webp", PictureKind::kWebp, {48, 32}},
+      {"quad_lossless.webp", PictureKind::kWebp, {48, 32}},
+      {"anim.webp", PictureKind::kWebp, {48, 32}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -101,6 +110,19 @@ TEST(PictureScan, EveryFixtureTellsItsKindAndIsWhole) {
       case PictureKind::kTiff: {
         MemorySource source(b);
         EXPECT_TRUE(ScanTiff(source, {48, 32}).complete);
+        break;
+      }
+      case PictureKind::kPng: {
+        const PngInfo p = ScanPng(b);
+        EXPECT_TRUE(p.complete);
+        EXPECT_EQ(p.size, c.size);
+        EXPECT_FALSE(p.interlaced);
+        break;
+      }
+      case PictureKind::kWebp: {
+        const WebpInfo w = ScanWebp(b);
+        EXPECT_TRUE(w.complete);
+        EXPECT_EQ(w.canvas, c.size);
         break;
       }
       default: break;
@@ -134,6 +156,13 @@ TEST(PictureScan, EveryCutIsFoundOut) {
       ASSERT_FALSE(info.ok) << n << " bytes";
       ASSERT_FALSE(info.error.empty());
     }
+  }
+  for (const char* file : {"quad.png", "quad_pal.png", "quad.webp", "quad_lossless.webp", "anim.webp"}) {
+    SCOPED_TRACE(file);
+    const std::vector<uint8_t> b = Fixture(file);
+    const bool png = SniffPicture(b) == PictureKind::kPng;
+    for (size_t n = 0; n < b.size(); ++n)
+      ASSERT_FALSE(png ? ScanPng(Prefix(b, n)).complete : ScanWebp(Prefix(b, n)).complete) << n << " bytes";
   }
   // A compressed bitmap is held to the size its header states.
   const std::vector<uint8_t> rle = Fixture("quad8rle.bmp");
@@ -202,6 +231,75 @@ TEST(PictureScan, GifFrameThatDoesNotCoverItsScreen) {
   EXPECT_TRUE(moved.complete);
   ASSERT_GE(moved.otherBackground, 0);
   EXPECT_NE(moved.otherBackground, b[gif::kBackgroundIndex]);
+}
+
+// The figures of the formats beyond the original four, as the budget takes them.
+TEST(PictureScan, PngAndWebpFigures) {
+  struct PngCase {
+    const char* file;
+    int bitsPerPixel;
+    uint8_t colorType;
+  } pngs[] = {{"quad.png", 24, png::kRgb}, {"quad_pal.png", 8, png::kPalette},
+              {"quad48.png", 48, png::kRgb}, {"quad_alpha.png", 32, png::kRgbAlpha}};
+  for (const PngCase& c : pngs) {
+    SCOPED_TRACE(c.file);
+    const PngInfo p = ScanPng(Fixture(c.file));
+    EXPECT_EQ(p.bitsPerPixel, c.bitsPerPixel);
+    EXPECT_EQ(p.colorType, c.colorType);
+  }
+  struct WebpCase {
+    const char* file;
+    bool animated, lossless, alpha;
+    uint32_t frames;
+    PictureSize largestFrame;
+  } webps[] = {{"quad.webp", false, false, false, 1, {48, 32}},
+               {"quad_lossless.webp", false, true, false, 1, {48, 32}},
+               {"anim.webp", true, true, true, 2, {24, 16}}};
+  for (const WebpCase& c : webps) {
+    SCOPED_TRACE(c.file);
+    const WebpInfo w = ScanWebp(Fixture(c.file));
+    EXPECT_EQ(w.animated, c.animated);
+    EXPECT_EQ(w.lossless, c.lossless);
+    EXPECT_EQ(w.alpha, c.alpha);
+    EXPECT_EQ(w.frames, c.frames);
+    EXPECT_EQ(w.largestFrame, c.largestFrame);
+  }
+  // A frame's chunks that run past their frame, or a RIFF size past the file.
+  std::vector<uint8_t> b = Fixture("anim.webp");
+  const size_t frame = 12 + 18 + 14;  // after VP8X and ANIM: the first ANMF
+  ASSERT_TRUE(ByteReader(b).Matches(frame, "ANMF"));
+  b[frame + 8 + 16 + 4] += 40;  // its VP8L's size
+  EXPECT_FALSE(ScanWebp(b).complete);
+  b = Fixture("quad.webp");
+  b[4] += 2;
+  EXPECT_FALSE(ScanWebp(b).complete);
+}
+
+// Which names are pictures, and which pattern stands for which.
+TEST(PictureNames, EndingsInAnyCaseAndThePatternsThatStandForThem) {
+  struct Case {
+    const char* name;
+    PictureKind kind;
+  } cases[] = {{"a.bmp", PictureKind::kBmp},       {"PHOTO.JPEG", PictureKind::kJpeg},
+               {"IMG_0001.JPE", PictureKind::kJpeg}, {"x.Jpg", PictureKind::kJpeg},
+               {"scan.tiff", PictureKind::kTiff},    {"scan.TIF", PictureKind::kTiff},
+               {"d.png", PictureKind::kPng},         {"e.WebP", PictureKind::kWebp},
+               {"x.Gif", PictureKind::kGif},         {".JPG", PictureKind::kJpeg},
+               {"JPG", PictureKind::kUnknown},       {"jpeg", PictureKind::kUnknown},
+               {"a.jpeg.txt", PictureKind::kUnknown}, {"a.jp", PictureKind::kUnknown},
+               {"a.tiffs", PictureKind::kUnknown},   {"", PictureKind::kUnknown}};
+  for (const Case& c : cases) EXPECT_EQ(PictureKindOfName(c.name), c.kind) << c.name;
+
+  EXPECT_TRUE(PatternMeansSameFormat("*.jpg", "a.JPEG"));
+  EXPECT_TRUE(PatternMeansSameFormat("*.jpg", "c.JPE"));
+  EXPECT_TRUE(PatternMeansSameFormat("*.JPEG", "c.jpg"));
+  EXPECT_TRUE(PatternMeansSameFormat("*.tif", "b.tiff"));
+  EXPECT_FALSE(PatternMeansSameFormat("*.jpg", "b.tiff"));
+  EXPECT_FALSE(PatternMeansSameFormat("*.png", "a.jpg"));
+  EXPECT_FALSE(PatternMeansSameFormat("*.wav", "a.wav")) << "no picture ending: the glob's business";
+  EXPECT_FALSE(PatternMeansSameFormat("a*.jpg", "b.jpeg")) << "only a bare ending stands for a format";
+  EXPECT_FALSE(PatternMeansSameFormat("*.j?g", "b.jpeg"));
+  EXPECT_FALSE(PatternMeansSameFormat("*.*", "b.jpeg"));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -14,7 +14,9 @@
 #include "formats/gif_scan.h"
 #include "formats/jpeg_scan.h"
 #include "formats/picture_kind.h"
+#include "formats/png_scan.h"
 #include "formats/tiff_scan.h"
+#include "formats/webp_scan.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {
@@ -67,6 +69,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   needs.gifBacking = gif.backingPixels;
   needs.twice = gif.otherBackground >= 0;
   CheckBudget(needs, pick >> 1);
+
+  const bf::PngInfo png = bf::ScanPng(all);
+  Check(!bf::ScanPng(start).complete || png.complete, "a whole PNG start is cut by what follows");
+  Check(!png.complete || (!png.size.empty() && png.bitsPerPixel > 0), "a whole PNG without pixels");
+  needs = {};
+  needs.kind = bf::PictureKind::kPng;
+  needs.stored = png.size;
+  CheckBudget(needs, pick >> 3);
+
+  const bf::WebpInfo webp = bf::ScanWebp(all);
+  Check(!bf::ScanWebp(start).complete || webp.complete, "a whole WebP start is cut by what follows");
+  Check(!webp.complete || (webp.frames > 0 && !webp.canvas.empty()), "a whole WebP without a frame");
+  needs = {};
+  needs.kind = bf::PictureKind::kWebp;
+  needs.stored = webp.canvas;
+  needs.fixedBytes = 2 * size + webp.largestFrame.area() * 8;
+  CheckBudget(needs, pick >> 4);
 
   const bf::Bytes head = all.first(std::min<size_t>(size, 64));
   const bf::BmpInfo bmp = bf::CheckBmp(head, size);

@@ -1,4 +1,5 @@
-// Pictures through the imaging component as the saver uses it: each input is a file,
+// Pictures through the imaging component as the saver uses it: each input is a file
+// (named .png or .webp when it starts as one, since only those names read them),
 // loaded without a hint and, a JPEG, with one, fitted as the loader does, converted to
 // a display depth, and saved as BMP at depths picked by the input (the writer knows
 // 1, 4, 8, 16, 24 and 32 bits), which must load again at the same size and depth, with
@@ -12,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "formats/picture_kind.h"
 #include "platform/geometry.h"
 #include "qt/qt_imaging.h"
 #include "platform/surface.h"
@@ -71,7 +73,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string path = bf::fuzz::ScratchFolder("fuzz_imaging") + "input";
+  // PNG and WebP are read only under their own names; the other formats under any.
+  const bf::PictureKind kind = bf::SniffPicture({data, size});
+  const char* ending = kind == bf::PictureKind::kPng ? ".png" : kind == bf::PictureKind::kWebp ? ".webp" : "";
+  const std::string path = bf::fuzz::ScratchFolder("fuzz_imaging") + "input" + ending;
   Check(bf::fuzz::WriteFile(path, data, size), "cannot write the input");
   // A picture of more than 256 x 256 that may fit the budget takes from milliseconds
   // (each buffer fresh pages from the sanitizer's allocator) up to seconds to decode in

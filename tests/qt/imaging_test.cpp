@@ -171,8 +171,23 @@ const FormatCase kFormats[] = {
     {"mono1.tif", {48, 32}, 1, 0, kChecker},
 };
 
+// PNG and WebP, the formats beyond the original four (read under their own names).
+const FormatCase kMoreFormats[] = {
+    {"quad.png", {48, 32}, 24, 0, kQuad},
+    {"quad_pal.png", {48, 32}, 8, 0, kQuad},
+    {"quad48.png", {48, 32}, 48, 0, kQuad},
+    // The white quarter is transparent: black, as over the saver's background.
+    {"quad_alpha.png", {48, 32}, 32, 0, {{{5, 5}, kRed}, {{42, 5}, kLime}, {{5, 26}, kBlue}, {{42, 26}, kBlack}}},
+    {"quad.webp", {48, 32}, 24, 24, kQuad},
+    {"quad_lossless.webp", {48, 32}, 24, 0, kQuad},
+    // The first frame of an animation: red in its top left quarter, nothing elsewhere.
+    {"anim.webp", {48, 32}, 32, 0, {{{5, 5}, kRed}, {{23, 15}, kRed}, {{24, 15}, kBlack}, {{42, 26}, kBlack}}},
+};
+
 TEST_F(ImagingTest, EveryFormatLoadsWithItsSizeDepthAndColours) {
-  for (const FormatCase& c : kFormats) {
+  std::vector<FormatCase> all(std::begin(kFormats), std::end(kFormats));
+  all.insert(all.end(), std::begin(kMoreFormats), std::end(kMoreFormats));
+  for (const FormatCase& c : all) {
     SCOPED_TRACE(c.file);
     auto img = Loaded(Fixture(c.file));
     ASSERT_TRUE(img->HasImage());
@@ -993,6 +1008,116 @@ TEST_F(SlowLoadTest, ANestedLoadDuringALoadIsRefused) {
   EXPECT_TRUE(triedNested);
   EXPECT_FALSE(nestedOk);
   EXPECT_EQ(img->PixelSize(), (Size{6000, 4000}));
+}
+
+// ---------------------------------------------------------------------------------------
+// PNG and WebP beyond their pixels: read under their own names only, whole or not at
+// all, within the same budget.
+
+
+// Any case of the ending; under another format's name the file is foreign.
+TEST_F(ImagingTest, PngAndWebpLoadUnderTheirOwnNamesOnly) {
+  for (const FormatCase& c : kMoreFormats) {
+    SCOPED_TRACE(c.file);
+    const QByteArray bytes = ReadBytes(Fixture(c.file));
+    const std::string ending = QByteArray(c.file).endsWith(".png") ? ".PNG" : ".WebP";
+    WriteBytes(Temp(std::string("upper") + ending), bytes);
+    EXPECT_EQ(Loaded(Temp(std::string("upper") + ending))->PixelSize(), c.size);
+    for (const char* foreign : {"as.jpg", "as.bmp", "as_no_ending"}) {
+      WriteBytes(Temp(foreign), bytes);
+      auto other = imaging_.Create();
+      std::string error;
+      EXPECT_FALSE(other->Load(Temp(foreign), &error)) << foreign;
+      EXPECT_NE(error.find("under another name"), std::string::npos) << error;
+    }
+  }
+}
+
+TEST_F(ImagingTest, PngAndWebpCutShortFailCleanly) {
+  for (const FormatCase& c : kMoreFormats) {
+    const QByteArray good = ReadBytes(Fixture(c.file));
+    const std::string ending = QByteArray(c.file).endsWith(".png") ? ".png" : ".webp";
+    for (qsizetype keep : {qsizetype(0), qsizetype(12), good.size() / 2, good.size() - 3, good.size() - 1}) {
+      SCOPED_TRACE(std::string(c.file) + " cut to " + std::to_string(keep));
+      const std::string path = Temp("cut" + ending);
+      WriteBytes(path, good.left(keep));
+      auto img = Loaded(Fixture("pal256.gif"));
+      std::string error;
+      EXPECT_FALSE(img->Load(path, &error));
+      EXPECT_FALSE(error.empty());
+      EXPECT_EQ(img->PixelSize(), (Size{16, 16})) << "the earlier bitmap stays";
+    }
+  }
+}
+
+uint32_t Crc32(const QByteArray& b) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (char ch : b) {
+    c ^= uchar(ch);
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  return ~c;
+}
+
+void Put32Be(QByteArray& b, uint32_t v) {
+  for (int i = 3; i >= 0; --i) b.append(char(v >> (8 * i) & 255));
+}
+
+// A whole PNG that announces w x h in RGB and gives one row.
+QByteArray HugePng(uint32_t w, uint32_t h) {
+  QByteArray b("\x89PNG\r\n\x1a\n", 8);
+  auto chunk = [&](const char* type, const QByteArray& data) {
+    Put32Be(b, uint32_t(data.size()));
+    const QByteArray typed = QByteArray(type) + data;
+    b.append(typed);
+    Put32Be(b, Crc32(typed));
+  };
+  QByteArray ihdr;
+  Put32Be(ihdr, w);
+  Put32Be(ihdr, h);
+  ihdr.append(QByteArray("\x08\x02\x00\x00\x00", 5));
+  chunk("IHDR", ihdr);
+  chunk("IDAT", qCompress(QByteArray(64, '\0')).mid(4));  // zlib data after Qt's length
+  chunk("IEND", QByteArray());
+  return b;
+}
+
+// A lossless WebP whose bitstream header announces w x h.
+QByteArray HugeWebp(uint32_t w, uint32_t h) {
+  QByteArray payload(1, char(0x2F));
+  const uint32_t bits = (w - 1) | (h - 1) << 14;
+  for (int i = 0; i < 4; ++i) payload.append(char(bits >> (8 * i) & 255));
+  payload.append(QByteArray(7, '\0'));
+  QByteArray b("RIFF");
+  QByteArray body = QByteArray("WEBPVP8L");
+  for (int i = 0; i < 4; ++i) body.append(char(uint32_t(payload.size()) >> (8 * i) & 255));
+  body.append(payload);
+  for (int i = 0; i < 4; ++i) b.append(char(uint32_t(body.size()) >> (8 * i) & 255));
+  return b + body;
+}
+
+TEST_F(ImagingTest, PngAndWebpOverTheBudgetAreRefusedFromTheHeader) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+  } cases[] = {
+      {"huge.png", HugePng(60000, 60000)},
+      {"big.png", HugePng(16000, 16000)},
+      {"big.webp", HugeWebp(16383, 16383)},  // the format's largest: a gigabyte as RGB32
+      {"wide.webp", HugeWebp(16383, 4000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Temp(c.name);
+    WriteBytes(path, c.bytes);
+    auto img = imaging_.Create();
+    std::string error;
+    const auto start = Clock::now();
+    EXPECT_FALSE(img->Load(path, &error));
+    EXPECT_NE(error.find("too large"), std::string::npos) << error;
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 2.0) << "refused from the header";
+    EXPECT_FALSE(img->HasImage());
+  }
 }
 
 }  // namespace
