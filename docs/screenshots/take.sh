@@ -10,9 +10,9 @@ source "$(dirname "$0")/../../tests/x11/lib.sh"
 OUT=${OUT_DIR:-$(cd "$(dirname "$0")" && pwd)}
 
 write_ini "2 8 10 17 18 24 25" "DelayOption=8"
-# "secret" scrambled with the data file's key, protection on: Set Password is enabled
-# and the set-password dialog offers its current-password box.
-printf '\x00\x00\x00\x00\x00\x00\x06\x00\x1d\x0a\x01\x05\x04\x18\x01\x00' > "$CONF/tovan.dat"
+# Protection on: Set Password is enabled and the set-password dialog offers its
+# current-password box.
+write_password_record
 
 # The window titled $1 with its frame, as WxH+X+Y.
 framed_geometry() {

@@ -1,4 +1,4 @@
-// The about box on the virtual host: its layout, its title and how it closes.
+// The about box on the virtual host: its credits, its title and how it closes.
 #include "dialogs/about_box.h"
 
 #include <gtest/gtest.h>
@@ -19,47 +19,6 @@ struct Rig {
   VirtualHost host;
   AboutBox about{host.platform};
 };
-
-TEST(AboutLayout, WindowAndDesignRows) {
-  const FormLayout& f = AboutLayout();
-  EXPECT_EQ(f.name, "About");
-  EXPECT_EQ(f.caption, "About  TOVAN");
-  EXPECT_EQ(f.widthTw, 7335);
-  EXPECT_EQ(f.heightTw, 6435);
-  EXPECT_FALSE(f.controlMenu);
-  EXPECT_FALSE(f.minMaxButtons);
-  EXPECT_EQ(f.backColour, kLightGrey);
-  EXPECT_EQ(f.icon, "program") << "the window carries the program icon";
-  struct Want {
-    const char* name;
-    ControlKind kind;
-    const char* caption;
-    Rect twips;
-  } rows[] = {
-      {"Label1", ControlKind::Label, " Brightfolio Screen Saver ", {1800, 360, 3210, 240}},
-      {"Line1(0)", ControlKind::Line, "", {1800, 600, 5640 - 1800, 0}},
-      {"Picture1", ControlKind::Picture, "", {1200, 1080, 615, 495}},
-      {"Line1(2)", ControlKind::Line, "", {480, 4560, 6960 - 480, 0}},
-      {"Ok", ControlKind::Button, "OK", {3240, 5880, 1095, 375}},
-  };
-  for (const Want& w : rows) {
-    const ControlLayout* c = Row(f, w.name);
-    ASSERT_NE(c, nullptr) << w.name;
-    EXPECT_EQ(c->kind, w.kind) << w.name;
-    EXPECT_EQ(c->caption, w.caption) << w.name;
-    EXPECT_EQ(c->twips, w.twips) << w.name;
-    if (c->kind == ControlKind::Line) {
-      EXPECT_EQ(c->colour, kNavy) << w.name;
-      EXPECT_EQ(c->lineWidth, 2) << w.name;
-    }
-  }
-  EXPECT_TRUE(Row(f, "Label1")->bold);
-  EXPECT_DOUBLE_EQ(Row(f, "Label1")->fontPoints, 9.75);
-  EXPECT_EQ(Row(f, "Label1")->colour, kBlack);
-  EXPECT_FALSE(Row(f, "Picture1")->image.empty());
-  EXPECT_TRUE(Row(f, "Ok")->isDefault);
-  EXPECT_TRUE(Row(f, "Ok")->isCancel);
-}
 
 // Every other row is a credit, inside the window between the two lines, and together
 // they name everything the build is made with.

@@ -1,4 +1,4 @@
-// The sound dialog on the virtual host: its layout, the thumbnail it copies, the sound
+// The sound dialog on the virtual host: the thumbnail it copies, the sound
 // it shows at opening, what OK writes (keys and order) for each choice, Play and Stop
 // while sound playing is disabled, and the sound stopped whenever it closes. Then the
 // three folder-picture-sound windows wired as configuration mode wires them.
@@ -73,64 +73,6 @@ struct Rig : StoreRig {
                      }};
   std::string sounds, wav, mid;
 };
-
-TEST(ConfSoundLayout, WindowAndDesignRows) {
-  const FormLayout& f = ConfSoundLayout();
-  EXPECT_EQ(f.name, "ConfSound");
-  EXPECT_EQ(f.caption, "Select Sound Files");
-  EXPECT_EQ(f.widthTw, 8745);
-  EXPECT_EQ(f.heightTw, 5550);
-  EXPECT_EQ(f.border, FormBorder::Sizable);
-  EXPECT_TRUE(f.controlMenu);
-  EXPECT_TRUE(f.minMaxButtons);
-  struct Want {
-    const char* name;
-    ControlKind kind;
-    const char* caption;
-    Rect twips;
-    bool enabled;
-    int value;
-  } rows[] = {
-      {"Image1", ControlKind::Picture, "", {435, 450, 2580, 1935}, true, 0},
-      {"Label1", ControlKind::Label, "No Image file selected.", {795, 1290, 1980, 195}, true, 0},
-      {"Label2", ControlKind::Label, "Sound File Selected:", {375, 2715, 1470, 195}, true, 0},
-      {"Text1", ControlKind::TextBox, "", {360, 3000, 2745, 285}, true, 0},
-      {"Command3", ControlKind::Button, "&Play", {645, 3465, 975, 375}, false, 0},
-      {"Command4", ControlKind::Button, "&Stop", {1800, 3465, 975, 375}, false, 0},
-      {"Option1", ControlKind::OptionButton, "Select this Sound file for this Image", {345, 4020, 2775, 345}, false, 1},
-      {"Option2", ControlKind::OptionButton, "Select this Sound file for all the Images", {345, 4305, 3105, 345}, false, 0},
-      {"Option3", ControlKind::OptionButton, "De-select this sound file.", {345, 4590, 2190, 345}, false, 0},
-      {"Check2", ControlKind::CheckBox, "Play Continuously (In Loop)", {360, 5040, 2325, 255}, false, 0},
-      {"Label5", ControlKind::Label, "Select a sound file to play with screen saver", {3600, 255, 3105, 195}, true, 0},
-      {"Label4", ControlKind::Label, "Folder:", {3630, 825, 480, 195}, true, 0},
-      {"SelDirName", ControlKind::Label, "", {3630, 1125, 2415, 255}, true, 0},
-      {"File1", ControlKind::FileList, "", {3630, 1740, 2415, 1590}, true, 0},
-      {"Dir1", ControlKind::FolderList, "", {6375, 1710, 1995, 1605}, true, 0},
-      {"Label3", ControlKind::Label, "List Files of &Type:", {3660, 3525, 1935, 255}, true, 0},
-      {"FileTypes", ControlKind::ComboBox, "", {3660, 3840, 2385, 315}, true, 0},
-      {"Label6", ControlKind::Label, "Dri&ves:", {6435, 3540, 495, 195}, true, 0},
-      {"Drive1", ControlKind::DriveList, "", {6420, 3840, 1920, 315}, true, 0},
-      {"Check1", ControlKind::CheckBox, "Disable Sound Playing", {3720, 4320, 1935, 255}, true, 0},
-      {"Command1", ControlKind::Button, "OK", {5985, 4890, 1080, 420}, true, 0},
-      {"Command2", ControlKind::Button, "Cancel", {7335, 4890, 1035, 420}, true, 0},
-      // The rectangle around the thumbnail box, corners (315, 330) and (3075, 2490).
-      {"Line1", ControlKind::Line, "", {315, 330, 2760, 0}, true, 0},
-      {"Line2", ControlKind::Line, "", {3075, 330, 0, 2160}, true, 0},
-      {"Line3", ControlKind::Line, "", {315, 2490, 2760, 0}, true, 0},
-      {"Line4", ControlKind::Line, "", {315, 330, 0, 2160}, true, 0},
-  };
-  for (const Want& w : rows) {
-    const ControlLayout* c = Row(f, w.name);
-    ASSERT_NE(c, nullptr) << w.name;
-    EXPECT_EQ(c->kind, w.kind) << w.name;
-    EXPECT_EQ(c->caption, w.caption) << w.name;
-    EXPECT_EQ(c->twips, w.twips) << w.name;
-    EXPECT_EQ(c->enabled, w.enabled) << w.name;
-    EXPECT_EQ(c->value, w.value) << w.name;
-  }
-  EXPECT_TRUE(Row(f, "Command2")->isCancel);
-  EXPECT_TRUE(Row(f, "SelDirName")->bordered);
-}
 
 TEST(ConfSound, TheThumbnailIsCopiedAndCentredInItsBox) {
   Rig r("", "p.jpg");

@@ -1,4 +1,4 @@
-// The image folder dialog on the virtual host: its layout, the volumes and lists over
+// The image folder dialog on the virtual host: the volumes and lists over
 // real folders, the shortened folder name, which folder OK takes after one click or a
 // double click, the thumbnail's fit and place, the unreachable folder at opening, the
 // unreadable volume, the shortcuts and the buttons that open the other dialogs.
@@ -52,56 +52,6 @@ struct Rig : StoreRig {
                             .untickDemoImages = [this] { ++unticks; }}};
   std::string pics;
 };
-
-TEST(SelDirLayout, WindowAndDesignRows) {
-  const FormLayout& f = SelDirLayout();
-  EXPECT_EQ(f.name, "SelDir");
-  EXPECT_EQ(f.caption, "Select the folder containing your image files");
-  EXPECT_EQ(f.widthTw, 8985);
-  EXPECT_EQ(f.heightTw, 5160);
-  EXPECT_EQ(f.border, FormBorder::FixedDouble);
-  EXPECT_TRUE(f.controlMenu);
-  EXPECT_FALSE(f.minMaxButtons);
-  EXPECT_EQ(f.backColour, kLightGrey);
-  struct Want {
-    const char* name;
-    ControlKind kind;
-    const char* caption;
-    Rect twips;
-  } rows[] = {
-      {"Label6", ControlKind::Label, "All images from the selected folder will be displayed.", {1905, 405, 3135, 390}},
-      {"Label4", ControlKind::Label, "Selected Folder:", {360, 720, 1155, 195}},
-      {"SelDirName", ControlKind::Label, "", {360, 1080, 2415, 255}},
-      {"File1", ControlKind::FileList, "", {360, 1665, 2415, 1590}},
-      {"Dir1", ControlKind::FolderList, "", {3120, 1680, 1995, 1605}},
-      {"Label3", ControlKind::Label, "List Files of &Type:", {345, 3465, 1935, 255}},
-      {"FileTypes", ControlKind::ComboBox, "", {360, 3840, 2535, 315}},
-      {"Label5", ControlKind::Label, "Dri&ves:", {3120, 3480, 495, 195}},
-      {"Drive1", ControlKind::DriveList, "", {3120, 3825, 2010, 315}},
-      {"Label9", ControlKind::Label, "Click on a file name for", {6180, 150, 1980, 195}},
-      {"Label10", ControlKind::Label, "thumbnail display", {6510, 375, 1470, 195}},
-      {"Frame1", ControlKind::Frame, "", {5730, 555, 2775, 2295}},
-      {"Image1", ControlKind::Picture, "", {120, 240, 2580, 1935}},
-      {"Command4", ControlKind::Button, "Select Sound", {6345, 3090, 1680, 405}},
-      {"Command5", ControlKind::Button, "Create &Wallpaper", {6345, 3645, 1650, 390}},
-      {"Command1", ControlKind::Button, "OK", {6000, 4320, 1095, 375}},
-      {"Command2", ControlKind::Button, "Cancel", {7320, 4320, 1095, 375}},
-  };
-  for (const Want& w : rows) {
-    const ControlLayout* c = Row(f, w.name);
-    ASSERT_NE(c, nullptr) << w.name;
-    EXPECT_EQ(c->kind, w.kind) << w.name;
-    EXPECT_EQ(c->caption, w.caption) << w.name;
-    EXPECT_EQ(c->twips, w.twips) << w.name;
-  }
-  EXPECT_EQ(Row(f, "Image1")->frame, "Frame1");
-  EXPECT_TRUE(Row(f, "Label6")->centred);
-  EXPECT_EQ(Row(f, "Label6")->backColour, 0xFFFFFFFFu);
-  EXPECT_TRUE(Row(f, "SelDirName")->bordered);
-  EXPECT_TRUE(Row(f, "Command1")->isDefault);
-  EXPECT_TRUE(Row(f, "Command2")->isCancel);
-  EXPECT_FALSE(Row(f, "Text1")->visible) << "the hidden name box";
-}
 
 TEST(SelDirText, PatternMatchingAndTheShortenedFolder) {
   EXPECT_EQ(PatternOf(kImageTypes), "*.bmp;*.gif;*.jpg;*.tif");

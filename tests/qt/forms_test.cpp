@@ -37,6 +37,7 @@
 #include "dialogs/set_wp.h"
 #include "qt/qt_form_placement.h"
 #include "qt/qt_form_widgets.h"
+#include "support/qt_dpi_child.h"
 #include "support/virtual_host.h"
 
 // Exported by Qt Gui for its test library: the shortcut check a key from the window
@@ -690,18 +691,8 @@ TEST_F(FormsTest, CaptionFittingMovesNoLeftEdge) {
 }
 
 TEST(FormsAtDpi, CaptionFittingMovesNoLeftEdge) {
-  if (!qEnvironmentVariableIsEmpty("QT_FONT_DPI")) GTEST_SKIP() << "the child itself";
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_FONT_DPI", "192");
-  env.insert("QT_ENABLE_HIGHDPI_SCALING", "0");
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  p.setProcessEnvironment(env);
-  p.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=FormsTest.CaptionFittingMovesNoLeftEdge"});
-  ASSERT_TRUE(p.waitForFinished(60000));
-  const std::string out = QString::fromLocal8Bit(p.readAllStandardOutput()).toStdString();
-  EXPECT_EQ(p.exitCode(), 0) << out;
-  EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+  if (test::InDpiChild()) GTEST_SKIP() << "the child itself";
+  test::ExpectPassesAtDpi("FormsTest.CaptionFittingMovesNoLeftEdge", 192);
 }
 
 // The configuration windows at another DPI, in a child process started with
