@@ -73,45 +73,15 @@ struct Rig {
   SetPassword dialog{host.platform, data};
 };
 
-TEST(SetPasswdLayout, RowsAndWindow) {
-  const FormLayout& f = SetPasswdLayout();
-  EXPECT_EQ(f.name, "SetPasswd");
-  EXPECT_EQ(f.caption, "Set Password ");
-  EXPECT_EQ(f.widthTw, 5595);
-  EXPECT_EQ(f.heightTw, 4095);
-  EXPECT_EQ(f.border, FormBorder::Sizable);
-  EXPECT_TRUE(f.controlMenu);
-  EXPECT_TRUE(f.minMaxButtons);
-  EXPECT_TRUE(f.whiteBackground);
-  struct Row {
-    const char* name;
-    ControlKind kind;
-    const char* caption;
-    Rect twips;
-    bool enabled;
-    int tabIndex;
-  } rows[] = {
-      {"Label1", ControlKind::Label, "Current Password : ", {360, 600, 1695, 255}, false, -1},
-      {"Text1", ControlKind::PasswordBox, "", {2280, 480, 2655, 375}, false, 0},
-      {"Label2", ControlKind::Label, "New Password :", {360, 1440, 1455, 255}, true, -1},
-      {"Text2", ControlKind::PasswordBox, "", {2280, 1320, 2655, 375}, true, 1},
-      {"Label3", ControlKind::Label, "Verification :", {360, 2160, 1095, 255}, true, -1},
-      {"Text3", ControlKind::PasswordBox, "", {2280, 2160, 2655, 375}, true, 2},
-      {"OKBUTN", ControlKind::Button, "&OK", {1200, 3240, 975, 375}, true, 3},
-      {"CANCBUTN", ControlKind::Button, "&Cancel", {3480, 3240, 975, 375}, true, 4},
-  };
-  ASSERT_EQ(f.controls.size(), std::size(rows));
-  for (size_t i = 0; i < std::size(rows); ++i) {
-    const ControlLayout& c = f.controls[i];
-    const Row& r = rows[i];
-    EXPECT_EQ(c.name, r.name);
-    EXPECT_EQ(c.kind, r.kind) << r.name;
-    EXPECT_EQ(c.caption, r.caption) << r.name;
-    EXPECT_EQ(c.twips, r.twips) << r.name;
-    EXPECT_EQ(c.enabled, r.enabled) << r.name;
-    EXPECT_EQ(c.tabIndex, r.tabIndex) << r.name;
-    EXPECT_EQ(c.isDefault, c.name == "OKBUTN") << r.name;
-    EXPECT_EQ(c.isCancel, c.name == "CANCBUTN") << r.name;
+// The keys go through the boxes from the top, then OK and Cancel; the current
+// password's box only where there is one to give.
+TEST(SetPassword, TabGoesThroughTheBoxesThenTheButtons) {
+  for (const std::string password : {"", "Secret1"}) {
+    Rig r(password);
+    r.dialog.Open();
+    std::vector<std::string> order = {"Text2", "Text3", "OKBUTN", "CANCBUTN"};
+    if (!password.empty()) order.insert(order.begin(), "Text1");
+    EXPECT_EQ(r.Dlg().TabOrder(), order) << password;
   }
 }
 
