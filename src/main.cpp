@@ -11,6 +11,7 @@
 
 #include "dialogs/saver_dialogs.h"
 #include "qt/qt_display.h"
+#include "qt/qt_imaging.h"
 #include "qt/qt_platform.h"
 #include "startup/saver.h"
 
@@ -61,5 +62,11 @@ int main(int argc, char** argv) {
   });
   saver.Load();
   while (!saver.Finished()) host.pump.WaitForEvents();
+  if (bf::QtThreadStartFailures() > 0) {
+    // Qt's application object would wait for ever for the work of a thread it could
+    // not start: the run is over, end here.
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
   return 0;
 }

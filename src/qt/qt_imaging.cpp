@@ -4,10 +4,13 @@
 #include <QFile>
 #include <QImageIOHandler>
 #include <QImageReader>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
-#include <future>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "formats/bmp_scan.h"
@@ -431,14 +434,41 @@ PixelView ViewOf(const QImage& img) {
           size_t(img.bytesPerLine() / 4)};
 }
 
-// Qt's own limit guards every decoder allocation; ours is checked first and is the one
-// that gives the reason, so Qt's must not be the lower of the two.
-void RaiseQtAllocationLimit() {
+// ---------------------------------------------------------------------------------------
+// Threads. A decode or a resize runs on a thread of its own, and Qt's resampling and
+// conversions hand the parts of a big picture to threads of Qt's pool. When a thread
+// cannot be started (a task limit, an address space used up), ours says so at once;
+// Qt's says so only in its warning, and the part handed to it never runs, so the work
+// would wait for it for ever. Such work is given a grace time to finish (the failure
+// may have been another thread's) and is then given up, its thread left waiting.
+
+std::atomic<int> threadStartFailures{0};
+QtMessageHandler earlierMessageHandler = nullptr;
+
+void NoteThreadStartFailures(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message.startsWith(QLatin1String("QThread::start: Thread creation error"))) ++threadStartFailures;
+  earlierMessageHandler(type, context, message);
+}
+
+bool StartOwnThread(std::function<void()> job) {
+  try {
+    std::thread(std::move(job)).detach();
+    return true;
+  } catch (const std::exception&) {  // std::system_error, or no memory for its state
+    return false;
+  }
+}
+
+// Once per process: Qt's own limit guards every decoder allocation; ours is checked
+// first and is the one that gives the reason, so Qt's must not be the lower of the two.
+// And the watch on Qt's thread starts.
+void PrepareQt() {
   static std::once_flag once;
   std::call_once(once, [] {
     const int mb = int(QtImaging::kDecodeBudget >> 20);
     if (QImageReader::allocationLimit() != 0 && QImageReader::allocationLimit() < mb)
       QImageReader::setAllocationLimit(mb);
+    earlierMessageHandler = qInstallMessageHandler(NoteThreadStartFailures);
   });
 }
 
@@ -446,48 +476,93 @@ void RaiseQtAllocationLimit() {
 // Waiting on the calling thread: slices of at most 40 ms, onChange between them.
 
 constexpr auto kSlice = std::chrono::milliseconds(40);
+constexpr auto kGraceAfterThreadFailure = std::chrono::seconds(2);
 
-// Runs job on a worker; false when onChange destroyed the instance meanwhile (then
-// nothing of it may be touched). The callback is copied before each call, because it
-// may destroy the function object it lives in.
+enum class Waited { kDone, kClosed, kNoThread };
+
+template <class T>
+struct Outcome {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool done = false;
+  T value;
+};
+
+// Runs job (which must not throw) on a thread of its own. kClosed when onChange destroyed
+// the instance meanwhile (then nothing of it may be touched); kNoThread when no thread
+// could be started, for the job or for Qt within it. The callback is copied before each
+// call, because it may destroy the function object it lives in.
 template <class T, class Job>
-bool WaitFor(Job job, const std::function<void()>& onChange, const std::weak_ptr<int>& alive, T* result) {
-  std::future<T> f;
+Waited WaitFor(const ThreadStarter& start, Job job, const std::function<void()>& onChange,
+               const std::weak_ptr<int>& alive, T* result) {
+  const int failuresBefore = threadStartFailures;
+  std::shared_ptr<Outcome<T>> out;
   try {
-    f = std::async(std::launch::async, job);
-  } catch (const std::system_error&) {
-    *result = job();  // no thread to be had: decode here, without notifications
-    return true;
+    out = std::make_shared<Outcome<T>>();
+    if (!start([out, job = std::move(job)]() mutable {
+          T value = job();
+          const std::lock_guard<std::mutex> lock(out->mutex);
+          out->value = std::move(value);
+          out->done = true;
+          out->cv.notify_all();
+        }))
+      return Waited::kNoThread;
+  } catch (const std::exception&) {
+    return Waited::kNoThread;
   }
-  auto due = std::chrono::steady_clock::now() + kSlice;
-  while (f.wait_until(due) != std::future_status::ready) {
+  std::optional<std::chrono::steady_clock::time_point> failedAt;
+  // One slice: true when the job is done. A job that lost a thread of Qt's gets its
+  // grace time, then counts as never done.
+  auto waitSlice = [&]() -> std::optional<bool> {
+    std::unique_lock<std::mutex> lock(out->mutex);
+    if (out->cv.wait_for(lock, kSlice, [&] { return out->done; })) return true;
+    if (threadStartFailures == failuresBefore) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (!failedAt) failedAt = now;
+    if (now - *failedAt < kGraceAfterThreadFailure) return false;
+    return std::nullopt;
+  };
+  for (;;) {
+    const std::optional<bool> done = waitSlice();
+    if (!done) return Waited::kNoThread;
+    if (*done) break;
+    // The instance is gone: let the job end first, as long as it can, since it may
+    // still be using Qt when the program ends.
     if (alive.expired()) {
-      f.wait();
-      return false;
+      for (std::optional<bool> d = false; d && !*d;) d = waitSlice();
+      return Waited::kClosed;
     }
-    due = std::chrono::steady_clock::now() + kSlice;
     if (onChange) {
       std::function<void()> cb = onChange;
       cb();
     }
     if (alive.expired()) {
-      f.wait();
-      return false;
+      for (std::optional<bool> d = false; d && !*d;) d = waitSlice();
+      return Waited::kClosed;
     }
   }
-  *result = f.get();
-  return true;
+  const std::lock_guard<std::mutex> lock(out->mutex);
+  *result = std::move(out->value);
+  return Waited::kDone;
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
 
-QtImaging::QtImaging(Size twipsPerPixel) : twipsPerPixel_(twipsPerPixel) { RaiseQtAllocationLimit(); }
+int QtThreadStartFailures() { return threadStartFailures; }
 
-std::unique_ptr<ImageInstance> QtImaging::Create() { return std::make_unique<QtImage>(twipsPerPixel_); }
+QtImaging::QtImaging(Size twipsPerPixel, ThreadStarter startThread)
+    : twipsPerPixel_(twipsPerPixel), startThread_(std::move(startThread)) {
+  PrepareQt();
+}
 
-QtImage::QtImage(Size twipsPerPixel) : twipsPerPixel_(twipsPerPixel) { RaiseQtAllocationLimit(); }
+std::unique_ptr<ImageInstance> QtImaging::Create() { return std::make_unique<QtImage>(twipsPerPixel_, startThread_); }
+
+QtImage::QtImage(Size twipsPerPixel, ThreadStarter startThread)
+    : twipsPerPixel_(twipsPerPixel), startThread_(startThread ? std::move(startThread) : StartOwnThread) {
+  PrepareQt();
+}
 
 QtImage::~QtImage() = default;
 
@@ -513,9 +588,14 @@ bool QtImage::Load(const std::string& path, std::string* error) {
   };
   Decoded result;
   busy_ = true;
-  if (!WaitFor(std::move(job), onChange, alive_, &result)) {
-    if (error) *error = "image closed while loading";
-    return false;
+  switch (WaitFor(startThread_, std::move(job), onChange, alive_, &result)) {
+    case Waited::kClosed:
+      if (error) *error = "image closed while loading";
+      return false;
+    case Waited::kNoThread:
+      busy_ = false;
+      return Fail("cannot start a thread for loading", error);
+    case Waited::kDone: break;
   }
   busy_ = false;
   if (!result.ok) return Fail(result.error, error);
@@ -550,7 +630,11 @@ bool QtImage::SetBitsPerPixel(int32_t bpp) {
   if (busy_) return Fail("busy with another load or resize", nullptr);
   if (!HasImage()) return Fail("no image", nullptr);
   if (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return Fail("unsupported depth", nullptr);
-  ApplyDepth(bmp_.pixels, bpp);
+  try {
+    ApplyDepth(bmp_.pixels, bpp);
+  } catch (const std::exception&) {  // the colour reduction's tables
+    return Fail("out of memory", nullptr);
+  }
   if (bmp_.pixels.isNull()) return Fail("out of memory", nullptr);
   bmp_.bpp = bpp;
   bmp_.converted = true;
@@ -587,9 +671,14 @@ bool QtImage::Resize(int32_t w, int32_t h, std::string* error) {
   };
   QImage scaled;
   busy_ = true;
-  if (!WaitFor(std::move(job), onChange, alive_, &scaled)) {
-    if (error) *error = "image closed while resizing";
-    return false;
+  switch (WaitFor(startThread_, std::move(job), onChange, alive_, &scaled)) {
+    case Waited::kClosed:
+      if (error) *error = "image closed while resizing";
+      return false;
+    case Waited::kNoThread:
+      busy_ = false;
+      return Fail("cannot start a thread for resizing", error);
+    case Waited::kDone: break;
   }
   busy_ = false;
   if (scaled.isNull() || scaled.size() != QSize(w, h)) return Fail("out of memory while resizing", error);

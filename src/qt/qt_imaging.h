@@ -12,7 +12,8 @@
 //
 // Decoding runs on a worker thread while the calling thread waits in slices of at most
 // 40 ms, calling onChange between them; all callbacks and all state changes happen on
-// the calling thread. A decode hint lets a large JPEG decode at 1/2, 1/4 or 1/8 scale
+// the calling thread. A load or resize for which no thread can be started (for the
+// worker, or for Qt within it) fails, as does one that runs out of memory. A decode hint lets a large JPEG decode at 1/2, 1/4 or 1/8 scale
 // (libjpeg's fast paths) as long as it stays at or above the fitted size; the file's
 // pixel size is reported until a Resize, and anything that needs the real pixels before
 // that decodes the kept file bytes in full first.
@@ -23,6 +24,7 @@
 #pragma once
 #include <QByteArray>
 #include <QImage>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,10 +33,20 @@
 
 namespace bf {
 
+// Starts a job on a thread of its own; false when no thread can be had. Tests put a
+// stand-in here.
+using ThreadStarter = std::function<bool(std::function<void()>)>;
+
+// How many threads Qt could not start since the first imaging instance was made. Work
+// handed to such a thread never runs, and Qt's application object waits for it when it
+// is destroyed: a process that saw one must end without destroying it.
+int QtThreadStartFailures();
+
 class QtImaging : public Imaging {
  public:
   // twipsPerPixel: the screen's ratios, so a fresh bitmap's display size shows it 1:1.
-  explicit QtImaging(Size twipsPerPixel = {15, 15});
+  // startThread: where decodes and resizes run (empty: a thread of their own each).
+  explicit QtImaging(Size twipsPerPixel = {15, 15}, ThreadStarter startThread = {});
   std::unique_ptr<ImageInstance> Create() override;
 
   // The limits that keep a hostile or absurd file from exhausting memory
@@ -45,11 +57,12 @@ class QtImaging : public Imaging {
 
  private:
   Size twipsPerPixel_;
+  ThreadStarter startThread_;
 };
 
 class QtImage : public ImageInstance {
  public:
-  explicit QtImage(Size twipsPerPixel = {15, 15});
+  explicit QtImage(Size twipsPerPixel = {15, 15}, ThreadStarter startThread = {});
   ~QtImage() override;
 
   void SetDecodeHint(Size box) override { hint_ = box; }
@@ -88,6 +101,7 @@ class QtImage : public ImageInstance {
 
   mutable Bitmap bmp_;
   Size twipsPerPixel_;
+  ThreadStarter startThread_;
   Size display_;
   Size hint_;
   bool autoRepaint_ = true;

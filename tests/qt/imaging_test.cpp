@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -1117,6 +1119,78 @@ TEST_F(ImagingTest, PngAndWebpOverTheBudgetAreRefusedFromTheHeader) {
     EXPECT_NE(error.find("too large"), std::string::npos) << error;
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 2.0) << "refused from the header";
     EXPECT_FALSE(img->HasImage());
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Threads that cannot be started (a task limit, an address space used up): the load or
+// resize fails, as a damaged file would, instead of waiting for ever.
+
+TEST_F(ImagingTest, NoThreadForTheWorkFailsTheLoadAndTheResize) {
+  QtImaging refusing({12, 15}, [](std::function<void()>) { return false; });
+  auto img = refusing.Create();
+  std::string error;
+  EXPECT_FALSE(img->Load(Fixture("quad24.bmp"), &error));
+  EXPECT_NE(error.find("cannot start a thread"), std::string::npos) << error;
+  EXPECT_FALSE(img->HasImage());
+
+  img->CopyFrom(*Loaded(Fixture("quad24.bmp")));
+  EXPECT_FALSE(img->Resize(24, 16, &error));
+  EXPECT_NE(error.find("cannot start a thread"), std::string::npos) << error;
+  EXPECT_EQ(img->PixelSize(), (Size{48, 32})) << "the picture stays as it was";
+  EXPECT_TRUE(img->SetBitsPerPixel(16)) << "not left busy";
+}
+
+// Qt's pool tells a thread it cannot start only by its warning, and the part of the work
+// handed to that thread never runs. The stand-in gives the warning and holds the work
+// back: given up after a grace time, while onChange keeps coming. When the work ends
+// within the grace time the warning was another thread's, and the picture shows.
+TEST_F(ImagingTest, AThreadQtCouldNotStartFailsTheWorkAfterAGraceTime) {
+  for (const bool heldForEver : {true, false}) {
+    SCOPED_TRACE(heldForEver ? "the work never ends" : "the work ends");
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    std::vector<std::thread> workers;
+    QtImaging losing({12, 15}, [&](std::function<void()> job) {
+      workers.emplace_back([&, job = std::move(job)] {
+        qWarning("QThread::start: Thread creation error (Resource temporarily unavailable)");
+        if (heldForEver) {
+          std::unique_lock<std::mutex> lock(m);
+          cv.wait(lock, [&] { return release; });
+        }
+        job();
+      });
+      return true;
+    });
+    for (const bool resize : {false, true}) {
+      auto img = losing.Create();
+      if (resize) img->CopyFrom(*Loaded(Fixture("quad24.bmp")));
+      int calls = 0;
+      img->onChange = [&] { ++calls; };
+      std::string error;
+      const auto start = Clock::now();
+      const bool ok = resize ? img->Resize(24, 16, &error) : img->Load(Fixture("quad24.bmp"), &error);
+      const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      if (heldForEver) {
+        EXPECT_FALSE(ok);
+        EXPECT_NE(error.find("cannot start a thread"), std::string::npos) << error;
+        EXPECT_GE(seconds, 1.5) << "a grace time first";
+        EXPECT_LT(seconds, 6.0) << "then given up";
+        EXPECT_GE(calls, 10) << "onChange throughout";
+        EXPECT_EQ(img->PixelSize(), resize ? (Size{48, 32}) : (Size{})) << "nothing changed";
+      } else {
+        EXPECT_TRUE(ok) << error;
+        EXPECT_EQ(img->PixelSize(), resize ? (Size{24, 16}) : (Size{48, 32}));
+        EXPECT_LT(seconds, 1.5);
+      }
+    }
+    {
+      const std::lock_guard<std::mutex> lock(m);
+      release = true;
+    }
+    cv.notify_all();
+    for (std::thread& t : workers) t.join();
   }
 }
 
