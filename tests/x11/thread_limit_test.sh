@@ -1,0 +1,68 @@
+# A task limit under which threads cannot be started (prlimit --nproc on the running
+# saver): the picture whose load needs one says "Can not display ...", its OK ends the
+# run and the process ends, instead of a black screen waiting for ever. Twice: with no
+# thread to be had at all, and with one, for the decode, while Qt's pool can start
+# none for the resize. Run as an unprivileged user, since the limit does not hold root.
+# Screenshot: thread-limit-cannot-display.
+source "$(dirname "$0")/lib.sh"
+
+command -v prlimit >/dev/null || { echo "prlimit is not installed: skipped"; exit 77; }
+unprivileged_user || { echo "no unprivileged user to run the saver as: skipped"; exit 77; }
+
+# Everything the user's saver reads lies in the user's folder.
+cp "$BIN" "$UTMP/brightfolio"
+mkdir -p "$UTMP/config/brightfolio" "$UTMP/run" "$UTMP/pictures" "$UTMP/home"
+# A small first picture, decoded and shown without any thread of Qt's; then one larger
+# than the screen, which Qt resamples on threads of its pool.
+convert -size 320x200 xc:'#ff0000' BMP3:"$UTMP/pictures/A.BMP"
+convert -size 2400x1400 xc:'#00ff00' -quality 90 "$UTMP/pictures/B.jpg"
+{
+  echo "[tovan]"
+  echo "ImgDir=$UTMP/pictures/"
+  for slot in $(seq 0 24); do printf 'Se%03d=%s\n' "$slot" "$([ "$slot" = 0 ] && echo -1 || echo ' 0')"; done
+  echo "DelayOption=2"
+} > "$UTMP/config/brightfolio/tovan.INI"
+[ "$(id -u)" = 0 ] && chown -R "$TEST_USER" "$UTMP"
+chmod 700 "$UTMP/run"
+USER_ENV=(PATH=/usr/bin:/bin HOME="$UTMP/home" XDG_CONFIG_HOME="$UTMP/config"
+  XDG_RUNTIME_DIR="$UTMP/run" DISPLAY="$DISPLAY" SDL_AUDIODRIVER=dummy)
+read -r SW SH <<<"$(screen_size | tr x ' ')"
+message_box() {  # the geometry of a Brightfolio window that is not the full-screen one
+  "$XPROBE" mapped-windows | awk -v full="${SW}x${SH}+0+0" '$NF == "Brightfolio" && $2 != full {print $2; exit}'
+}
+saver_pid() { pgrep -u "$TEST_USER" -f "^$UTMP/brightfolio /s" | head -n1; }
+
+run_limited() {  # run_limited WHAT EXTRA_TASKS
+  local what=$1 extra=$2 pid tasks
+  xdotool mousemove 5 5
+  "${AS_USER[@]}" "${USER_ENV[@]}" "$UTMP/brightfolio" /s >"$TMP/saver.log" 2>&1 & RUNNER=$!
+  PIDS+=("$RUNNER")
+  wait_pixel $((SW / 2)) $((SH / 2)) ff0000 10 || { fail "$what: the first picture is not shown"; return; }
+  pid=$(saver_pid)
+  [ -n "$pid" ] || { fail "$what: no saver process"; return; }
+  tasks=$(ls "/proc/$pid/task" | wc -l)
+  # The user's processes count against the limit (a desktop user has many more).
+  [ "$extra" = 0 ] && limit=1 || limit=$((tasks + extra))
+  # As the user itself: lowering a limit of its own needs no privilege.
+  "${AS_USER[@]}" prlimit --pid "$pid" --nproc="$limit:$limit" || { fail "$what: cannot set the limit"; return; }
+  for _ in $(seq 1 100); do [ -n "$(message_box)" ] && break; sleep 0.1; done
+  if [ -n "$(message_box)" ]; then
+    pass "$what: \"Can not display\" is shown"
+    [ "$extra" = 0 ] && shot thread-limit-cannot-display
+  else
+    fail "$what: no message within 10 s (centre $(pixel $((SW / 2)) $((SH / 2))))"
+  fi
+  xdotool key Return
+  wait_exit "$RUNNER" 5
+  if [ "$STATUS" = 0 ]; then pass "$what: its OK ends the run with status 0"
+  else fail "$what: the saver did not end after the message (status $STATUS)"; kill -KILL "$pid" 2>/dev/null
+  fi
+  [ -z "$(saver_pid)" ] && pass "$what: no process left" || fail "$what: a process is left"
+}
+
+run_limited "no thread at all" 0
+run_limited "no thread for Qt's pool" 1
+grep -q 'QThread::start: Thread creation error' "$TMP/saver.log" \
+  && pass "the second time the worker ran and Qt's pool could not start its threads" \
+  || fail "Qt's pool started its threads: the second case tried nothing new"
+finish
