@@ -65,6 +65,13 @@ const FormLayout& ConfSoundLayout() {
   return layout;
 }
 
+SoundDialog::Controls::Controls(Form& f)
+    : thumbnail(f, "Image1"), noImageLabel(f, "Label1"), soundFile(f, "Text1"), playButton(f, "Command3"),
+      stopButton(f, "Command4"), thisImageOption(f, "Option1"), allImagesOption(f, "Option2"),
+      deselectOption(f, "Option3"), loopBox(f, "Check2"), soundOffBox(f, "Check1"), typeList(f, "FileTypes"),
+      folderList(f, "Dir1"), driveList(f, "Drive1"), fileList(f, "File1"), okButton(f, "Command1"),
+      cancelButton(f, "Command2") {}
+
 SoundDialog::SoundDialog(Platform& platform, SettingsStore& store, std::function<SelectedImage()> selected)
     : p_(platform),
       store_(store),
@@ -72,42 +79,31 @@ SoundDialog::SoundDialog(Platform& platform, SettingsStore& store, std::function
       selected_(std::move(selected)),
       midiRepeat_(platform.pump.timers(), "Timer11", kRepeatMs),
       sound_(platform.sound, platform.messages, platform.files, store.settings(), store,
-             midiRepeat_) {
-  if (!p_.forms || !p_.browsing) throw std::logic_error("the sound dialog needs the platform's forms and folders");
+             midiRepeat_),
+      window_(platform, ConfSoundLayout(), "the sound dialog") {
+  if (!p_.browsing) throw std::logic_error("the sound dialog needs the platform's folders");
 }
-
-SoundDialog::~SoundDialog() {
-  if (form_) form_->onEvent = nullptr;
-}
-
-bool SoundDialog::IsOpen() const { return form_ && form_->IsOpen(); }
 
 void SoundDialog::Open() {
-  if (IsOpen()) {
-    form_->Raise();
-    return;
-  }
-  lists_.reset();
-  form_ = p_.forms->Create(ConfSoundLayout());
-  lists_ = std::make_unique<FolderLists>(*form_, *p_.browsing, p_.files);
-  Form& f = *form_;
-  f.onEvent = [this](const FormEvent& e) { OnEvent(e); };
+  if (!window_.OpenOrRaise([this](const FormEvent& e) { OnEvent(e); })) return;
+  lists_ = std::make_unique<FolderLists>(window_.form(), *p_.browsing, p_.files);
+  const Controls& c = window_.controls();
 
   const SelectedImage image = selected_ ? selected_() : SelectedImage{};
   const Rect box = kThumbnailBox;
-  f.SetPlace("Image1", {box.x + RoundHalfEven((box.w - image.twips.w) / 2.0),
+  c.thumbnail.SetPlace({box.x + RoundHalfEven((box.w - image.twips.w) / 2.0),
                         box.y + RoundHalfEven((box.h - image.twips.h) / 2.0), image.twips.w, image.twips.h});
-  f.SetPicture("Image1", image.thumbnail);
+  c.thumbnail.SetPicture(image.thumbnail);
 
-  if (f.Items("FileTypes").empty()) f.SetItems("FileTypes", {kSoundTypes});
-  f.SetValue("FileTypes", 0);
-  lists_->SetPattern(PatternOf(ChosenType(f)));
+  if (c.typeList.Items().empty()) c.typeList.SetItems({kSoundTypes});
+  c.typeList.SetValue(0);
+  lists_->SetPattern(PatternOf(ChosenType(c.typeList)));
 
-  f.SetVisible("Label1", false);
+  c.noImageLabel.SetVisible(false);
   imageSelected_ = true;
   imageKey_ = image.name;
   if (image.name.empty()) {
-    f.SetVisible("Label1", true);
+    c.noImageLabel.SetVisible(true);
     imageSelected_ = false;
     imageKey_ = kNoImageKey;
   }
@@ -120,7 +116,7 @@ void SoundDialog::Open() {
       const size_t slash = current.rfind('/');
       if (slash == std::string::npos || !OpenFolder(current.substr(0, slash + 1))) throw std::runtime_error("no folder");
       lists_->UpdateCaption();
-      f.SetText("Text1", current);
+      c.soundFile.SetText(current);
       OnSoundChosen();  // its change handling: a form raises nothing before it shows
     }
   } catch (...) {
@@ -129,18 +125,14 @@ void SoundDialog::Open() {
   // Somewhere to browse from when no sound is set or its folder has gone.
   if (lists_->Path().empty() && !OpenFolder(p_.browsing->HomeFolder()) && !OpenFolder(s_.SettingsDir)) OpenFolder("/");
   if (found) {
-    f.SetValue(s_.AllImagesSound.empty() ? "Option1" : "Option2", 1);
-    f.SetValue("Check2", store_.ReadLoopFlag(s_.SettingsDir, imageKey_) == 1 ? 1 : 0);
+    (s_.AllImagesSound.empty() ? c.thisImageOption : c.allImagesOption).SetOn(true);
+    c.loopBox.SetOn(store_.ReadLoopFlag(s_.SettingsDir, imageKey_) == 1);
   }
   // Also when the stored sound is gone: OK writes the switch as the box shows it, so
   // an unticked box would turn a disabled sound back on unasked.
-  f.SetValue("Check1", s_.SoundOff == 1 ? 1 : 0);
+  c.soundOffBox.SetOn(s_.SoundOff == 1);
   if (!found) p_.messages.Show("Can not find Sound file: " + current);
-  f.Show();
-}
-
-void SoundDialog::Close() {
-  if (IsOpen()) form_->Close();
+  window_.form().Show();
 }
 
 bool SoundDialog::OpenFolder(const std::string& folder) {
@@ -153,7 +145,7 @@ void SoundDialog::OnFolderChange() {
   lists_->UpdateCaption();
   lists_->SetFilePath(lists_->Path());
   lists_->ShowDriveOf(lists_->Path());
-  lists_->SetPattern(PatternOf(ChosenType(*form_)));
+  lists_->SetPattern(PatternOf(ChosenType(window_.controls().typeList)));
 }
 
 void SoundDialog::OnDriveChange() {
@@ -162,20 +154,20 @@ void SoundDialog::OnDriveChange() {
 }
 
 void SoundDialog::OnSoundChosen() {
-  Form& f = *form_;
-  if (f.Text("Text1").empty()) return;
-  f.SetEnabled("Command3", true);
+  const Controls& c = window_.controls();
+  if (c.soundFile.Text().empty()) return;
+  c.playButton.SetEnabled(true);
   if (imageSelected_) {
-    f.SetEnabled("Option1", true);
+    c.thisImageOption.SetEnabled(true);
   } else {
-    f.SetEnabled("Option1", false);
-    f.SetValue("Option2", 1);
+    c.thisImageOption.SetEnabled(false);
+    c.allImagesOption.SetOn(true);
   }
-  for (const char* c : {"Option2", "Option3", "Check2"}) f.SetEnabled(c, true);
+  for (const Control* x : {&c.allImagesOption, &c.deselectOption, &c.loopBox}) x->SetEnabled(true);
 }
 
 void SoundDialog::OnPlay() {
-  const std::string file = form_->Text("Text1");
+  const std::string file = window_.controls().soundFile.Text();
   if (file.empty()) return;
   const int16_t soundOff = s_.SoundOff;
   s_.SoundOff = 0;
@@ -184,23 +176,23 @@ void SoundDialog::OnPlay() {
   sound_.StopSound(true, false);
   sound_.OpenMidi(file);
   sound_.PlaySound(file, 0);
-  form_->SetEnabled("Command4", true);
+  window_.controls().stopButton.SetEnabled(true);
   s_.SoundOff = soundOff;
 }
 
 void SoundDialog::OnStop() {
   sound_.StopSound(true, false);
-  form_->SetEnabled("Command4", false);
+  window_.controls().stopButton.SetEnabled(false);
 }
 
 void SoundDialog::OnOk() {
-  Form& f = *form_;
-  s_.SoundOff = f.Value("Check1") == 1 ? 1 : 0;
+  const Controls& c = window_.controls();
+  s_.SoundOff = c.soundOffBox.On() ? 1 : 0;
   store_.SaveSoundOff();
-  const std::string sound = f.Text("Text1");
+  const std::string sound = c.soundFile.Text();
   if (!sound.empty()) {
-    const int16_t loop = f.Value("Check2") == 1 ? 1 : 0;
-    if (f.Value("Option3") == 1) {
+    const int16_t loop = c.loopBox.On() ? 1 : 0;
+    if (c.deselectOption.On()) {
       if (imageSelected_) {
         store_.WriteSoundText(imageKey_, "");
         store_.WriteSoundNumber(kFlagPrefix + imageKey_, loop);
@@ -209,7 +201,7 @@ void SoundDialog::OnOk() {
         store_.WriteSoundText(kAllImagesKey, "");
         store_.WriteSoundNumber(kAllImagesFlag, loop);
       }
-    } else if (!imageSelected_ || f.Value("Option2") == 1) {
+    } else if (!imageSelected_ || c.allImagesOption.On()) {
       store_.WriteSoundText(kAllImagesKey, sound);
       store_.WriteSoundNumber(kAllImagesFlag, loop);
     } else {
@@ -218,45 +210,45 @@ void SoundDialog::OnOk() {
       store_.WriteSoundNumber(kFlagPrefix + imageKey_, loop);
     }
   }
-  f.Close();
+  window_.Close();
 }
 
 void SoundDialog::OnEvent(const FormEvent& e) {
   using T = FormEvent::Type;
-  const std::string& c = e.control;
+  const Controls& c = window_.controls();
   if (e.type == T::Close) {
     sound_.StopSound(true, false);
     return;
   }
   if (e.type == T::Change) {
-    if (c == "Text1") OnSoundChosen();
+    if (c.soundFile.Is(e)) OnSoundChosen();
     return;
   }
   if (e.type == T::DblClick) {
-    if (c == "Dir1") {
+    if (c.folderList.Is(e)) {
       const std::string folder = lists_->DoubleClickedFolder();
       if (!folder.empty() && !OpenFolder(folder)) lists_->RefuseFolder();
     }
     return;
   }
   if (e.type != T::Click) return;
-  if (c == "File1") {
+  if (c.fileList.Is(e)) {
     const std::string name = lists_->SelectedName();
     if (name.empty()) return;
-    form_->SetText("Text1", lists_->FullName(name));
+    c.soundFile.SetText(lists_->FullName(name));
     OnSoundChosen();
-  } else if (c == "Drive1") {
+  } else if (c.driveList.Is(e)) {
     OnDriveChange();
-  } else if (c == "FileTypes") {
-    lists_->SetPattern(PatternOf(ChosenType(*form_)));
-  } else if (c == "Command3") {
+  } else if (c.typeList.Is(e)) {
+    lists_->SetPattern(PatternOf(ChosenType(c.typeList)));
+  } else if (c.playButton.Is(e)) {
     OnPlay();
-  } else if (c == "Command4") {
+  } else if (c.stopButton.Is(e)) {
     OnStop();
-  } else if (c == "Command1") {
+  } else if (c.okButton.Is(e)) {
     OnOk();
-  } else if (c == "Command2") {
-    form_->Close();
+  } else if (c.cancelButton.Is(e)) {
+    window_.Close();
   }
 }
 

@@ -6,13 +6,14 @@
 // Play sounds the file even while sound playing is disabled, and a sound it started
 // stops whenever the window closes. What OK writes takes effect at the saver's next
 // run; the all-images sound in memory is only read here. The layout is data in the
-// unit; the logic drives it by control name through the platform's forms.
+// unit; the logic acts on the controls it binds by role when the window is made.
 #pragma once
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "catalogue/background_sound.h"
+#include "dialogs/dialog_window.h"
 #include "dialogs/folder_lists.h"
 #include "dialogs/sel_dir.h"
 #include "platform/forms.h"
@@ -31,23 +32,26 @@ class SoundDialog {
   // selected: what the image folder dialog holds when this one opens.
   // platform.forms and platform.browsing must be set.
   SoundDialog(Platform& platform, SettingsStore& store, std::function<SelectedImage()> selected);
-  ~SoundDialog();
-  SoundDialog(const SoundDialog&) = delete;
-  SoundDialog& operator=(const SoundDialog&) = delete;
 
   // Loads and shows the dialog, or brings it forward when it is open.
   void Open();
   // Closes it as Cancel would; nothing when closed.
-  void Close();
-  bool IsOpen() const;
+  void Close() { window_.Close(); }
+  bool IsOpen() const { return window_.IsOpen(); }
 
   bool ImageSelected() const { return imageSelected_; }
   const std::string& ImageKey() const { return imageKey_; }
 
   // The realisation, for tests.
-  Form* form() const { return form_.get(); }
+  Form* form() const { return window_.get(); }
 
  private:
+  struct Controls {
+    explicit Controls(Form& f);
+    Control thumbnail, noImageLabel, soundFile, playButton, stopButton;
+    Control thisImageOption, allImagesOption, deselectOption, loopBox, soundOffBox;
+    Control typeList, folderList, driveList, fileList, okButton, cancelButton;
+  };
   void OnEvent(const FormEvent& e);
   bool OpenFolder(const std::string& folder);
   void OnFolderChange();
@@ -63,7 +67,7 @@ class SoundDialog {
   std::function<SelectedImage()> selected_;
   Timer midiRepeat_;
   BackgroundSound sound_;
-  std::unique_ptr<Form> form_;
+  DialogWindow<Controls> window_;
   std::unique_ptr<FolderLists> lists_;
   bool imageSelected_ = false;
   std::string imageKey_;

@@ -51,9 +51,9 @@ std::string PatternOf(const std::string& typeEntry) {
   return p;
 }
 
-std::string ChosenType(const Form& form) {
-  const auto items = form.Items("FileTypes");
-  const int i = form.Value("FileTypes");
+std::string ChosenType(const Control& typeList) {
+  const auto items = typeList.Items();
+  const int i = typeList.Value();
   return i >= 0 && size_t(i) < items.size() ? items[size_t(i)] : std::string();
 }
 
@@ -80,7 +80,8 @@ std::string ShortFolderName(const std::string& folder) {
 }
 
 FolderLists::FolderLists(Form& form, FolderBrowsing& browsing, Files& files)
-    : f_(form), browsing_(browsing), files_(files) {}
+    : driveList_(form, "Drive1"), folderList_(form, "Dir1"), fileList_(form, "File1"),
+      folderCaption_(form, "SelDirName"), browsing_(browsing), files_(files) {}
 
 bool FolderLists::SetPath(const std::string& folder) {
   if (folder.empty()) return false;
@@ -107,8 +108,8 @@ bool FolderLists::SetPath(const std::string& folder) {
   }
   path_ = target;
   entries_ = std::move(entries);
-  f_.SetItems("Dir1", items);
-  f_.SetValue("Dir1", current);
+  folderList_.SetItems(items);
+  folderList_.SetValue(current);
   if (volumes_.empty()) volumes_ = browsing_.Volumes();
   const int v = VolumeOf(volumes_, path_);
   if (v >= 0) lastShown_[volumes_[size_t(v)].root] = path_;
@@ -119,7 +120,7 @@ std::string FolderLists::EntryPath(int index) const {
   return index >= 0 && size_t(index) < entries_.size() ? entries_[size_t(index)] : std::string();
 }
 
-std::string FolderLists::Highlighted() const { return EntryPath(f_.Value("Dir1")); }
+std::string FolderLists::Highlighted() const { return EntryPath(folderList_.Value()); }
 
 void FolderLists::SetFilePath(const std::string& folder) {
   filePath_ = FolderPath(folder);
@@ -132,7 +133,7 @@ void FolderLists::SetFilePath(const std::string& folder) {
     if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), less)) return false;
     return a < b;
   });
-  f_.SetItems("File1", names);
+  fileList_.SetItems(names);
 }
 
 void FolderLists::SetPattern(const std::string& pattern) {
@@ -143,7 +144,7 @@ void FolderLists::SetPattern(const std::string& pattern) {
 }
 
 std::string FolderLists::SelectedName() const {
-  return f_.Value("File1") >= 0 ? f_.Text("File1") : std::string();
+  return fileList_.Value() >= 0 ? fileList_.Text() : std::string();
 }
 
 std::string FolderLists::FullName(const std::string& name) const {
@@ -154,12 +155,12 @@ void FolderLists::ShowDriveOf(const std::string& folder) {
   volumes_ = browsing_.Volumes();
   std::vector<std::string> items;
   for (const Volume& v : volumes_) items.push_back(v.root);
-  f_.SetItems("Drive1", items);
-  f_.SetValue("Drive1", VolumeOf(volumes_, folder));
+  driveList_.SetItems(items);
+  driveList_.SetValue(VolumeOf(volumes_, folder));
 }
 
 std::string FolderLists::FolderOfChosenDrive() const {
-  const int i = f_.Value("Drive1");
+  const int i = driveList_.Value();
   if (i < 0 || size_t(i) >= volumes_.size()) return {};
   const std::string& root = volumes_[size_t(i)].root;
   auto it = lastShown_.find(root);
@@ -167,7 +168,7 @@ std::string FolderLists::FolderOfChosenDrive() const {
 }
 
 std::string FolderLists::ChosenDriveRoot() const {
-  const int i = f_.Value("Drive1");
+  const int i = driveList_.Value();
   return i >= 0 && size_t(i) < volumes_.size() ? volumes_[size_t(i)].root : std::string();
 }
 
@@ -186,6 +187,6 @@ void FolderLists::RefuseFolder() {
   SetPath(path_);
 }
 
-void FolderLists::UpdateCaption() { f_.SetText("SelDirName", ShortFolderName(path_)); }
+void FolderLists::UpdateCaption() { folderCaption_.SetText(ShortFolderName(path_)); }
 
 }  // namespace bf

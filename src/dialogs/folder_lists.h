@@ -22,8 +22,8 @@ namespace bf {
 // The pattern of a type-list entry: what stands between its first "(" and the first
 // ")", in lower case; "*.*" when it holds no such pair.
 std::string PatternOf(const std::string& typeEntry);
-// The entry a form's type list FileTypes shows, or "".
-std::string ChosenType(const Form& form);
+// The entry a type list shows, or "".
+std::string ChosenType(const Control& typeList);
 // Whether a file name matches one of the ";"-separated patterns ('*' and '?'), without
 // regard to case; a picture ending stands for all its format's ("*.tif" for a.tiff).
 bool MatchesPattern(const std::string& name, const std::string& patterns);
@@ -72,7 +72,7 @@ class FolderLists {
   void UpdateCaption();
 
  private:
-  Form& f_;
+  Control driveList_, folderList_, fileList_, folderCaption_;
   FolderBrowsing& browsing_;
   Files& files_;
   std::vector<Volume> volumes_;

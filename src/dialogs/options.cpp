@@ -1,7 +1,6 @@
 #include "dialogs/options.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace bf {
 
@@ -133,24 +132,24 @@ const FormLayout& OptionsLayout() {
   return layout;
 }
 
+Options::Controls::Controls(Form& f)
+    : enlargeBox(f, "EnlargeImageCheck"), speedBar(f, "HScroll2"), alphabeticalOption(f, "Ord_Alpha_Opt"),
+      randomOption(f, "Ord_Rand_Opt"), displayTime(f, "DispTime"), displayTimeBar(f, "HScroll1"),
+      passwordFrame(f, "Frame2"), protectionBox(f, "SetProt"), setPasswordButton(f, "SetPass"),
+      okButton(f, "OK_button"), cancelButton(f, "Cancel_button"), aboutButton(f, "Command4"),
+      folderButton(f, "Command3"), testButton(f, "Command5"), demoImagesBox(f, "Check1") {
+  for (int i = 0; i < kEffectBoxes; ++i) effectBoxes.emplace_back(f, EffectBoxName(i));
+}
+
 Options::Options(Platform& platform, SettingsStore& store, DataFile& dataFile, OptionsLinks links)
-    : p_(platform), store_(store), data_(dataFile), s_(store.settings()), links_(std::move(links)) {
-  if (!p_.forms) throw std::logic_error("the settings dialog needs the platform's forms");
-}
+    : p_(platform), store_(store), data_(dataFile), s_(store.settings()), links_(std::move(links)),
+      window_(platform, OptionsLayout(), "the settings dialog") {}
 
-Options::~Options() {
-  // Gone without its closing handler: the process is ending, and the one who ends it
-  // closes the dialog first if it wants the backups put back.
-  if (form_) form_->onEvent = nullptr;
-}
-
-bool Options::IsOpen() const { return form_ && form_->IsOpen(); }
-
-bool Options::Ticked(int box) const { return form_->Value(EffectBoxName(box)) == 1; }
+bool Options::Ticked(int box) const { return window_.controls().effectBoxes[size_t(box)].On(); }
 
 void Options::SetBox(int box, bool ticked) {
   if (Ticked(box) == ticked) return;
-  form_->SetValue(EffectBoxName(box), ticked ? 1 : 0);
+  window_.controls().effectBoxes[size_t(box)].SetOn(ticked);
   OnEffectBoxClick(box);
 }
 
@@ -189,13 +188,9 @@ void Options::OnEffectBoxClick(int box) {
 }
 
 bool Options::Open() {
-  if (IsOpen()) {
-    form_->Raise();
-    return true;
-  }
+  if (!window_.OpenOrRaise([this](const FormEvent& e) { OnEvent(e); })) return true;
   finished_ = false;
-  form_ = p_.forms->Create(OptionsLayout());
-  Form& f = *form_;
+  const Controls& c = window_.controls();
   BackupFlags& flags = data_.flags();
   flags.BackupTaken = false;
   flags.PasswordChanged = false;
@@ -204,12 +199,12 @@ bool Options::Open() {
   const DataRecord& record = data_.record();
 
   if (s_.NT4_Flag != 0)
-    for (const char* c : {"Frame2", "SetProt", "SetPass", "Command5"}) {
-      f.SetEnabled(c, false);
-      f.SetVisible(c, false);
+    for (const Control* x : {&c.passwordFrame, &c.protectionBox, &c.setPasswordButton, &c.testButton}) {
+      x->SetEnabled(false);
+      x->SetVisible(false);
     }
-  f.SetValue("SetProt", record.PassProt == 1 ? 1 : 0);
-  f.SetEnabled("SetPass", record.PassProt == 1);
+  c.protectionBox.SetOn(record.PassProt == 1);
+  c.setPasswordButton.SetEnabled(record.PassProt == 1);
 
   int count = 0;
   for (int slot = kFirstEffectSlot; slot <= kLastEffectSlot; ++slot)
@@ -221,35 +216,30 @@ bool Options::Open() {
 
   // The scroll bar holds the speed to its range, and the speed follows it, as its
   // change handler would have it.
-  f.SetValue("HScroll2", s_.DelayFactor);
-  s_.DelayFactor = int16_t(f.Value("HScroll2"));
+  c.speedBar.SetValue(s_.DelayFactor);
+  s_.DelayFactor = int16_t(c.speedBar.Value());
 
   if (s_.DelayOption < kMinDisplayTime || s_.DelayOption > kMaxDisplayTime) {
     p_.messages.Show("Invalid Display Time Option - " + SettingsStore::NumberText(s_.DelayOption));
-    form_.reset();
+    window_.Drop();
     return false;
   }
-  f.SetValue("HScroll1", s_.DelayOption);
-  f.SetText("DispTime", DisplayTimeText(s_.DelayOption, 9));
+  c.displayTimeBar.SetValue(s_.DelayOption);
+  c.displayTime.SetText(DisplayTimeText(s_.DelayOption, 9));
 
   // Selecting from code runs these controls' click handling too: the record holds
   // exactly what they show.
-  f.SetValue("Check1", s_.UseDemoImgs != 0 ? 1 : 0);
+  c.demoImagesBox.SetOn(s_.UseDemoImgs != 0);
   s_.UseDemoImgs = s_.UseDemoImgs != 0 ? -1 : 0;
-  f.SetValue(s_.ImgOrder == OrderAlphabetical ? "Ord_Alpha_Opt" : "Ord_Rand_Opt", 1);
+  (s_.ImgOrder == OrderAlphabetical ? c.alphabeticalOption : c.randomOption).SetOn(true);
   s_.ImgOrder = s_.ImgOrder == OrderAlphabetical ? OrderAlphabetical : OrderRandom;
 
   if (!p_.files.Exists(p_.files.Resolve(s_.SettingsDir + "tovan.dat"))) data_.WriteDataFile();
-  f.SetValue("EnlargeImageCheck", s_.EnlargeImage == 1 ? 1 : 0);
+  c.enlargeBox.SetOn(s_.EnlargeImage == 1);
 
-  f.onEvent = [this](const FormEvent& e) { OnEvent(e); };
-  f.Show();
-  f.SetFocus("OK_button");
+  window_.form().Show();
+  c.okButton.SetFocus();
   return true;
-}
-
-void Options::Close() {
-  if (IsOpen()) form_->Close();
 }
 
 void Options::OnEvent(const FormEvent& e) {
@@ -258,51 +248,50 @@ void Options::OnEvent(const FormEvent& e) {
     OnClosing();
     return;
   }
-  Form& f = *form_;
-  const std::string& c = e.control;
+  const Controls& c = window_.controls();
   if (e.type == T::Change) {
-    if (c == "HScroll2") s_.DelayFactor = int16_t(f.Value("HScroll2"));
-    if (c == "HScroll1") f.SetText("DispTime", DisplayTimeText(f.Value("HScroll1"), 10));
+    if (c.speedBar.Is(e)) s_.DelayFactor = int16_t(c.speedBar.Value());
+    if (c.displayTimeBar.Is(e)) c.displayTime.SetText(DisplayTimeText(c.displayTimeBar.Value(), 10));
     return;
   }
   if (e.type != T::Click) return;
   for (int i = 0; i < kEffectBoxes; ++i)
-    if (c == EffectBoxName(i)) {
+    if (c.effectBoxes[size_t(i)].Is(e)) {
       OnEffectBoxClick(i);
       return;
     }
-  if (c == "Ord_Alpha_Opt") {
+  if (c.alphabeticalOption.Is(e)) {
     s_.ImgOrder = OrderAlphabetical;
-  } else if (c == "Ord_Rand_Opt") {
+  } else if (c.randomOption.Is(e)) {
     s_.ImgOrder = OrderRandom;
-  } else if (c == "SetProt") {
-    f.SetEnabled("SetPass", f.Value("SetProt") == 1);
-  } else if (c == "Check1") {
-    s_.UseDemoImgs = f.Value("Check1") == 1 ? -1 : 0;
-  } else if (c == "OK_button") {
+  } else if (c.protectionBox.Is(e)) {
+    c.setPasswordButton.SetEnabled(c.protectionBox.On());
+  } else if (c.demoImagesBox.Is(e)) {
+    s_.UseDemoImgs = c.demoImagesBox.On() ? -1 : 0;
+  } else if (c.okButton.Is(e)) {
     OnOk();
-  } else if (c == "Cancel_button") {
+  } else if (c.cancelButton.Is(e)) {
     OnCancel();
-  } else if (c == "Command5") {
+  } else if (c.testButton.Is(e)) {
     OnTest();
-  } else if (c == "SetPass") {
+  } else if (c.setPasswordButton.Is(e)) {
     if (links_.setPassword) links_.setPassword();
-  } else if (c == "Command4") {
+  } else if (c.aboutButton.Is(e)) {
     if (links_.about) links_.about();
-  } else if (c == "Command3") {
+  } else if (c.folderButton.Is(e)) {
     if (links_.selectFolder) links_.selectFolder();
   }
 }
 
 void Options::UntickDemoImages() {
-  if (IsOpen()) form_->SetValue("Check1", 0);
+  if (IsOpen()) window_.controls().demoImagesBox.SetOn(false);
   s_.UseDemoImgs = 0;
 }
 
 bool Options::ApplySettings() {
-  Form& f = *form_;
+  const Controls& c = window_.controls();
   DataRecord& record = data_.record();
-  const int shown = f.Value("HScroll1");
+  const int shown = c.displayTimeBar.Value();
   if (shown < kMinDisplayTime || shown > kMaxDisplayTime) {
     p_.messages.Show("Invalid Display Time Entered - " + SettingsStore::NumberText(shown));
     return false;
@@ -311,7 +300,7 @@ bool Options::ApplySettings() {
   store_.SaveDelayOption();
   store_.SaveDelayFactor();
 
-  record.PassProt = f.Value("SetProt") == 1 ? 1 : 0;
+  record.PassProt = c.protectionBox.On() ? 1 : 0;
   // Protection without a password would lock the screen behind nothing to type.
   if (record.Password.empty()) record.PassProt = 0;
   data_.WriteDataFile();
@@ -333,7 +322,7 @@ bool Options::ApplySettings() {
   store_.SaveEffectFlags();
 
   store_.SaveImgDir();
-  s_.EnlargeImage = f.Value("EnlargeImageCheck") == 1 ? 1 : 0;
+  s_.EnlargeImage = c.enlargeBox.On() ? 1 : 0;
   store_.SaveEnlargeImage();
   return true;
 }
@@ -341,7 +330,7 @@ bool Options::ApplySettings() {
 void Options::OnOk() {
   if (!ApplySettings()) return;
   if (data_.flags().BackupTaken) data_.DiscardSettingsBackup();
-  s_.EnlargeImage = form_->Value("EnlargeImageCheck") == 1 ? 1 : 0;
+  s_.EnlargeImage = window_.controls().enlargeBox.On() ? 1 : 0;
   store_.SaveEnlargeImage();
   Finish();
 }
@@ -372,7 +361,7 @@ void Options::OnTest() {
 
 void Options::Finish() {
   finished_ = true;
-  form_->Close();
+  window_.Close();
 }
 
 void Options::OnClosing() {

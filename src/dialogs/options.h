@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/dialog_window.h"
 #include "platform/forms.h"
 #include "platform/host.h"
 #include "settings/data_file.h"
@@ -61,16 +62,13 @@ class Options {
   // The settings record is store's, the password record and the backup flags
   // dataFile's. platform.forms must be set.
   Options(Platform& platform, SettingsStore& store, DataFile& dataFile, OptionsLinks links = {});
-  ~Options();
-  Options(const Options&) = delete;
-  Options& operator=(const Options&) = delete;
 
   // Loads and shows the dialog, or brings it forward when it is open. False when it
   // is not open afterwards: a stored display time out of range ends the program.
   bool Open();
   // Closes it as the program's end does (see above); nothing when closed.
-  void Close();
-  bool IsOpen() const;
+  void Close() { window_.Close(); }
+  bool IsOpen() const { return window_.IsOpen(); }
 
   void TickEffectBox(int effect);
   bool ApplySettings();
@@ -81,9 +79,16 @@ class Options {
   void UntickDemoImages();
 
   // The realisation, for tests.
-  Form* form() const { return form_.get(); }
+  Form* form() const { return window_.get(); }
 
  private:
+  struct Controls {
+    explicit Controls(Form& f);
+    std::vector<Control> effectBoxes;  // Check2(0) to Check2(19)
+    Control enlargeBox, speedBar, alphabeticalOption, randomOption, displayTime, displayTimeBar;
+    Control passwordFrame, protectionBox, setPasswordButton, okButton, cancelButton, aboutButton;
+    Control folderButton, testButton, demoImagesBox;
+  };
   bool Ticked(int box) const;
   // Sets box by code; when it changed, its click handling runs.
   void SetBox(int box, bool ticked);
@@ -101,7 +106,7 @@ class Options {
   DataFile& data_;
   Settings& s_;
   OptionsLinks links_;
-  std::unique_ptr<Form> form_;
+  DialogWindow<Controls> window_;
   bool finished_ = false;
 };
 

@@ -57,51 +57,41 @@ const FormLayout& SelDirLayout() {
   return layout;
 }
 
+ImageFolderDialog::Controls::Controls(Form& f)
+    : typeList(f, "FileTypes"), folderList(f, "Dir1"), driveList(f, "Drive1"), fileList(f, "File1"),
+      thumbnail(f, "Image1"), nameBox(f, "Text1"), okButton(f, "Command1"), cancelButton(f, "Command2"),
+      soundButton(f, "Command4"), wallpaperButton(f, "Command5") {}
+
 ImageFolderDialog::ImageFolderDialog(Platform& platform, SettingsStore& store, ImageFolderLinks links)
-    : p_(platform), store_(store), s_(store.settings()), links_(std::move(links)) {
-  if (!p_.forms || !p_.browsing) throw std::logic_error("the image folder dialog needs the platform's forms and folders");
+    : p_(platform), store_(store), s_(store.settings()), links_(std::move(links)),
+      window_(platform, SelDirLayout(), "the image folder dialog") {
+  if (!p_.browsing) throw std::logic_error("the image folder dialog needs the platform's folders");
 }
-
-ImageFolderDialog::~ImageFolderDialog() {
-  if (form_) form_->onEvent = nullptr;
-}
-
-bool ImageFolderDialog::IsOpen() const { return form_ && form_->IsOpen(); }
 
 std::string ImageFolderDialog::GetPattern() const {
-  return form_ ? PatternOf(ChosenType(*form_)) : "*.*";
+  return window_.get() ? PatternOf(ChosenType(window_.controls().typeList)) : "*.*";
 }
 
 void ImageFolderDialog::Open() {
-  if (IsOpen()) {
-    form_->Raise();
-    return;
-  }
-  lists_.reset();
-  form_ = p_.forms->Create(SelDirLayout());
-  lists_ = std::make_unique<FolderLists>(*form_, *p_.browsing, p_.files);
+  if (!window_.OpenOrRaise([this](const FormEvent& e) { OnEvent(e); })) return;
+  lists_ = std::make_unique<FolderLists>(window_.form(), *p_.browsing, p_.files);
   fview_ = p_.imaging.Create();
   boxKnown_ = false;
   listState_ = 0;
-  Form& f = *form_;
+  const Control& types = window_.controls().typeList;
 
   if (s_.ImgDir.empty() || s_.ImgDir[0] != '/' || !p_.files.ListFiles(s_.ImgDir)) {
     p_.messages.Show(s_.ImgDir + " can not be accessed; using " + s_.SettingsDir);
     s_.ImgDir = s_.SettingsDir;
   }
-  if (f.Items("FileTypes").empty()) f.SetItems("FileTypes", {kImageTypes, kMoreImageTypes});
-  f.SetValue("FileTypes", 0);
+  if (types.Items().empty()) types.SetItems({kImageTypes, kMoreImageTypes});
+  types.SetValue(0);
   lists_->SetPattern(GetPattern());
   // The settings folder always exists; "/" when even that cannot be listed.
   if (!OpenFolder(s_.ImgDir) && !OpenFolder(s_.SettingsDir)) OpenFolder("/");
 
-  f.onEvent = [this](const FormEvent& e) { OnEvent(e); };
-  f.Show();
+  window_.form().Show();
   OnActivate();
-}
-
-void ImageFolderDialog::Close() {
-  if (IsOpen()) form_->Close();
 }
 
 bool ImageFolderDialog::OpenFolder(const std::string& folder) {
@@ -111,9 +101,8 @@ bool ImageFolderDialog::OpenFolder(const std::string& folder) {
 }
 
 void ImageFolderDialog::OnActivate() {
-  Form& f = *form_;
   lists_->SetPattern(GetPattern());
-  f.SetText("Text1", GetPattern());
+  window_.controls().nameBox.SetText(GetPattern());
   if (lists_->FilePath() != lists_->Path()) OpenFolder(lists_->FilePath());
   lists_->UpdateCaption();
   listState_ = 2;
@@ -130,7 +119,7 @@ void ImageFolderDialog::OnFolderChange() {
 
 void ImageFolderDialog::ClearThumbnail() {
   thumbnail_ = Surface();
-  form_->SetPicture("Image1", thumbnail_);
+  window_.controls().thumbnail.SetPicture(thumbnail_);
 }
 
 void ImageFolderDialog::OnDriveChange() {
@@ -143,20 +132,21 @@ void ImageFolderDialog::OnDriveChange() {
 void ImageFolderDialog::OnFileClick() {
   const std::string name = lists_->SelectedName();
   if (name.empty()) return;
-  form_->SetText("Text1", name);
+  window_.controls().nameBox.SetText(name);
   ShowThumbnail(lists_->FullName(name));
   listState_ = 1;
 }
 
 bool ImageFolderDialog::ShowThumbnail(const std::string& file) {
-  Form& f = *form_;
+  Form& f = window_.form();
+  const Control& image = window_.controls().thumbnail;
   if (!boxKnown_) {
-    box_ = f.Place("Image1");
+    box_ = image.Place();
     boxKnown_ = true;
   }
   f.SetBusy(true);
-  f.SetPlace("Image1", {box_.x, box_.y, 2, 2});
-  f.SetVisible("Image1", false);
+  image.SetPlace({box_.x, box_.y, 2, 2});
+  image.SetVisible(false);
   const ScreenInfo screen = p_.desktop.Screen();
   const double tppX = screen.twipsPerPixelX > 0 ? screen.twipsPerPixelX : 15;
   const double tppY = screen.twipsPerPixelY > 0 ? screen.twipsPerPixelY : 15;
@@ -175,9 +165,9 @@ bool ImageFolderDialog::ShowThumbnail(const std::string& file) {
       if (ok) {
         fview_->HandOver(thumbnail_);
         // Placed first, so that the picture is shown at the size it is given.
-        f.SetPlace("Image1", {box_.x + RoundHalfEven((box_.w - w) / 2.0), box_.y + RoundHalfEven((box_.h - h) / 2.0), w, h});
-        f.SetPicture("Image1", thumbnail_);
-        f.SetVisible("Image1", true);
+        image.SetPlace({box_.x + RoundHalfEven((box_.w - w) / 2.0), box_.y + RoundHalfEven((box_.h - h) / 2.0), w, h});
+        image.SetPicture(thumbnail_);
+        image.SetVisible(true);
       }
     }
   } catch (...) {
@@ -193,9 +183,10 @@ bool ImageFolderDialog::ShowThumbnail(const std::string& file) {
 
 void ImageFolderDialog::OnKey(const FormEvent& e) {
   if (!e.alt) return;
-  if (e.key == 'D') form_->SetFocus("Dir1");
-  if (e.key == 'T') form_->SetFocus("FileTypes");
-  if (e.key == 'V') form_->SetFocus("Drive1");
+  const Controls& c = window_.controls();
+  if (e.key == 'D') c.folderList.SetFocus();
+  if (e.key == 'T') c.typeList.SetFocus();
+  if (e.key == 'V') c.driveList.SetFocus();
 }
 
 void ImageFolderDialog::OnOk() {
@@ -215,42 +206,42 @@ void ImageFolderDialog::OnOk() {
   s_.ImgDir = path.back() == '/' ? path : path + "/";
   s_.UseDemoImgs = 0;
   if (links_.untickDemoImages) links_.untickDemoImages();
-  form_->Close();
+  window_.Close();
 }
 
 void ImageFolderDialog::OnEvent(const FormEvent& e) {
   using T = FormEvent::Type;
-  const std::string& c = e.control;
+  const Controls& c = window_.controls();
   switch (e.type) {
     case T::Close: return;
     case T::Activate: OnActivate(); return;
     case T::KeyDown: OnKey(e); return;
     case T::Change:
-      if (c == "Text1") listState_ = 0;
+      if (c.nameBox.Is(e)) listState_ = 0;
       return;
     case T::DblClick:
-      if (c == "Dir1") {
+      if (c.folderList.Is(e)) {
         const std::string folder = lists_->DoubleClickedFolder();
         if (!folder.empty() && !OpenFolder(folder)) lists_->RefuseFolder();
       }
       return;
     case T::Click: break;
   }
-  if (c == "Dir1") {
+  if (c.folderList.Is(e)) {
     listState_ = 2;
-  } else if (c == "Drive1") {
+  } else if (c.driveList.Is(e)) {
     OnDriveChange();
-  } else if (c == "FileTypes") {
+  } else if (c.typeList.Is(e)) {
     lists_->SetPattern(GetPattern());
-  } else if (c == "File1") {
+  } else if (c.fileList.Is(e)) {
     OnFileClick();
-  } else if (c == "Command1") {
+  } else if (c.okButton.Is(e)) {
     OnOk();
-  } else if (c == "Command2") {
-    form_->Close();
-  } else if (c == "Command4") {
+  } else if (c.cancelButton.Is(e)) {
+    window_.Close();
+  } else if (c.soundButton.Is(e)) {
     if (links_.selectSound) links_.selectSound();
-  } else if (c == "Command5") {
+  } else if (c.wallpaperButton.Is(e)) {
     if (links_.createWallpaper) links_.createWallpaper();
   }
 }
@@ -265,7 +256,7 @@ SelectedImage ImageFolderDialog::Selected() const {
   SelectedImage out;
   if (!IsOpen() || !lists_) return out;
   out.name = lists_->SelectedName();
-  const Rect r = form_->Place("Image1");
+  const Rect r = window_.controls().thumbnail.Place();
   out.twips = {r.w, r.h};
   out.thumbnail = thumbnail_;
   return out;

@@ -11,14 +11,15 @@
 // The thumbnail box is Image1's designed rectangle inside Frame1: a picture keeps
 // its size when it fits, else it is scaled down to fit, keeping its proportions, and
 // it sits centred in the box. FView, the decoder behind it, decodes at a reduced
-// scale where the box allows. The layout is data in the unit; the logic drives it by
-// control name through the platform's forms.
+// scale where the box allows. The layout is data in the unit; the logic acts on the
+// controls it binds by role when the window is made.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "dialogs/dialog_window.h"
 #include "dialogs/folder_lists.h"
 #include "platform/forms.h"
 #include "platform/host.h"
@@ -53,15 +54,12 @@ class ImageFolderDialog {
  public:
   // platform.forms and platform.browsing must be set.
   ImageFolderDialog(Platform& platform, SettingsStore& store, ImageFolderLinks links = {});
-  ~ImageFolderDialog();
-  ImageFolderDialog(const ImageFolderDialog&) = delete;
-  ImageFolderDialog& operator=(const ImageFolderDialog&) = delete;
 
   // Loads and shows the dialog, or brings it forward when it is open.
   void Open();
   // Closes it as Cancel would; nothing when closed.
-  void Close();
-  bool IsOpen() const;
+  void Close() { window_.Close(); }
+  bool IsOpen() const { return window_.IsOpen(); }
 
   // The full path of the file the file list holds; "" when none (or closed).
   std::string SelectedFile() const;
@@ -72,9 +70,14 @@ class ImageFolderDialog {
   int16_t ListState() const { return listState_; }
 
   // The realisation, for tests.
-  Form* form() const { return form_.get(); }
+  Form* form() const { return window_.get(); }
 
  private:
+  struct Controls {
+    explicit Controls(Form& f);
+    Control typeList, folderList, driveList, fileList, thumbnail, nameBox;
+    Control okButton, cancelButton, soundButton, wallpaperButton;
+  };
   void OnEvent(const FormEvent& e);
   void OnActivate();
   // The folder list's path has changed.
@@ -90,7 +93,7 @@ class ImageFolderDialog {
   SettingsStore& store_;
   Settings& s_;
   ImageFolderLinks links_;
-  std::unique_ptr<Form> form_;
+  DialogWindow<Controls> window_;
   std::unique_ptr<FolderLists> lists_;
   std::unique_ptr<ImageInstance> fview_;
   int16_t listState_ = 0;

@@ -1,7 +1,5 @@
 #include "dialogs/set_wp.h"
 
-#include <stdexcept>
-
 #include "startup/startup.h"
 
 namespace bf {
@@ -12,7 +10,6 @@ using K = ControlKind;
 
 constexpr const char* kResizeFailed = "Can not Resize Wallpaper";
 constexpr const char* kSaveFailed = "Can not save Wallpaper ";
-constexpr int kPlacements = 3;
 
 // The hourglass for as long as it lives.
 class Busy {
@@ -66,55 +63,45 @@ const FormLayout& SetWPLayout() {
   return layout;
 }
 
+WallpaperDialog::Controls::Controls(Form& f)
+    : preview(f, "Image1"), noImageLabel(f, "Label1"), createButton(f, "Command3"), clearButton(f, "ClearWP"),
+      dailyBox(f, "DailyWPCheck"), okButton(f, "Command1"), cancelButton(f, "Command2"),
+      placementOptions{Control(f, PlacementOptionName(0)), Control(f, PlacementOptionName(1)),
+                       Control(f, PlacementOptionName(2))} {}
+
 WallpaperDialog::WallpaperDialog(Platform& platform, SettingsStore& store,
                                  std::function<std::string()> selectedFile)
     : p_(platform), store_(store), s_(store.settings()), selectedFile_(std::move(selectedFile)),
       registration_(platform.profile, platform.files, platform.messages, platform.wallpaper,
-                    store.settings()) {
-  if (!p_.forms) throw std::logic_error("the wallpaper dialog needs the platform's forms");
-}
-
-WallpaperDialog::~WallpaperDialog() {
-  if (form_) form_->onEvent = nullptr;
-}
-
-bool WallpaperDialog::IsOpen() const { return form_ && form_->IsOpen(); }
+                    store.settings()),
+      window_(platform, SetWPLayout(), "the wallpaper dialog") {}
 
 void WallpaperDialog::Open() {
-  if (IsOpen()) {
-    form_->Raise();
-    return;
-  }
-  form_ = p_.forms->Create(SetWPLayout());
-  Form& f = *form_;
+  if (!window_.OpenOrRaise([this](const FormEvent& e) { OnEvent(e); })) return;
+  const Controls& c = window_.controls();
   const std::string file = selectedFile_ ? selectedFile_() : std::string();
   ShowPreview(file);
   const int placement = s_.WPStyle == PlacementCentre ? 0 : s_.WPStyle == PlacementTile ? 1 : 2;
-  f.SetValue(PlacementOptionName(placement), 1);
-  f.SetValue("DailyWPCheck", s_.WPCreateType == 1 ? 1 : 0);
-  f.SetEnabled("Command3", !file.empty());
-  f.SetVisible("Label1", file.empty());
-  f.onEvent = [this](const FormEvent& e) { OnEvent(e); };
-  f.Show();
-  f.SetFocus("Command1");
-}
-
-void WallpaperDialog::Close() {
-  if (IsOpen()) form_->Close();
+  c.placementOptions[size_t(placement)].SetOn(true);
+  c.dailyBox.SetOn(s_.WPCreateType == 1);
+  c.createButton.SetEnabled(!file.empty());
+  c.noImageLabel.SetVisible(file.empty());
+  window_.form().Show();
+  c.okButton.SetFocus();
 }
 
 // The image folder dialog's thumbnail once more: the picture's natural size in twips,
 // fitted into the thumbnail box, centred in the preview box.
 void WallpaperDialog::ShowPreview(const std::string& file) {
-  Form& f = *form_;
+  const Control& image = window_.controls().preview;
   preview_ = Surface();
   previewPlace_ = {};
-  f.SetPicture("Image1", preview_);
-  f.SetVisible("Image1", false);
+  image.SetPicture(preview_);
+  image.SetVisible(false);
   if (file.empty()) return;
   ImageInstance* bitmap;
   {
-    Busy busy(f);
+    Busy busy(window_.form());
     // The image folder dialog said so already when the picture was clicked.
     bitmap = Bitmap(file, false);
   }
@@ -136,9 +123,9 @@ void WallpaperDialog::ShowPreview(const std::string& file) {
   const int32_t hPx = std::max(1, RoundHalfEven(h / screen.twipsPerPixelY));
   if (scaled->PixelSize() != Size{wPx, hPx} && !scaled->Resize(wPx, hPx)) return;
   scaled->HandOver(preview_);
-  f.SetPlace("Image1", previewPlace_);
-  f.SetPicture("Image1", preview_);
-  f.SetVisible("Image1", true);
+  image.SetPlace(previewPlace_);
+  image.SetPicture(preview_);
+  image.SetVisible(true);
 }
 
 ImageInstance* WallpaperDialog::Bitmap(const std::string& file, bool report) {
@@ -163,20 +150,22 @@ ImageInstance* WallpaperDialog::Bitmap(const std::string& file, bool report) {
 }
 
 int WallpaperDialog::ChosenPlacement() const {
-  for (int i = 0; i < kPlacements; ++i)
-    if (form_->Value(PlacementOptionName(i)) == 1) return i;
+  const auto& options = window_.controls().placementOptions;
+  for (size_t i = 0; i < options.size(); ++i)
+    if (options[i].On()) return int(i);
   return PlacementCentre;
 }
 
 void WallpaperDialog::OnEvent(const FormEvent& e) {
   if (e.type != FormEvent::Type::Click) return;
-  if (e.control == "Command1") {
+  const Controls& c = window_.controls();
+  if (c.okButton.Is(e)) {
     OnOk();
-  } else if (e.control == "Command2") {
-    form_->Close();
-  } else if (e.control == "Command3") {
+  } else if (c.cancelButton.Is(e)) {
+    window_.Close();
+  } else if (c.createButton.Is(e)) {
     OnCreate();
-  } else if (e.control == "ClearWP") {
+  } else if (c.clearButton.Is(e)) {
     OnClear();
   }
 }
@@ -184,13 +173,13 @@ void WallpaperDialog::OnEvent(const FormEvent& e) {
 void WallpaperDialog::OnOk() {
   s_.WPStyle = int16_t(ChosenPlacement());
   registration_.WriteWallpaperKeys();
-  s_.WPCreateType = form_->Value("DailyWPCheck") == 1 ? 1 : 0;
+  s_.WPCreateType = window_.controls().dailyBox.On() ? 1 : 0;
   store_.SaveWPCreateType();
-  form_->Close();
+  window_.Close();
 }
 
 void WallpaperDialog::OnClear() {
-  Busy busy(*form_);
+  Busy busy(window_.form());
   registration_.SetDesktopWallpaper("");
 }
 
@@ -205,7 +194,7 @@ void WallpaperDialog::OnCreate() {
   const std::string file = selectedFile_ ? selectedFile_() : std::string();
   // The image folder dialog lost its selection (or closed) meanwhile.
   if (file.empty()) return;
-  Busy busy(*form_);
+  Busy busy(window_.form());
   ImageInstance* bitmap = Bitmap(file, true);
   if (!bitmap) return;
   const ScreenInfo screen = p_.desktop.Screen();

@@ -2,7 +2,7 @@
 // offers the placements WPStyle stores, makes tovan_w.bmp from the picture ("Create
 // Wallpaper") or takes the wallpaper away ("Clear Wallpaper"), and writes the
 // placement and the daily creation switch on OK. The layout is data in the unit; the
-// logic drives it by control name through the platform's forms.
+// logic acts on the controls it binds by role when the window is made.
 //
 // The picture is decoded here, from the file the image folder dialog names, into an
 // imaging instance this dialog keeps while that file stays the same: a creation works
@@ -16,11 +16,13 @@
 // the run's wallpaper work as ExitRequested would: its message is shown once per
 // process (nothing else reacts to the flag while only dialogs are open).
 #pragma once
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "dialogs/dialog_window.h"
 #include "platform/forms.h"
 #include "platform/host.h"
 #include "settings/settings.h"
@@ -45,27 +47,29 @@ class WallpaperDialog {
   // none. platform.forms must be set.
   WallpaperDialog(Platform& platform, SettingsStore& store,
                   std::function<std::string()> selectedFile);
-  ~WallpaperDialog();
-  WallpaperDialog(const WallpaperDialog&) = delete;
-  WallpaperDialog& operator=(const WallpaperDialog&) = delete;
 
   // Loads and shows the dialog, or brings it forward when it is open.
   void Open();
   // Closes it as Cancel would; nothing when closed.
-  void Close();
-  bool IsOpen() const;
+  void Close() { window_.Close(); }
+  bool IsOpen() const { return window_.IsOpen(); }
 
   // The process's run state, whose ExitRequested the failed enlargement then reads
   // and sets; without it the dialog keeps a flag of its own.
   void UseRunState(RunState& run) { run_ = &run; }
 
   // The realisation, for tests.
-  Form* form() const { return form_.get(); }
+  Form* form() const { return window_.get(); }
   // Where the preview sits (twips) and what it shows; empty when there is none.
   Rect previewPlace() const { return previewPlace_; }
   const Surface& preview() const { return preview_; }
 
  private:
+  struct Controls {
+    explicit Controls(Form& f);
+    Control preview, noImageLabel, createButton, clearButton, dailyBox, okButton, cancelButton;
+    std::array<Control, 3> placementOptions;  // centre, tile, enlarge
+  };
   void OnEvent(const FormEvent& e);
   void OnOk();
   void OnCreate();
@@ -83,7 +87,7 @@ class WallpaperDialog {
   Settings& s_;
   std::function<std::string()> selectedFile_;
   WallpaperRegistration registration_;
-  std::unique_ptr<Form> form_;
+  DialogWindow<Controls> window_;
   std::unique_ptr<ImageInstance> bitmap_;
   std::string bitmapFile_;
   std::optional<FileStamp> bitmapStamp_;

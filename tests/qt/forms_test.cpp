@@ -824,6 +824,9 @@ TEST(LayoutChecks, BothHostsRefuseABrokenLayout) {
     EXPECT_THROW(f->SetVisible("Nope", true), std::logic_error);
     EXPECT_THROW(f->Items("Tick"), std::logic_error);
     EXPECT_THROW(f->Select("Tick", 0, 1), std::logic_error);
+    // Dialogs bind their controls when they make the form: a missing one fails there.
+    EXPECT_THROW(Control(*f, "Nope"), std::logic_error);
+    EXPECT_EQ(Control(*f, "Tick").Text(), "Tick");
   }
 }
 
