@@ -1,7 +1,7 @@
 // The password windows of a protected run: the check dialog ChkPass, which ends the
 // run only when the typed text is the stored password, and the message window
 // PassMsg it shows after a wrong entry. Both layouts are data in the unit; the logic
-// drives them by control name through the platform's forms.
+// acts on the controls it binds by role when each window is made.
 //
 // Only one window of the process holds the keyboard and pointer grab at a time (the
 // stand-in for a system-modal window): the saver while it runs, the check dialog
