@@ -14,12 +14,14 @@ void FitInBox(int32_t& boxW, int32_t& boxH, int32_t& imgW, int32_t& imgH, int32_
     return;
   }
   double rW = double(imgW) / boxW, rH = double(imgH) / boxH;
+  // The short side never rounds to nothing: a picture hundreds of times longer than
+  // wide keeps a line of one pixel.
   if (rW > rH) {
     outW = boxW;
-    outH = RoundHalfEven(outW * (double(imgH) / imgW));
+    outH = std::max(1, RoundHalfEven(outW * (double(imgH) / imgW)));
   } else {
     outH = boxH;
-    outW = RoundHalfEven(outH * (double(imgW) / imgH));
+    outW = std::max(1, RoundHalfEven(outH * (double(imgW) / imgH)));
   }
 }
 
@@ -27,12 +29,14 @@ void FillScreen(int32_t imgW, int32_t imgH, int32_t sw, int32_t sh, int32_t& out
                 int32_t& outH) {
   if (imgW <= 0) imgW = 1;
   if (imgH <= 0) imgH = 1;
+  if (sw <= 0) sw = 1;
+  if (sh <= 0) sh = 1;
   if (double(imgW) / imgH < double(sw) / sh) {
     outH = sh;
-    outW = RoundHalfEven(double(imgW) * sh / imgH);
+    outW = std::max(1, RoundHalfEven(double(imgW) * sh / imgH));
   } else {
     outW = sw;
-    outH = RoundHalfEven(double(imgH) * sw / imgW);
+    outH = std::max(1, RoundHalfEven(double(imgH) * sw / imgW));
   }
 }
 

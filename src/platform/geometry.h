@@ -48,6 +48,7 @@ struct Rect {
 void FitInBox(int32_t& boxW, int32_t& boxH, int32_t& imgW, int32_t& imgH, int32_t& outW,
               int32_t& outH);
 // Enlarges (or shrinks) an image to fill a screen of sw x sh, keeping its aspect.
+// Neither gives a side of 0: a side that would round to nothing is one pixel.
 void FillScreen(int32_t imgW, int32_t imgH, int32_t sw, int32_t sh, int32_t& outW,
                 int32_t& outH);
 

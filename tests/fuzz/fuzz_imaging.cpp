@@ -146,9 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bf::Size got = hinted->PixelSize();
     int32_t bw = box.w, bh = box.h, iw = got.w, ih = got.h, w = 0, h = 0;
     bf::FitInBox(bw, bh, iw, ih, w, h);
-    // A side may round to nothing for a picture hundreds of times longer than wide;
-    // the resize is then refused, which is the loader's business.
-    if (w > 0 && h > 0) {
+    Check(w > 0 && h > 0, "a fit gave a side of nothing");
+    {
       Check(hinted->Resize(w, h), "resize to the fitted size failed");
       Check(hinted->PixelSize() == bf::Size{w, h}, "resized to another size");
       CheckPicture(*hinted);
