@@ -29,6 +29,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "brightfolio: %s\n", hostWindow.problem.c_str());
     return 1;
   }
+  // The grab, the host's window and the window frames are X's: in a Wayland session
+  // the program runs through XWayland, even where Qt could draw on Wayland itself.
+  setenv("QT_QPA_PLATFORM", "xcb", 0);
   if (std::string display; !bf::qt::DisplayAnswers(display)) {
     std::fprintf(stderr, "brightfolio: cannot open display %s\n", display.c_str());
     return 1;

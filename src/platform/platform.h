@@ -136,6 +136,12 @@ class Desktop {
   virtual bool SetInputGrab(bool on) = 0;
   // One attempt at the grab, without waiting: for retries while pictures move.
   virtual bool TryInputGrab() { return SetInputGrab(true); }
+  // The session's display server is Wayland: an X client's input grab there holds
+  // only the X programs, never the compositor or the Wayland windows.
+  virtual bool WaylandSession() = 0;
+  // Locks the session with the desktop's own lock screen; false when nothing took
+  // the request.
+  virtual bool LockSession() = 0;
   // One running instance per name (the program file's name as started, for the
   // saver); held until the process ends. False when another process holds it.
   virtual bool AcquireInstanceLock(const std::string& name) = 0;

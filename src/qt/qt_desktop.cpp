@@ -9,10 +9,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
 #include <QThread>
 #include <QWindow>
 #include <cmath>
+#include <utility>
 
 #include "qt/qt_display.h"
 #include "qt/saver_widget.h"
@@ -65,6 +67,32 @@ bool QtDesktop::TryInputGrab() {
   QWindow* w = window->windowHandle();
   if (grab_->Take(w)) return true;
   w->setKeyboardGrabEnabled(false);
+  return false;
+}
+
+bool QtDesktop::WaylandSession() {
+  return !qEnvironmentVariable("WAYLAND_DISPLAY").isEmpty() ||
+         qEnvironmentVariable("XDG_SESSION_TYPE").compare("wayland", Qt::CaseInsensitive) == 0;
+}
+
+bool QtDesktop::LockSession() {
+  // Programs and arguments, no shell; a lock command that hangs must not keep the
+  // program from ending.
+  const std::pair<const char*, QStringList> commands[] = {{"loginctl", {"lock-session"}},
+                                                          {"xdg-screensaver", {"lock"}}};
+  for (const auto& [program, args] : commands) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(program, args);
+    if (!p.waitForStarted(3000)) continue;
+    if (!p.waitForFinished(5000)) {
+      p.kill();
+      p.waitForFinished(1000);
+      continue;
+    }
+    if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return true;
+  }
   return false;
 }
 

@@ -1,5 +1,5 @@
-// The desktop services: cursor count, stay-on-top, the X input grab, the instance
-// lock and the settings folder.
+// The desktop services: cursor count, stay-on-top, the X input grab, the kind of
+// session and its lock, the instance lock and the settings folder.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -21,6 +21,11 @@ class QtDesktop : public Desktop {
   void SetTopmost(bool on) override;
   bool SetInputGrab(bool on) override;
   bool TryInputGrab() override;
+  // WAYLAND_DISPLAY set, or XDG_SESSION_TYPE "wayland".
+  bool WaylandSession() override;
+  // "loginctl lock-session", else "xdg-screensaver lock": the first that runs and
+  // succeeds (each is given a few seconds).
+  bool LockSession() override;
   bool AcquireInstanceLock(const std::string& name) override;
   std::string SettingsFolder() override;
   SaverWidget* window = nullptr;

@@ -57,6 +57,14 @@ void ExitRules::ProtectInput() {
   grabRetry_.SetEnabled(true);
 }
 
+void ExitRules::SayDesktopLocks() {
+  if (!window_.DesktopLocks) return;
+  p_.messages.Show(
+      "Password protection cannot hold the keyboard in this session (Wayland): other programs "
+      "still get it. The desktop's own lock is used instead: it locks the screen when the "
+      "screen saver ends.");
+}
+
 void ExitRules::OnGrabRetry() {
   // Only while the slideshow waits for its next change (its timer counting) and
   // outside every animation step, so the grab never changes hands inside a transition.
@@ -110,6 +118,9 @@ void ExitRules::OnSaverClosing() {
     p_.desktop.SetInputGrab(false);
     p_.desktop.SetTopmost(false);
   }
+  // However the run ended: the screen is never left open.
+  if (window_.DesktopLocks && !p_.desktop.LockSession())
+    p_.messages.Show("The desktop's lock could not be started: the screen is not locked.");
 }
 
 }  // namespace bf

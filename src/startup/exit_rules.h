@@ -6,7 +6,9 @@
 // Protection needs the keyboard: a protected run takes the input grab at its first
 // paint. When another program holds it, the run goes on unprotected, says so once,
 // and tries again about once a second; from the moment the grab is held the run is
-// protected. Own state: the last pointer positions, the grab retry and its timer.
+// protected. Where the grab holds nothing (Wayland) the run says so at its start
+// and ends as an unprotected one, and its closing locks the session through the
+// desktop. Own state: the last pointer positions, the grab retry and its timer.
 // It calls the dialogs and the platform, and no other concern of the window.
 #pragma once
 #include <string>
@@ -36,6 +38,8 @@ class ExitRules {
 
   // At the first paint of a protected run: holds the keyboard, or starts trying to.
   void ProtectInput();
+  // Once the first picture shows, in a run the desktop's lock protects: says so.
+  void SayDesktopLocks();
   // Stops the slideshow and the animations; the shutdown tick closes the windows.
   void StartShutdown();
   // The empty image folder: the run ends and the saver window closes at once.

@@ -35,6 +35,9 @@ struct WindowState {
   bool BlockedKeys = false;
   bool SaverMode = false;
   bool InHostWindow = false;
+  // A protected run in a session where the input grab holds nothing (Wayland): the
+  // desktop's own lock is taken when the run ends, in place of the password.
+  bool DesktopLocks = false;
   // The text of the last message box the run showed. A failure that stops the show
   // says so in a box before it asks for the end: a run in a host's window, which
   // stays, hands that text on (FailureReport).

@@ -123,6 +123,14 @@ void Startup::Load() {
     exit_.OnSaverClosing();
     return;
   }
+  // Under Wayland an X program's grab holds only the X programs: the compositor and
+  // every Wayland window stay reachable, so no password could protect anything. The
+  // desktop's own lock stands in for it, taken when the run ends; the run itself
+  // follows the rules of an unprotected one.
+  if (!settingsMode && data_.PassProt == 1 && p_.desktop.WaylandSession()) {
+    data_.PassProt = 0;
+    window_.DesktopLocks = true;
+  }
   const WidthTuning tuning =
       TuningForScreenWidth(RoundHalfEven(scene_.WidthTw() / scene_.screen.twipsPerPixelX));
   window_.GrowthPercent = tuning.GrowthPercent;
@@ -199,6 +207,8 @@ void Startup::OnFirstPaint() {
   if (!window_.InHostWindow) HideCursor();
   if (first == Sequencer::FirstImage::Loaded) sequencer_.ShowFirstImage();
   scene_.form1.Clear(kBlack);
+  // With the pictures running: the box stands over the slideshow, which goes on.
+  exit_.SayDesktopLocks();
 
   waiting_ = true;
   for (;;) {

@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <string>
+#include <cstdlib>
+#include <optional>
 
 #include "qt/qt_host.h"
 #include "support/virtual_host.h"
@@ -121,6 +124,84 @@ TEST(QtHostTest, LaunchPassesArgumentsAsTheyStandWithoutAShell) {
   EXPECT_EQ(got, "tWSTNYLJ  2|; touch " + marker + "|$(touch " + marker + ")|");
   EXPECT_FALSE(std::filesystem::exists(marker));
   EXPECT_FALSE(l.Start(dir.path() + "missing-program", {}));
+}
+
+// Sets an environment variable for one scope, or unsets it (nullptr).
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* v = std::getenv(name)) old_ = v;
+    if (value) qputenv(name, value);
+    else qunsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) qputenv(name_, QByteArray::fromStdString(*old_));
+    else qunsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(QtHostTest, AWaylandSessionIsToldByItsDisplayOrItsSessionType) {
+  struct Case {
+    const char* waylandDisplay;  // nullptr: unset
+    const char* sessionType;
+    bool wayland;
+  } cases[] = {
+      {nullptr, nullptr, false},    {nullptr, "x11", false},    {"", "tty", false},
+      {"wayland-1", nullptr, true}, {"wayland-0", "x11", true}, {nullptr, "wayland", true},
+      {"", "Wayland", true},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv display("WAYLAND_DISPLAY", c.waylandDisplay), type("XDG_SESSION_TYPE", c.sessionType);
+    QtDesktop d;
+    EXPECT_EQ(d.WaylandSession(), c.wayland)
+        << (c.waylandDisplay ? c.waylandDisplay : "(unset)") << " / "
+        << (c.sessionType ? c.sessionType : "(unset)");
+  }
+}
+
+TEST(QtHostTest, TheSessionIsLockedThroughLoginctlElseXdgScreensaver) {
+  // Stand-ins first on PATH record how they were called, and fail where told.
+  struct Case {
+    const char* what;
+    int loginctlStatus;  // -1: not there
+    int xdgStatus;       // -1: not there
+    bool locked;
+    const char* calls;
+  } cases[] = {
+      {"loginctl locks", 0, 0, true, "loginctl lock-session|"},
+      {"loginctl fails, xdg-screensaver locks", 1, 0, true,
+       "loginctl lock-session|xdg-screensaver lock|"},
+      {"no loginctl", -1, 0, true, "xdg-screensaver lock|"},
+      {"both fail", 1, 3, false, "loginctl lock-session|xdg-screensaver lock|"},
+      {"neither is there", -1, -1, false, ""},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    const std::string log = dir.path() + "calls.txt";
+    auto standIn = [&](const char* name, int status) {
+      if (status < 0) return;
+      const std::string path = dir.Write(
+          std::string("bin/") + name, "#!/bin/sh\nprintf '%s %s|' \"${0##*/}\" \"$*\" >> \"" +
+                                          log + "\"\nexit " + std::to_string(status) + "\n");
+      std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    };
+    std::filesystem::create_directories(dir.path() + "bin");
+    standIn("loginctl", c.loginctlStatus);
+    standIn("xdg-screensaver", c.xdgStatus);
+    // Only the stand-ins' folder: the machine's own tools (which might lock the
+    // session of whoever runs the tests) stay out.
+    ScopedEnv path("PATH", (dir.path() + "bin").c_str());
+    QtDesktop d;
+    EXPECT_EQ(d.LockSession(), c.locked) << c.what;
+    std::ifstream in(log);
+    std::string calls;
+    std::getline(in, calls);
+    EXPECT_EQ(calls, c.calls) << c.what;
+  }
 }
 
 TEST(QtHostTest, ClockTexts) {

@@ -1,6 +1,8 @@
 // Start-up and mode dispatch on the virtual host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "settings/data_file.h"
 #include "support/saver_harness.h"
 
@@ -209,6 +211,93 @@ TEST(StartupTest, ProtectionWithoutTheInputGrabSaysSoAndDoesNotPretend) {
   EXPECT_NE(h.host.messages.shown[0].text.find("another program holds the keyboard"),
             std::string::npos);
   EXPECT_EQ(h.dialogs.passwordChecks, 0);
+}
+
+TEST(StartupTest, InAWaylandSessionTheDesktopsLockTakesThePasswordsPlace) {
+  // The X grab holds nothing there: the run says so, ends as an unprotected one and
+  // locks the session through the desktop however it ends.
+  const char* kSaid = "Password protection cannot hold the keyboard in this session";
+  enum End { Key, Terminate, NoFiles, Host };
+  struct Case {
+    const char* what;
+    bool wayland;
+    int16_t passProt;
+    const char* args = "/s";
+    End end = Key;
+    std::string extra = "";  // [tovan] lines
+    bool lockWorks = true;
+    bool locks = false, says = false;
+  } cases[] = {
+      {"protected, ended by a key", true, 1, "/s", Key, "", true, true, true},
+      {"protected, ended by the host's signal", true, 1, "/s", Terminate, "", true, true, true},
+      {"protected, an empty folder", true, 1, "/s", NoFiles, "", true, true, false},
+      {"protected, the desktop cannot lock", true, 1, "/s", Key, "", false, true, true},
+      {"unprotected", true, 0, "/s", Key},
+      {"protection off by the NT4 flag", true, 1, "/s", Key, "NT4_Flag=-1\n"},
+      {"protected, inside a host's window", true, 1, "--root", Host},
+      {"protected, on X", false, 1, "/s", Key},
+  };
+  for (const auto& c : cases) {
+    SaverHarness h;
+    if (c.end != NoFiles) h.AddPicture("A.BMP", 64, 48);
+    else h.host.dir.Write("images/notes.txt", "x");
+    h.Configure(EffectKeys({1}) + "DelayOption=2\n" + c.extra);
+    WriteDataFile(h, "secret", c.passProt);
+    h.host.dir.Write("config/riz232.exe", "#!/bin/sh\n");
+    h.host.desktop.wayland = c.wayland;
+    h.host.desktop.sessionLockWorks = c.lockWorks;
+    if (c.end == Host) h.host.window.hostWindow = Size{320, 200};
+    h.dialogs.onPasswordCheck = [&] { h.dialogs.AcceptPassword(); };
+    bool showingUnderTheBox = false;
+    h.host.messages.whileOpen = [&] {
+      if (h.host.messages.shown.back().text.find(kSaid) == 0)
+        showingUnderTheBox = h.host.window.scene()->picture2.visible &&
+                             h.saver->timers().slideshow.enabled();
+    };
+    h.Start(c.args);
+    h.host.pump.At(h.NowMs() + 3500, [&] {
+      if (c.end == Key) h.host.window.Key(InputTarget::Form1);
+      if (c.end == Terminate || c.end == Host) h.saver->Terminate();
+    });
+    EXPECT_NO_THROW(h.RunUntilFinished(h.NowMs() + 60000)) << c.what;
+    const auto said = h.host.messages.Texts();
+    const bool saidIt = std::any_of(said.begin(), said.end(),
+                                    [&](const std::string& t) { return t.find(kSaid) == 0; });
+    EXPECT_EQ(saidIt, c.says) << c.what;
+    EXPECT_EQ(showingUnderTheBox, c.says) << c.what << ": said, and the pictures run under the box";
+    EXPECT_EQ(h.host.desktop.sessionLocks, c.locks ? 1 : 0) << c.what;
+    EXPECT_EQ(std::count(said.begin(), said.end(),
+                         "The desktop's lock could not be started: the screen is not locked."),
+              c.locks && !c.lockWorks ? 1 : 0)
+        << c.what;
+    if (c.wayland) {
+      EXPECT_EQ(h.dialogs.passwordChecks, 0) << c.what;
+      EXPECT_EQ(h.host.desktop.grabRequests, 0) << c.what;
+      EXPECT_TRUE(h.host.launcher.launches.empty()) << c.what << ": a key blocker protects nothing";
+    } else {
+      EXPECT_EQ(h.dialogs.passwordChecks, 1) << c.what;
+    }
+    const std::string stored = h.host.dir.Read("config/tovan.dat");
+    EXPECT_EQ(DataFile::Decode({stored.begin(), stored.end()}).PassProt, c.passProt)
+        << c.what << ": the stored protection is left alone";
+  }
+}
+
+TEST(StartupTest, InAWaylandSessionTheSettingsAndASecondSaverKeepProtectionAsItIs) {
+  for (const char* args : {"/c", "/s"}) {
+    SaverHarness h;
+    h.AddPicture("A.BMP", 64, 48);
+    h.Configure(EffectKeys({1}));
+    WriteDataFile(h, "secret", 1);
+    h.host.desktop.wayland = true;
+    if (std::string(args) == "/s") h.host.desktop.locksHeldElsewhere.insert("brightfolio");
+    h.Start(args);
+    EXPECT_EQ(h.saver->data().PassProt, 1) << args << ": the settings show protection on";
+    EXPECT_FALSE(h.saver->window().DesktopLocks) << args;
+    h.RunUntilFinished();
+    EXPECT_EQ(h.host.desktop.sessionLocks, 0) << args;
+    EXPECT_TRUE(h.host.messages.shown.empty()) << args;
+  }
 }
 
 TEST(StartupTest, SeedComesFromDateAndTime) {

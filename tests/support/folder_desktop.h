@@ -16,6 +16,8 @@ class FolderDesktop : public Desktop {
   int32_t ShowCursor(bool) override { return 0; }
   void SetTopmost(bool) override {}
   bool SetInputGrab(bool) override { return true; }
+  bool WaylandSession() override { return false; }
+  bool LockSession() override { return false; }
   bool AcquireInstanceLock(const std::string&) override { return true; }
   std::string SettingsFolder() override { return folder_; }
 

@@ -1,12 +1,12 @@
 // The virtual host: a complete, tiny implementation of the platform for tests. A
 // clock the test advances (waiting jumps to the next due timer or scripted event),
 // scripted input and message-box answers, a saver window that may sit in a host's
-// window and change size, an input grab another program may hold, recorded
-// launches, sound commands, wallpaper requests and failure reports, an in-memory
-// imaging component that writes real bitmap files (with saves that fail on request),
-// a uniform source that draws the same on every run, and real files in a temporary
-// folder (with injected write failures, since tests may run as root where
-// permissions do not stop writes).
+// window and change size, an input grab another program may hold, a Wayland session
+// whose desktop locks on request, recorded launches, sound commands, wallpaper
+// requests and failure reports, an in-memory imaging component that writes real
+// bitmap files (with saves that fail on request), a uniform source that draws the
+// same on every run, and real files in a temporary folder (with injected write
+// failures, since tests may run as root where permissions do not stop writes).
 #pragma once
 #include <deque>
 #include <functional>
@@ -162,6 +162,11 @@ class VirtualDesktop : public Desktop {
     grabHolder = on ? "saver" : "";
     return true;
   }
+  bool WaylandSession() override { return wayland; }
+  bool LockSession() override {
+    ++sessionLocks;
+    return sessionLockWorks;
+  }
   bool AcquireInstanceLock(const std::string& name) override {
     if (locksHeldElsewhere.count(name)) return false;
     locksTaken.insert(name);
@@ -179,6 +184,9 @@ class VirtualDesktop : public Desktop {
   std::string grabHolder;  // "saver", a form's name, or empty: one grab per display
   std::set<std::string> locksHeldElsewhere;  // by another running instance
   std::set<std::string> locksTaken;          // by this one
+  bool wayland = false;  // a Wayland session, where the grab holds nothing
+  int sessionLocks = 0;  // LockSession calls
+  bool sessionLockWorks = true;
   std::string settingsFolder;
 };
 

@@ -20,6 +20,9 @@ cleanup() {
 export XDG_CONFIG_HOME=$TMP/config
 export XDG_RUNTIME_DIR=$TMP/run
 export SDL_AUDIODRIVER=dummy
+# The tests' X servers are X sessions, whatever session runs the tests: a protected
+# run would otherwise lock the session the tests were started from.
+unset WAYLAND_DISPLAY XDG_SESSION_TYPE
 mkdir -p "$XDG_CONFIG_HOME/brightfolio" "$XDG_RUNTIME_DIR" "$TMP/images"
 chmod 700 "$XDG_RUNTIME_DIR"
 CONF=$XDG_CONFIG_HOME/brightfolio
