@@ -1,5 +1,5 @@
-// The GIF block walk (GIF89a specification) up to the end of the first image, the one
-// shown: whether its data is whole, and what Qt's reader holds and paints around it.
+// The GIF block walk (GIF89a) up to the end of the first image, the one shown: whether
+// its data is whole, and what Qt's reader holds and paints around it.
 #pragma once
 #include <cstdint>
 

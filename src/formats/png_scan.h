@@ -1,5 +1,5 @@
-// The PNG chunk walk (PNG specification, ISO/IEC 15948): the header's figures and
-// whether the chunks run whole from IHDR through IEND.
+// The PNG chunk walk (ISO/IEC 15948): the header's figures and whether the chunks run
+// whole from IHDR through IEND.
 #pragma once
 #include <cstdint>
 

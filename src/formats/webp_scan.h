@@ -1,4 +1,4 @@
-// The WebP container walk (RIFF, Google's "WebP Container Specification"): the canvas,
+// The WebP container walk (RIFF, as Google's libwebp documents it): the canvas,
 // what kind of bitstream the frames are, and whether every chunk is inside the file.
 #pragma once
 #include <cstdint>
