@@ -12,7 +12,7 @@ PACKAGES=(
   xvfb xauth xdotool x11-apps x11-utils imagemagick fonts-dejavu-core
   openbox metacity
   xserver-xephyr x11-xserver-utils
-  xscreensaver
+  xscreensaver sway xwayland grim
   desktop-file-utils man-db groff-base
 )
 export DEBIAN_FRONTEND=noninteractive
