@@ -46,6 +46,8 @@ Saver::Saver(Platform& platform, DialogHost& dialogs, RunState& run, std::string
       startup_(p_, dialogs, settings_, data_, rng_, store_, window_, scene_, timers_,
                effects_, sequencer_, exit_, std::move(commandLine), std::move(programName)) {
   catalogue_.onEmpty = [this] { exit_.CloseNow(); };
+  // A slideshow that follows one that died goes on after the last picture it took.
+  if (platform.guardReports) catalogue_.current = platform.guardReports->FirstPosition();
 }
 
 Saver::~Saver() = default;

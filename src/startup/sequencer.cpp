@@ -70,7 +70,8 @@ Sequencer::Sequencer(const Settings& settings, RandomGenerator& rng, WindowState
                      const Timer& floatTick, Platform* platform)
     : settings_(settings), rng_(rng), window_(window), run_(window.run), catalogue_(catalogue),
       sound_(sound), store_(store), loader_(loader), effects_(effects), scene_(scene),
-      slideshow_(slideshow), floatTick_(floatTick) {
+      slideshow_(slideshow), floatTick_(floatTick),
+      reports_(platform ? platform->guardReports : nullptr) {
   if (platform) daily_.emplace(*platform, store, catalogue, window.run);
   slideshow_.handler = [this] { OnSlideshowTick(); };
 }
@@ -82,7 +83,7 @@ Sequencer::FirstImage Sequencer::LoadFirstImage() {
   } else {
     firstEffect_ = EffectVariant(rng_, settings_.SeOption);
   }
-  const std::string name = catalogue_.NextImageName();
+  const std::string name = NextName();
   if (name.empty()) return FirstImage::NoImage;
   loader_.LoadImageForEffect(settings_.ImgDir + name, firstEffect_);
   if (run_.ExitRequested) return FirstImage::LoadFailed;
@@ -112,6 +113,7 @@ void Sequencer::RevealNext(int16_t next) {
   scene_.picture3.Reset(w, h);
   // The window system reports the picture moving under a still pointer.
   window_.PictureMoved = true;
+  if (reports_) reports_->PictureMoving();
   scene_.picture2.leftTw = scene_.WidthTw() / 2 - scene_.Picture2WidthTw() / 2;
   scene_.picture2.topTw = scene_.HeightTw() / 2 - scene_.Picture2HeightTw() / 2;
   effects_.RevealTransition(next);
@@ -138,7 +140,7 @@ void Sequencer::OnSlideshowTick() {
   } else {
     next = EffectVariant(rng_, se);
   }
-  const std::string name = catalogue_.NextImageName();
+  const std::string name = NextName();
   if (name.empty()) return;
   loader_.LoadImageForEffect(settings_.ImgDir + name, next);
   if (run_.ExitRequested) return;
@@ -171,6 +173,14 @@ void Sequencer::OnSlideshowTick() {
   if (soundFollows) sound_.PlaySound(CycleSound, LoopFlag);
   if (run_.ExitRequested) return;
   slideshow_.SetEnabled(true);
+}
+
+std::string Sequencer::NextName() {
+  std::string name = catalogue_.NextImageName();
+  // Told before the load: a slideshow that dies loading this picture is followed by
+  // one that starts after it.
+  if (reports_ && !name.empty()) reports_->Position(catalogue_.current);
+  return name;
 }
 
 void Sequencer::RefreshDailyWallpaper() {

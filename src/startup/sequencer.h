@@ -5,13 +5,15 @@
 //
 // Its own state is the long-delay count of Timer3 and the cycle's sound. It calls down
 // into the loader, the effects, the catalogue and the sound, and into no other concern
-// of the window; the picture's move under the pointer goes to the shared WindowState.
+// of the window; the picture's move under the pointer goes to the shared WindowState
+// (and to the guard of a protected run, with the catalogue's position).
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "catalogue/background_sound.h"
+#include "platform/host.h"
 #include "catalogue/catalogue.h"
 #include "effects/effects.h"
 #include "settings/random.h"
@@ -54,6 +56,8 @@ class Sequencer {
  private:
   // Moves the loaded picture into place, centred, and brings it on screen.
   void RevealNext(int16_t next);
+  // The catalogue's next name, its position told to a guard.
+  std::string NextName();
 
   const Settings& settings_;
   RandomGenerator& rng_;
@@ -68,6 +72,7 @@ class Sequencer {
   Timer& slideshow_;
   const Timer& floatTick_;
   std::optional<DailyWallpaper> daily_;
+  GuardReports* reports_;  // null unless the slideshow draws for a guard
 
   int16_t firstEffect_ = 0;
   int32_t DelayTotal = 0;

@@ -131,6 +131,11 @@ void Startup::Load() {
     data_.PassProt = 0;
     window_.DesktopLocks = true;
   }
+  // A protected run is the guard's, which holds the screen and the password in a
+  // process of its own and runs the slideshow (daily wallpaper included) as its
+  // child. When it cannot be started, the run stays here, locked as before.
+  if (!hosted && !settingsMode && data_.PassProt == 1 && p_.handover)
+    p_.handover->HandOver({data_.Password, settings_.SettingsDir});
   const WidthTuning tuning =
       TuningForScreenWidth(RoundHalfEven(scene_.WidthTw() / scene_.screen.twipsPerPixelX));
   window_.GrowthPercent = tuning.GrowthPercent;
@@ -265,6 +270,7 @@ void Startup::TakeSize(Size size) {
     scene_.picture3.Reset(w, h);
   }
   window_.PictureMoved = true;
+  if (p_.guardReports) p_.guardReports->PictureMoving();
   scene_.picture2.leftTw = scene_.WidthTw() / 2 - scene_.Picture2WidthTw() / 2;
   scene_.picture2.topTw = scene_.HeightTw() / 2 - scene_.Picture2HeightTw() / 2;
 }

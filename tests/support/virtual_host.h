@@ -305,7 +305,35 @@ class VirtualBrowsing : public FolderBrowsing {
   int beeps = 0;
 };
 
-// All of the above, wired as one Platform.
+// The guard of a protected run as start-up and the slideshow meet it. A hand-over is
+// recorded with what the run had done by then; it fails (the run stays in this
+// process) unless the test makes it take: the process would then be the guard's, so
+// the load throws HandedOver. Reports are what a slideshow drawing for a guard tells it.
+struct HandedOver {};
+class RecordingHandover : public LockHandover {
+ public:
+  void HandOver(const GuardStart& start) override {
+    starts.push_back(start);
+    if (onHandOver) onHandOver();
+    if (takes) throw HandedOver{};
+  }
+  std::vector<GuardStart> starts;
+  std::function<void()> onHandOver;
+  bool takes = false;
+};
+
+class RecordingGuardReports : public GuardReports {
+ public:
+  int16_t FirstPosition() override { return firstPosition; }
+  void Position(int16_t next) override { positions.push_back(next); }
+  void PictureMoving() override { ++movings; }
+  int16_t firstPosition = 0;
+  std::vector<int16_t> positions;
+  int movings = 0;
+};
+
+// All of the above, wired as one Platform; the guard's parts are there for a test to
+// plug in (platform.handover, platform.guardReports).
 struct VirtualHost {
   VirtualHost();
   TempDir dir;  // dir.path() + "config/" is the settings folder
@@ -324,6 +352,8 @@ struct VirtualHost {
   RecordingWallpaper wallpaper;
   VirtualBrowsing browsing;
   RecordingFailures failures;
+  RecordingHandover handover;
+  RecordingGuardReports guardReports;
   Platform platform{clock,   pump,  profile, files,   messages,  launcher, desktop,
                     window,  imaging, sound, uniform, wallpaper, failures};
   std::string SettingsDir() const { return desktop.settingsFolder; }

@@ -1,0 +1,57 @@
+// The notes between the guard of a protected run and the slideshow it runs as a
+// child, one line each over a socket. The slideshow parses pictures and sound, so the
+// guard reads what it sends as it would read any outside input: a line is one short
+// keyword and bounded fields, a field out of range or a line too long is refused
+// whole, and a text carries no control character once decoded but the line ends a
+// message may need.
+//
+// slideshow -> guard
+//   alive                 a sign of life, at least once a second
+//   position N            the catalogue's position after the picture now loading
+//   moving                Picture2 is about to move under a pointer that may stand still
+//   picture X Y W H V     Picture2 on screen: device pixels in the window, V 1 shown
+//   message TEXT          a message box for the user; the slideshow waits for "answered"
+//   halt                  the show ended by itself (no pictures, one that cannot be shown)
+// guard -> slideshow
+//   answered              the message box was closed
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace bf {
+
+struct SlideshowNote {
+  enum class Kind { Alive, Position, Moving, Picture, Message, Halt, Answered };
+  Kind kind = Kind::Alive;
+  int32_t position = 0;
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  bool visible = false;
+  std::string text;
+};
+
+// The longest line either side sends, its end included; a message text is cut to fit.
+inline constexpr size_t kNoteLineMax = 4096;
+
+// One line, ending in '\n'.
+std::string EncodeNote(const SlideshowNote& note);
+// The note a line (without its '\n') stands for; nullopt when it stands for none.
+std::optional<SlideshowNote> DecodeNote(std::string_view line);
+
+// Splits a byte stream into lines. A line longer than kNoteLineMax is dropped up to
+// its end, so one bad line never shifts the ones after it.
+class NoteLines {
+ public:
+  void Feed(const char* bytes, size_t n);
+  // The next whole line, without its '\n'.
+  std::optional<std::string> Next();
+
+ private:
+  std::string pending_;
+  size_t scanned_ = 0;
+  bool skipping_ = false;
+};
+
+}  // namespace bf
