@@ -1,14 +1,13 @@
-// The exit rules and the shutdown: what a click, a key or a real pointer movement
-// does (ends the run, or opens the password check while the run is protected), the
-// shutdown that starts once ExitRequested is seen, and the closing of the saver
-// window, which gives back the pointer, the key block, the sound devices and the grab.
+// The exit rules and the shutdown: what activity does (the activity rules: ends the
+// run, or opens the password check while the run is protected), the shutdown that
+// starts once ExitRequested is seen, and the closing of the saver window, which gives
+// back the pointer, the key block, the sound devices and the grab.
 //
 // Protection needs the keyboard: a protected run takes the input grab at its first
-// paint. When another program holds it, the run goes on unprotected, says so once,
-// and tries again about once a second; from the moment the grab is held the run is
-// protected. Where the grab holds nothing (Wayland) the run says so at its start
-// and ends as an unprotected one, and its closing locks the session through the
-// desktop. Own state: the last pointer positions, the grab retry and its timer.
+// paint, and retries it, when another program holds it, only while the slideshow
+// waits for its next change. Where the grab holds nothing (Wayland) the run says so
+// at its start and ends as an unprotected one, and its closing locks the session
+// through the desktop. Own state: the activity rules and whether the closing ran.
 // It calls the dialogs and the platform, and no other concern of the window.
 #pragma once
 #include <string>
@@ -16,6 +15,7 @@
 #include "catalogue/background_sound.h"
 #include "platform/host.h"
 #include "settings/settings.h"
+#include "startup/activity_rules.h"
 #include "startup/dialog_host.h"
 #include "startup/run_state.h"
 #include "startup/window_timers.h"
@@ -32,12 +32,12 @@ class ExitRules {
   ExitRules& operator=(const ExitRules&) = delete;
 
   // Handlers of Form1 and Picture2.
-  void RequestExit();
-  void OnPointerMove(InputTarget target, double x, double y);
+  void RequestExit() { activity_.RequestExit(); }
+  void OnPointerMove(InputTarget target, double x, double y) { activity_.OnPointerMove(target, x, y); }
   void OnSaverClosing();
 
   // At the first paint of a protected run: holds the keyboard, or starts trying to.
-  void ProtectInput();
+  void ProtectInput() { activity_.ProtectInput(); }
   // Once the first picture shows, in a run the desktop's lock protects: says so.
   void SayDesktopLocks();
   // Stops the slideshow and the animations; the shutdown tick closes the windows.
@@ -47,17 +47,15 @@ class ExitRules {
   // False while an exit a failure requested (a picture that cannot be shown, the
   // pictures gone) must wait: for the password in a protected run, for the host's
   // end in a host's window.
-  bool MayEnd() const { return (!Protected() && !window_.InHostWindow) || run_.EndAllowed; }
+  bool MayEnd() const {
+    return (!activity_.Protected() && !window_.InHostWindow) || run_.EndAllowed;
+  }
   // After such a failure: the show stops and the screen stays black (and locked,
   // with activity opening the password check as before).
   void Halt();
 
  private:
-  // Activity opens the password check rather than ending the run.
-  bool Protected() const { return data_.PassProt == 1 && !grabMissing_; }
   void OnShutdownTick();
-  void OnGrabRetry();
-  void StopGrabRetry() { grabRetry_.SetEnabled(false); }
 
   Platform& p_;
   DialogHost& dialogs_;
@@ -68,12 +66,8 @@ class ExitRules {
   BackgroundSound& sound_;
   WindowTimers& timers_;
 
-  // Last pointer positions of the window and of the picture; empty compares as 0.
-  double lastFormX_ = 0, lastFormY_ = 0, lastPicX_ = 0, lastPicY_ = 0;
+  ActivityRules activity_;
   bool closing_ = false;
-  // Protection is on but another program holds the keyboard.
-  bool grabMissing_ = false;
-  Timer grabRetry_;
 };
 
 }  // namespace bf

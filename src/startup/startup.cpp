@@ -192,13 +192,6 @@ void Startup::Terminate() {
   if (!waiting_) exit_.StartShutdown();
 }
 
-void Startup::HideCursor() {
-  int32_t r = p_.desktop.ShowCursor(false);
-  window_.SavedCursorCount = int16_t(r + 1);
-  while (r >= -1) r = p_.desktop.ShowCursor(false);
-  while (r < -1) r = p_.desktop.ShowCursor(true);
-}
-
 void Startup::OnFirstPaint() {
   if (!FirstPaintPending) return;
   FirstPaintPending = false;
@@ -209,7 +202,7 @@ void Startup::OnFirstPaint() {
     if (p_.window.IsOpen()) exit_.StartShutdown();
     return;
   }
-  if (!window_.InHostWindow) HideCursor();
+  if (!window_.InHostWindow) window_.SavedCursorCount = HideCursorForRun(p_.desktop);
   if (first == Sequencer::FirstImage::Loaded) sequencer_.ShowFirstImage();
   scene_.form1.Clear(kBlack);
   // With the pictures running: the box stands over the slideshow, which goes on.

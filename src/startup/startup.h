@@ -85,7 +85,6 @@ class Startup {
  private:
   void OpenWindow();
   void OnFirstPaint();
-  void HideCursor();
   void OnResize(int32_t w, int32_t h);
   void OnResizeTick();
   void TakeSize(Size size);
