@@ -15,7 +15,7 @@
 cmake_minimum_required(VERSION 3.25)
 cmake_policy(VERSION 3.25)
 
-set(ORDER formats platform settings catalogue effects startup dialogs)
+set(ORDER formats platform settings catalogue effects startup dialogs guard)
 set(HOST_ALLOWED formats platform qt)
 set(INCLUDE_RE "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"]")
 set(TOOLKIT_RE "^(Q[A-Za-z0-9_]*|Qt[A-Za-z0-9_]*/.*|q[a-z0-9_]+\\.h|SDL[A-Za-z0-9_]*(/.*|\\.h)?|X11/.*|xcb/.*)$")

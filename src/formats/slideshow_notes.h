@@ -32,6 +32,12 @@ struct SlideshowNote {
   std::string text;
 };
 
+inline SlideshowNote NoteOf(SlideshowNote::Kind kind) {
+  SlideshowNote n;
+  n.kind = kind;
+  return n;
+}
+
 // The longest line either side sends, its end included; a message text is cut to fit.
 inline constexpr size_t kNoteLineMax = 4096;
 

@@ -9,11 +9,7 @@ namespace {
 
 using K = SlideshowNote::Kind;
 
-SlideshowNote Note(K kind) {
-  SlideshowNote n;
-  n.kind = kind;
-  return n;
-}
+SlideshowNote Note(K kind) { return NoteOf(kind); }
 
 TEST(SlideshowNotes, EveryNoteReadsBackAsWritten) {
   SlideshowNote pos = Note(K::Position);

@@ -1,0 +1,39 @@
+// The parts of a platform the guard has no use for: it decodes no picture, plays no
+// sound, draws no wallpaper and draws no random numbers. Each refuses or does nothing,
+// so that a call that should never come harms nothing.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/imaging.h"
+#include "platform/platform.h"
+#include "platform/sound.h"
+
+namespace bf {
+
+class NoImaging : public Imaging {
+ public:
+  std::unique_ptr<ImageInstance> Create() override { return nullptr; }
+};
+
+class NoSound : public SoundDevice {
+ public:
+  int SendCommand(const std::string&, std::string* reply) override {
+    if (reply) reply->clear();
+    return 1;
+  }
+  bool PlayWave(const std::string&, int) override { return false; }
+};
+
+class NoWallpaper : public Wallpaper {
+ public:
+  void Set(const std::string&, bool) override {}
+  void Clear() override {}
+};
+
+class NoUniform : public UniformSource {
+ public:
+  double Uniform() override { return 0; }
+};
+
+}  // namespace bf
