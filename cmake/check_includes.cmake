@@ -96,10 +96,10 @@ but ${layer} may include only ${allowed_text}")
   endif()
 endmacro()
 
-# No toolkit header outside the Qt host and main.cpp; a quoted name of our own (say
+# No toolkit header outside the Qt host and the two programs' main files; a quoted name of our own (say
 # "quota.h") is none.
 macro(check_toolkit)
-  if(frel MATCHES "^qt/" OR frel STREQUAL "main.cpp")
+  if(frel MATCHES "^qt/" OR frel MATCHES "^(guard_)?main\\.cpp$")
   elseif((rel STREQUAL "" OR rel MATCHES "^\\.\\./") AND inc MATCHES "${TOOLKIT_RE}")
     list(APPEND PROBLEMS "src/${frel}:${line}: includes <${inc}>, \
 but Qt, SDL and X11 belong to src/qt and src/main.cpp alone")

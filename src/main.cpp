@@ -1,8 +1,13 @@
 // Wires the real host to the saver and runs the process until its last window is gone.
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QFileInfo>
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -10,10 +15,48 @@
 #include <vector>
 
 #include "dialogs/saver_dialogs.h"
+#include "qt/guard_handover.h"
+#include "qt/guard_link.h"
 #include "qt/qt_display.h"
 #include "qt/qt_imaging.h"
 #include "qt/qt_platform.h"
 #include "startup/saver.h"
+
+namespace {
+
+// What the guard of a protected run adds for the slideshow it starts: "--guarded FD"
+// (its end of the notes' socket) and "--first N" (the catalogue position), taken out
+// of the arguments. Nothing else starts the program with them.
+struct GuardedSlideshow {
+  int fd = -1;
+  int16_t first = 0;
+};
+GuardedSlideshow TakeGuardSwitches(std::vector<std::string>& args) {
+  GuardedSlideshow g;
+  for (size_t i = 0; i + 1 < args.size();) {
+    if (args[i] == "--guarded") g.fd = std::atoi(args[i + 1].c_str());
+    else if (args[i] == "--first") g.first = int16_t(std::clamp(std::atoi(args[i + 1].c_str()), 0, 32767));
+    else {
+      ++i;
+      continue;
+    }
+    args.erase(args.begin() + long(i), args.begin() + long(i) + 2);
+  }
+  return g;
+}
+
+// The slideshow is the part that decodes outside files: when memory runs out, the
+// kernel is to kill it rather than the guard, and it goes when the guard does.
+void BecomeExpendable(int notesFd) {
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (int fd = ::open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC); fd >= 0) {
+    [[maybe_unused]] ssize_t n = ::write(fd, "1000", 4);
+    ::close(fd);
+  }
+  ::fcntl(notesFd, F_SETFD, FD_CLOEXEC);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Pictures and frame strips are big, short-lived buffers of changing sizes: keep
@@ -21,7 +64,9 @@ int main(int argc, char** argv) {
   // instead of the heap growing with every size a slideshow has seen.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
   // The Linux hosts' run switch, read before Qt takes the arguments it knows.
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const GuardedSlideshow guarded = TakeGuardSwitches(args);
+  if (guarded.fd > 2) BecomeExpendable(guarded.fd);
   const char* hostEnv = std::getenv("XSCREENSAVER_WINDOW");
   const bf::HostWindowSwitch hostWindow = bf::ParseHostWindowSwitch(
       args, hostEnv ? std::optional<std::string>(hostEnv) : std::nullopt);
@@ -54,17 +99,40 @@ int main(int argc, char** argv) {
     // What a box would say goes to standard error, as the host expects of its savers.
     host.messages.DismissAll();
   }
+  // A protected run is handed to the guard; a slideshow the guard runs tells it
+  // what its rules need and has it show the run's messages.
+  bf::qt::ExecGuard handover{host.desktop};
+  std::optional<bf::qt::GuardLink> link;
+  if (hostWindow.given && guarded.fd > 2) {
+    link.emplace(guarded.fd, guarded.first);
+    host.platform.guardReports = &*link;
+    host.messages.forward = &*link;
+    host.window.onPicturePlaced = [&link](const bf::Rect& r, bool visible) { link->Picture(r, visible); };
+    host.pump.onActive = [&link] { link->Beat(); };
+  } else if (!hostWindow.given) {
+    host.platform.handover = &handover;
+  }
   bf::RunState run;  // the saver's and the password check's
   bf::SaverDialogs dialogs;
   bf::Saver saver(host.platform, dialogs, run, commandLine, program);
   dialogs.Attach(host.platform, run, saver.store(), saver.dataFile());
-  bf::qt::OnTerminationSignal([&saver, &host] {
+  bool terminated = false;
+  bf::qt::OnTerminationSignal([&saver, &host, &terminated] {
     // A message box waits for its OK; the end must not.
+    terminated = true;
     host.messages.DismissAll();
     saver.Terminate();
   });
+  if (link)
+    link->onGuardGone = [&saver, &terminated] {
+      terminated = true;
+      saver.Terminate();
+    };
   saver.Load();
   while (!saver.Finished()) host.pump.WaitForEvents();
+  // A show that stopped by itself (nothing to show, a picture it could not show) is
+  // not to be started again.
+  if (link && !terminated) link->Halt();
   if (bf::QtThreadStartFailures() > 0) {
     // Qt's application object would wait for ever for the work of a thread it could
     // not start: the run is over, end here.

@@ -22,7 +22,7 @@
 #include <string>
 
 #include "dialogs/password_check.h"
-#include "guard/guard_host.h"
+#include "platform/guarded_run.h"
 #include "platform/host.h"
 #include "startup/activity_rules.h"
 #include "startup/dialog_host.h"

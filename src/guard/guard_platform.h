@@ -1,5 +1,5 @@
 // The parts of a platform the guard has no use for: it decodes no picture, plays no
-// sound, draws no wallpaper and draws no random numbers. Each refuses or does nothing,
+// sound, opens no saver window, draws no wallpaper and draws no random numbers. Each refuses or does nothing,
 // so that a call that should never come harms nothing.
 #pragma once
 #include <memory>
@@ -7,6 +7,7 @@
 
 #include "platform/imaging.h"
 #include "platform/platform.h"
+#include "platform/scene.h"
 #include "platform/sound.h"
 
 namespace bf {
@@ -29,6 +30,14 @@ class NoWallpaper : public Wallpaper {
  public:
   void Set(const std::string&, bool) override {}
   void Clear() override {}
+};
+
+// The guard's screen is its covers, not a saver window.
+class NoSaverWindow : public SaverWindowHost {
+ public:
+  void Open(Scene&, WindowEvents) override {}
+  void Close() override {}
+  bool IsOpen() override { return false; }
 };
 
 class NoUniform : public UniformSource {

@@ -29,6 +29,8 @@ class QtDesktop : public Desktop {
   bool AcquireInstanceLock(const std::string& name) override;
   std::string SettingsFolder() override;
   SaverWidget* window = nullptr;
+  // The instance lock's file, held open while the process runs; -1 when none.
+  int InstanceLockFd() const { return lockFd_; }
   GrabHolder& grab() { return *grab_; }
 
  private:

@@ -127,7 +127,10 @@ FrameParts FrameOf(const FormLayout& layout) {
 
 }  // namespace
 
-QtForm::QtForm(const FormLayout& layout, QWidget* owner) : layout_(layout), owner_(owner) { Build(); }
+QtForm::QtForm(const FormLayout& layout, QWidget* owner, bool unmanaged)
+    : layout_(layout), owner_(owner), unmanaged_(unmanaged) {
+  Build();
+}
 
 QtForm::~QtForm() {
   *alive_ = false;
@@ -157,6 +160,7 @@ void QtForm::Build() {
   if (layout_.controlMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
   if (layout_.minMaxButtons) flags |= Qt::WindowMinMaxButtonsHint;
   if (layout_.stayOnTop) flags |= Qt::WindowStaysOnTopHint;
+  if (unmanaged_) flags |= Qt::BypassWindowManagerHint;
   dialog_->setWindowFlags(flags);
   dialog_->setWindowTitle(Q(layout_.caption));
   if (!layout_.icon.empty()) dialog_->setWindowIcon(StockIcon(layout_.icon, dialog_->style()));
@@ -557,7 +561,7 @@ void QtForm::GrabWhenExposed() {
 }
 
 std::unique_ptr<Form> QtForms::Create(const FormLayout& layout) {
-  auto form = std::make_unique<QtForm>(layout, owner_ ? owner_() : nullptr);
+  auto form = std::make_unique<QtForm>(layout, owner_ ? owner_() : nullptr, unmanaged);
   form->grabTurn_ = grabTurn_;
   form->grab_ = grab_ ? grab_ : &ownGrab_;
   return form;

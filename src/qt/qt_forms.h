@@ -34,8 +34,9 @@ struct Placement;
 
 class QtForm : public Form {
  public:
-  // owner: the window the form stays above, or null.
-  QtForm(const FormLayout& layout, QWidget* owner);
+  // owner: the window the form stays above, or null. unmanaged: no window manager
+  // frames or moves it (the guard's windows, above its unmanaged covers).
+  QtForm(const FormLayout& layout, QWidget* owner, bool unmanaged = false);
   ~QtForm() override;
   QtForm(const QtForm&) = delete;
   QtForm& operator=(const QtForm&) = delete;
@@ -93,6 +94,7 @@ class QtForm : public Form {
   FormLayout layout_;
   LayoutIndex index_{layout_};
   QPointer<QWidget> owner_;
+  bool unmanaged_ = false;
   QPointer<FormDialog> dialog_;
   FormBridge* bridge_ = nullptr;  // a child of the dialog
   std::map<std::string, QPointer<QWidget>> widgets_;
@@ -122,6 +124,8 @@ class QtForms : public Forms {
       : owner_(std::move(owner)), grab_(&grab) {}
   explicit QtForms(std::function<QWidget*()> owner = {}) : owner_(std::move(owner)) {}
   std::unique_ptr<Form> Create(const FormLayout& layout) override;
+  // The forms made from now on are unmanaged (see QtForm).
+  bool unmanaged = false;
 
  private:
   std::function<QWidget*()> owner_;

@@ -3,23 +3,40 @@
 // (the saver window, the password windows, a message box over them) record it here,
 // so that a window closing hands the grab back to the one it took it from, and a
 // window the window manager minimised takes it again when it is restored.
+//
+// The guard of a protected run holds the grab with a window Qt does not know (its
+// cover): that one is the base, taken through the function the guard sets, and held
+// whenever no Qt window holds the grab.
 #pragma once
 #include <QPointer>
 #include <QWindow>
+#include <functional>
 
 namespace bf::qt {
 
 struct GrabHolder {
-  QPointer<QWindow> window;  // null: the process holds no grab
+  QPointer<QWindow> window;  // null: no Qt window holds it (the base may)
+  std::function<bool()> takeBase;  // set by the guard
+  bool baseHolds = false;
 
   // Takes the grab for w; false when X refuses it (or w is not on screen).
   bool Take(QWindow* w) {
     if (!w || !w->isExposed()) return false;
     const bool ok = w->setKeyboardGrabEnabled(true) && w->setMouseGrabEnabled(true);
-    if (ok) window = w;
+    if (ok) {
+      window = w;
+      baseHolds = false;
+    }
     return ok;
   }
+  bool TakeBase() {
+    if (!takeBase || !takeBase()) return false;
+    window = nullptr;
+    baseHolds = true;
+    return true;
+  }
   bool Holds(const QWindow* w) const { return w && window == w; }
+  bool Held() const { return window || baseHolds; }
 };
 
 }  // namespace bf::qt

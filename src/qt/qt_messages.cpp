@@ -27,7 +27,8 @@ class GrabbingBox : public QMessageBox {
   // Before exec: remember who holds the grab now, and watch for the box's exposure.
   void Arm() {
     from_ = grab_.window;
-    if (!from_) return;
+    fromBase_ = !from_ && grab_.baseHolds;
+    if (!from_ && !fromBase_) return;
     winId();
     if (QWindow* w = windowHandle()) w->installEventFilter(this);
   }
@@ -45,25 +46,28 @@ class GrabbingBox : public QMessageBox {
   }
 
   bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::Expose && o == windowHandle() && from_ && !grab_.Holds(windowHandle()))
+    if (e->type() == QEvent::Expose && o == windowHandle() && (from_ || fromBase_) &&
+        !grab_.Holds(windowHandle()))
       grab_.Take(windowHandle());
     return QMessageBox::eventFilter(o, e);
   }
 
  private:
   void HandBack() {
-    if (!from_ || !grab_.Holds(windowHandle())) return;
-    if (!grab_.Take(from_)) grab_.window = nullptr;
+    if (!grab_.Holds(windowHandle())) return;
+    if (from_ ? !grab_.Take(from_) : !(fromBase_ && grab_.TakeBase())) grab_.window = nullptr;
   }
 
   GrabHolder& grab_;
   QPointer<QWindow> from_;
+  bool fromBase_ = false;  // the guard's cover held it
 };
 
 }  // namespace
 
 MsgAnswer QtMessages::Show(const std::string& text, const std::string& title, MsgButtons buttons,
                            MsgIcon icon) {
+  if (forward) return forward->Show(text, title, buttons, icon);
   if (ending_) {
     // The program is ending: nobody is left to answer, and waiting would keep it up.
     std::fprintf(stderr, "brightfolio: %s\n", text.c_str());
@@ -106,8 +110,10 @@ MsgAnswer QtMessages::Show(const std::string& text, const std::string& title, Ms
   if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
     grid->addItem(new QSpacerItem(titleWidth + 160, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                   grid->rowCount(), 0, 1, grid->columnCount());
-  // Above the full-screen saver window, which stays on top.
+  // Above the full-screen saver window, which stays on top; the guard's covers are
+  // no window manager's, and neither may its boxes be.
   box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  if (unmanaged) box.setWindowFlags(box.windowFlags() | Qt::BypassWindowManagerHint);
   const bool hidden = QGuiApplication::overrideCursor() != nullptr;
   if (hidden) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
   box.Arm();

@@ -26,6 +26,10 @@ class QtMessages : public Messages {
   // (their text goes to standard error) and answer No or Cancel.
   void DismissAll();
   QWidget* parent = nullptr;
+  // Boxes no window manager handles: the guard's, above its unmanaged covers.
+  bool unmanaged = false;
+  // Set where another process shows the boxes (a slideshow drawing for a guard).
+  Messages* forward = nullptr;
 
  private:
   GrabHolder ownGrab_;

@@ -15,12 +15,14 @@ QtPump::QtPump(Clock& clock) : clock_(clock), timers_(clock) {
 
 void QtPump::Yield() {
   ++yields;
+  if (onActive) onActive();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   timers_.RunDue();
   if (window_) window_->Present();
 }
 
 void QtPump::WaitForEvents() {
+  if (onActive) onActive();
   if (timers_.RunDue()) {
     if (window_) window_->Present();
     return;
@@ -36,6 +38,7 @@ void QtPump::WaitForEvents() {
 }
 
 void QtPump::SleepPresenting(int64_t untilMicros) {
+  if (onActive) onActive();
   // Long pauses of an effect still show its progress at every display frame.
   for (;;) {
     const int64_t now = clock_.NowMicros();

@@ -21,6 +21,8 @@ class QtPump : public EventPump {
   TimerSet& timers() override { return timers_; }
   void SetWindow(SaverWidget* w) { window_ = w; }
   int64_t yields = 0;  // for the benchmarks
+  // Runs whenever the core yields, waits or paces: the loop is alive.
+  std::function<void()> onActive;
 
  private:
   Clock& clock_;

@@ -23,6 +23,7 @@ void QtSaverWindow::Open(Scene& scene, WindowEvents events) {
   widget_ = std::make_unique<SaverWidget>();
   widget_->Attach(scene, std::move(events));
   widget_->grab = &desktop_.grab();
+  widget_->onPicturePlaced = onPicturePlaced;
   desktop_.window = widget_.get();
   pump_.SetWindow(widget_.get());
   messages_.parent = widget_.get();
@@ -53,6 +54,7 @@ void QtSaverWindow::OpenInHostWindow() {
                           Qt::WindowDoesNotAcceptFocus);
   widget_->setFocusPolicy(Qt::NoFocus);
   widget_->setMouseTracking(false);
+  widget_->ignoreCloseRequests = true;
   widget_->winId();
   widget_->windowHandle()->setParent(host_->AsParent());
   // The host's window is in device pixels, the widget in logical ones.

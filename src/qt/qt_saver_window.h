@@ -33,6 +33,8 @@ class QtSaverWindow : public SaverWindowHost {
   SaverWidget* widget() { return widget_.get(); }
   // Text drawn centred over the window until it closes (empty: none).
   void ShowText(const std::string& text);
+  // Set before Open: told where Picture2 shows (see SaverWidget).
+  std::function<void(const Rect& picture, bool visible)> onPicturePlaced;
 
  private:
   void OpenInHostWindow();

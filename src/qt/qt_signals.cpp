@@ -33,4 +33,11 @@ void OnTerminationSignal(std::function<void()> fn) {
   sigaction(SIGINT, &sa, nullptr);
 }
 
+void IgnoreStraySignals() {
+  for (int sig : {SIGHUP, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU,
+                  SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR})
+    signal(sig, SIG_IGN);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signal(sig, SIG_IGN);
+}
+
 }  // namespace bf::qt

@@ -131,7 +131,10 @@ bool SaverWidget::Present(bool force) {
   Rect pd = scene_->picture2.surface.TakeDamage();
   if (vis) dirty = dirty.Union({pd.x + pic.x, pd.y + pic.y, pd.w, pd.h});
   const bool moved = vis && (!lastPicVisible_ || !(pic == lastPic_));
-  if (vis != lastPicVisible_ || !(pic == lastPic_)) dirty = dirty.Union(pic).Union(lastPic_);
+  if (vis != lastPicVisible_ || !(pic == lastPic_)) {
+    dirty = dirty.Union(pic).Union(lastPic_);
+    if (onPicturePlaced) onPicturePlaced(pic, vis);
+  }
   lastPic_ = pic;
   lastPicVisible_ = vis;
   shownGen_ = gen;
@@ -231,6 +234,10 @@ void SaverWidget::keyPressEvent(QKeyEvent* e) {
 }
 
 void SaverWidget::closeEvent(QCloseEvent* e) {
+  if (ignoreCloseRequests && e->spontaneous()) {
+    e->ignore();
+    return;
+  }
   if (!closingHandled) {
     closingHandled = true;
     if (events.onClosing) events.onClosing();

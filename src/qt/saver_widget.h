@@ -27,6 +27,11 @@ class SaverWidget : public QWidget {
   WindowEvents events;
   GrabHolder* grab = nullptr;
   bool closingHandled = false;
+  // Inside a host's window the host ends the run: a close request from outside is
+  // ignored.
+  bool ignoreCloseRequests = false;
+  // Picture2 as presented changed place or showed or hid (device pixels).
+  std::function<void(const Rect& picture, bool visible)> onPicturePlaced;
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "guard/guard_host.h"
+#include "platform/guarded_run.h"
 #include "support/virtual_host.h"
 
 namespace bf::test {

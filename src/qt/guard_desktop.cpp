@@ -1,0 +1,48 @@
+#include "qt/guard_desktop.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QThread>
+
+#include "qt/qt_display.h"
+
+namespace bf::qt {
+
+GuardDesktop::~GuardDesktop() {
+  if (cursorHidden_) QGuiApplication::restoreOverrideCursor();
+}
+
+ScreenInfo GuardDesktop::Screen() { return ScreenInfoOf(QGuiApplication::primaryScreen()); }
+
+int32_t GuardDesktop::ShowCursor(bool show) {
+  cursorCount_ += show ? 1 : -1;
+  const bool hide = cursorCount_ < 0;
+  if (hide && !cursorHidden_) QGuiApplication::setOverrideCursor(Qt::BlankCursor);
+  if (!hide && cursorHidden_) QGuiApplication::restoreOverrideCursor();
+  if (hide != cursorHidden_) screen_.SetPointerHidden(hide);
+  cursorHidden_ = hide;
+  return cursorCount_;
+}
+
+void GuardDesktop::SetTopmost(bool on) {
+  // The covers never leave the top; the password windows stand above them.
+  if (on) screen_.Restack();
+}
+
+bool GuardDesktop::SetInputGrab(bool on) {
+  if (!on) {
+    screen_.Ungrab();
+    grab_.window = nullptr;
+    grab_.baseHolds = false;
+    return true;
+  }
+  // Another client (a menu, a drag) may hold the grab for a moment: try for a second.
+  for (int i = 0; i < 20; ++i) {
+    if (grab_.TakeBase()) return true;
+    QThread::msleep(50);
+    QCoreApplication::processEvents();
+  }
+  return false;
+}
+
+}  // namespace bf::qt
