@@ -148,8 +148,9 @@ int Run(int argc, char** argv, const Args& args) {
   bf::NoSound sound;
   bf::NoUniform uniform;
   bf::NoWallpaper wallpaper;
-  bf::Platform platform{clock,   pump,   profile, files, messages, launcher,
-                        desktop, window, imaging, sound, uniform,  wallpaper, &forms};
+  bf::NoFailureReport failures;
+  bf::Platform platform{clock,   pump,  profile, files,   messages,  launcher, desktop,
+                        window,  imaging, sound, uniform, wallpaper, failures, &forms};
   bf::RunState run;
   bf::qt::ChildSlideshow slideshow(args.slideshow);
   bf::Guard guard(platform, run, data, args.settings, screen, slideshow);

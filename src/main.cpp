@@ -109,6 +109,9 @@ int main(int argc, char** argv) {
     host.messages.forward = &*link;
     host.window.onPicturePlaced = [&link](const bf::Rect& r, bool visible) { link->Picture(r, visible); };
     host.pump.onActive = [&link] { link->Beat(); };
+    // The failure's box went to the guard already; the show has stopped, and the
+    // guard keeps the screen black from here.
+    host.failures.route = [&link](const std::string&) { link->Halt(); };
   } else if (!hostWindow.given) {
     host.platform.handover = &handover;
   }
@@ -116,23 +119,14 @@ int main(int argc, char** argv) {
   bf::SaverDialogs dialogs;
   bf::Saver saver(host.platform, dialogs, run, commandLine, program);
   dialogs.Attach(host.platform, run, saver.store(), saver.dataFile());
-  bool terminated = false;
-  bf::qt::OnTerminationSignal([&saver, &host, &terminated] {
+  bf::qt::OnTerminationSignal([&saver, &host] {
     // A message box waits for its OK; the end must not.
-    terminated = true;
     host.messages.DismissAll();
     saver.Terminate();
   });
-  if (link)
-    link->onGuardGone = [&saver, &terminated] {
-      terminated = true;
-      saver.Terminate();
-    };
+  if (link) link->onGuardGone = [&saver] { saver.Terminate(); };
   saver.Load();
   while (!saver.Finished()) host.pump.WaitForEvents();
-  // A show that stopped by itself (nothing to show, a picture it could not show) is
-  // not to be started again.
-  if (link && !terminated) link->Halt();
   if (bf::QtThreadStartFailures() > 0) {
     // Qt's application object would wait for ever for the work of a thread it could
     // not start: the run is over, end here.

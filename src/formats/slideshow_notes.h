@@ -11,7 +11,7 @@
 //   moving                Picture2 is about to move under a pointer that may stand still
 //   picture X Y W H V     Picture2 on screen: device pixels in the window, V 1 shown
 //   message TEXT          a message box for the user; the slideshow waits for "answered"
-//   halt                  the show ended by itself (no pictures, one that cannot be shown)
+//   halt                  a failure stopped the show (no pictures, one that cannot be shown)
 // guard -> slideshow
 //   answered              the message box was closed
 #pragma once

@@ -92,7 +92,14 @@ void Guard::OnNote(const SlideshowNote& n) {
     case K::Position: position_ = int16_t(n.position); break;
     case K::Moving: pictureMoved_ = true; break;
     case K::Picture: OnPicture(n); break;
-    case K::Halt: halted_ = true; break;
+    case K::Halt:
+      // A failure stopped the show, and its message was shown: the screen stays
+      // black, as a one-process run's would, and the same failure is not met again.
+      silence_.SetEnabled(false);
+      show_ = Show::Halted;
+      slideshow_.End();
+      picture_ = {};
+      break;
     case K::Message:
       if (messages_.size() >= kMessagesWaiting) {
         slideshow_.Send(NoteOf(K::Answered));
@@ -129,7 +136,8 @@ void Guard::ShowMessages() {
   showingMessage_ = false;
 }
 
-void Guard::OnExit(SlideshowProcess::Exit e) {
+void Guard::OnExit(SlideshowProcess::Exit) {
+  // However it went (a signal, a status), it went without being asked.
   picture_ = {};
   if (show_ == Show::Over) return;
   if (replacing_) {
@@ -137,11 +145,7 @@ void Guard::OnExit(SlideshowProcess::Exit e) {
     StartSlideshow();
     return;
   }
-  if (halted_ && !e.signalled && e.code == 0) {
-    silence_.SetEnabled(false);
-    show_ = Show::Halted;
-    return;
-  }
+  if (show_ == Show::Halted) return;
   Died(kRestartMs);
 }
 
@@ -166,8 +170,7 @@ void Guard::OnParentReplaced() {
 }
 
 void Guard::StartSlideshow() {
-  if (show_ == Show::Over || run_.ExitRequested) return;
-  halted_ = false;
+  if (show_ == Show::Over || show_ == Show::Halted || run_.ExitRequested) return;
   picture_ = {};
   lastSign_ = p_.clock.NowMs();
   ++starts_;

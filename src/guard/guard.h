@@ -10,9 +10,9 @@
 // killer) or hang (no note for 5 s: it is killed). The screen stays covered and held
 // meanwhile; a new slideshow starts after the last picture the old one took. After
 // five deaths within a minute no new one starts and the cover stays black until the
-// password. A slideshow that ended by itself (it had nothing to show, or a picture it
-// could not show, and said so) is not started again either, as a one-process run
-// would stay black.
+// password. A slideshow that a failure stopped (nothing to show, a picture it could
+// not show: its message was shown) is ended and not started again: the screen stays
+// black, as a one-process run's would.
 //
 // Own state: the slideshow's state and deaths, Picture2's place, the messages waiting
 // to be shown, the cursor count to give back.
@@ -100,7 +100,6 @@ class Guard {
   std::deque<int64_t> deaths_;  // when, in ms
   int64_t lastSign_ = 0;
   int16_t position_ = 0;
-  bool halted_ = false;     // the slideshow said it ended by itself
   bool replacing_ = false;  // it is killed because its window went
   // Picture2 as the slideshow last showed it, in device pixels of its window.
   struct Picture {

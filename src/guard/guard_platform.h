@@ -40,6 +40,12 @@ class NoSaverWindow : public SaverWindowHost {
   bool IsOpen() override { return false; }
 };
 
+// Its failures are message boxes of its own; no run of its is inside a host's window.
+class NoFailureReport : public FailureReport {
+ public:
+  void Report(const std::string&) override {}
+};
+
 class NoUniform : public UniformSource {
  public:
   double Uniform() override { return 0; }

@@ -2,8 +2,8 @@
 // guard's rules need (where Picture2 shows, when it is about to move, the catalogue's
 // position), a sign of life at least once a second while the event loop turns, the
 // run's messages, which the guard shows (the slideshow waits for each to be
-// answered, as it would for its own box), and the end of a show that stopped by
-// itself. When the guard is gone, so is the reason to run: onGuardGone.
+// answered, as it would for its own box), and a show that a failure stopped. When the
+// guard is gone, so is the reason to run: onGuardGone.
 #pragma once
 #include <QElapsedTimer>
 #include <QTimer>

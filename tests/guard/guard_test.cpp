@@ -167,16 +167,15 @@ TEST(GuardTest, ASilentSlideshowIsKilledAfterFiveSecondsAndReplaced) {
   g.ExpectLocked("after the replacement");
 }
 
-TEST(GuardTest, ASlideshowThatEndedByItselfLeavesABlackCoverUntilThePassword) {
+TEST(GuardTest, ASlideshowAFailureStoppedIsEndedAndTheCoverStaysBlackUntilThePassword) {
   GuardRig g;
   g.Start();
   g.At(300, [&] { g.slideshow.Note(Message("No Files To Display")); });
-  g.At(400, [&] {
-    g.slideshow.Note(NoteOf(K::Halt));
-    g.slideshow.Die({false, 0});
-  });
+  g.At(400, [&] { g.slideshow.Note(NoteOf(K::Halt)); });
   EXPECT_FALSE(g.RunFor(3000));
   EXPECT_EQ(g.host.messages.Texts(), std::vector<std::string>{"No Files To Display"});
+  EXPECT_EQ(g.slideshow.ends, 1);
+  EXPECT_FALSE(g.slideshow.Running());
   EXPECT_EQ(g.slideshow.starts.size(), 1u);
   EXPECT_EQ(g.guard->show(), Guard::Show::Halted);
   g.ExpectLocked("halted");
