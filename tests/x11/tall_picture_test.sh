@@ -27,10 +27,13 @@ for effect in 15 16 1 9; do
   "$BIN" /s & SAVER=$!; PIDS+=("$SAVER")
   wait_window 10 || { fail "effect $effect: no saver window"; continue; }
   most=0
-  for _ in $(seq 1 30); do
+  # A refused picture says so at its load, before it would show: a few seconds of a
+  # picture shown without a message are enough.
+  for i in $(seq 1 30); do
     [ -n "$(message_box)" ] && break
     n=$(lit)
     [ "${n:-0}" -gt "$most" ] && most=$n
+    [ "$most" -ge 250 ] && [ "$i" -ge 8 ] && break
     sleep 0.2
   done
   [ "$effect" -ge 15 ] && shot "tall-picture-effect$effect"
