@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs the packages, builds from scratch and runs every test: the core on the
-# virtual host, the real host's parts offscreen, and the window tests in an Xvfb
-# server started here, on the bare server and again under a window manager.
+# Installs the packages, builds from scratch and runs every test at once (ctest -j):
+# the core on the virtual host, the real host's parts offscreen, and the window tests,
+# each in X servers of its own on free displays, on a bare server and again under a
+# window manager.
 #   BF_TEST_WM   the window manager of the second pass (openbox, metacity, xfwm4;
-#                default openbox; "none" skips the pass)
-#   BF_SHOT_DIR  where the window tests leave their screenshots
+#                default openbox; "none" leaves the pass out)
+#   BF_SHOT_DIR  where the window tests leave their screenshots (the second pass's in
+#                a folder named after its window manager)
+#   BUILD_DIR    the build folder (default build-test)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -13,38 +16,13 @@ rm -rf "$BUILD"
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIGHTFOLIO_WERROR=ON
 cmake --build "$BUILD" -j"$(nproc)"
 BUILD=$(cd "$BUILD" && pwd)
-WM=${BF_TEST_WM:-openbox}
+export BF_TEST_WM=${BF_TEST_WM:-openbox}
 # openbox and metacity come with the packages; another window manager asked for comes here.
-if [ "$WM" != none ] && ! command -v "$WM" >/dev/null; then
+if [ "$BF_TEST_WM" != none ] && ! command -v "$BF_TEST_WM" >/dev/null; then
   SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$WM" dbus-daemon
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$BF_TEST_WM" dbus-daemon
 fi
-
-SERVERS=()
-trap 'for p in "${SERVERS[@]:-}"; do [ -n "$p" ] && { kill "$p" 2>/dev/null || true; }; done' EXIT
-start_x() {  # start_x DISPLAY_NUMBER: a private X server for the window tests
-  # -noreset: the server would reset, refusing connections, whenever its last client goes.
-  Xvfb ":$1" -screen 0 1280x720x24 -noreset -nolisten tcp >"$BUILD/xvfb-$1.log" 2>&1 &
-  SERVERS+=($!)
-  export DISPLAY=":$1"
-  for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-}
-
-start_x "${BF_TEST_DISPLAY:-97}"
+SKIP=()
+[ "$BF_TEST_WM" = none ] && SKIP=(-LE wm)
 export BF_SHOT_DIR=${BF_SHOT_DIR:-$BUILD/shots}
-(cd "$BUILD" && ctest --output-on-failure -j"$(nproc)")
-
-if [ "$WM" != none ]; then
-  echo "== window tests under $WM"
-  start_x "$(( ${BF_TEST_DISPLAY:-97} + 1 ))"
-  # xfwm4 reads its settings over D-Bus.
-  if [ "$WM" = xfwm4 ]; then dbus-run-session xfwm4 >"$BUILD/$WM.log" 2>&1 &
-  else "$WM" >"$BUILD/$WM.log" 2>&1 &
-  fi
-  SERVERS+=($!)
-  for _ in $(seq 1 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-  done
-  (cd "$BUILD" && ctest --output-on-failure -L x11)
-fi
+(cd "$BUILD" && ctest --output-on-failure -j"$(nproc)" "${SKIP[@]}")

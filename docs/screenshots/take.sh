@@ -1,12 +1,12 @@
 # Takes the screenshots of the settings window, the set-password dialog and the about
 # box at 96 and 192 DPI, and of the sound dialog at 96 DPI and at Qt's scale 2, into
 # this folder (or OUT_DIR), each cropped to its window with the window manager's
-# frame. Needs an X server with a window manager in $DISPLAY, large enough for the
-# settings window at 192 DPI (1196 x 924 plus its frame):
-#   Xvfb :33 -screen 0 2560x1600x24 & DISPLAY=:33 openbox &
-#   DISPLAY=:33 bash docs/screenshots/take.sh build/brightfolio . build/xprobe
+# frame, on an X server of its own under openbox (BF_TEST_WM picks another), large
+# enough for the settings window at 192 DPI (1196 x 924 plus its frame):
+#   bash docs/screenshots/take.sh build/brightfolio . build/xprobe
 # SHOTS=sound (or settings) takes only those.
 source "$(dirname "$0")/../../tests/x11/lib.sh"
+own_display 2560x1600x24 "${BF_TEST_WM:-openbox}"
 OUT=${OUT_DIR:-$(cd "$(dirname "$0")" && pwd)}
 
 write_ini "2 8 10 17 18 24 25" "DelayOption=8"

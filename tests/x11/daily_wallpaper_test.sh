@@ -1,18 +1,13 @@
 # The daily wallpaper on a desktop without a desktop environment: "brightfolio /s"
 # with WPCreateType 1 writes tovan_w.bmp, paints it on the X root window (centred on
 # black, named in _XROOTPMAP_ID and ESETROOT_PMAP_ID) where it stays after the
-# program ends, and records the day; a second start the same day makes none. The
-# test brings its own 640x480 X server.
+# program ends, and records the day; a second start the same day makes none. On a
+# 640x480 X server.
 source "$(dirname "$0")/lib.sh"
 
-SCREEN=${BF_WALLPAPER_DISPLAY:-44}
-# -noreset: as in a desktop session, where the server never resets once the last
-# program has gone (it would take the wallpaper with it).
-Xvfb ":$SCREEN" -screen 0 640x480x24 -noreset -nolisten tcp >"$TMP/xvfb-wallpaper.log" 2>&1 & PIDS+=($!)
-export DISPLAY=":$SCREEN"
-for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-# Ours, not another server that held the number already.
-kill -0 "${PIDS[-1]}" 2>/dev/null && [ "$(screen_size)" = 640x480 ] || { echo "no 640x480 X server on :$SCREEN: skipped"; exit 77; }
+# Its server never resets (own_display's -noreset), as in a desktop session: a reset
+# once the last program has gone would take the wallpaper with it.
+own_display 640x480x24
 unset XDG_CURRENT_DESKTOP
 
 convert -size 320x240 xc:'#ff0000' BMP3:"$TMP/images/A.BMP"

@@ -1,12 +1,7 @@
-# A 30-bit screen (10 bits a colour) shows the slideshow like a 24-bit one. The test
-# brings its own X server of that depth.
+# A 30-bit screen (10 bits a colour) shows the slideshow like a 24-bit one.
 source "$(dirname "$0")/lib.sh"
 
-DEEP=${BF_DEEP_DISPLAY:-93}
-while [ -e "/tmp/.X$DEEP-lock" ] || [ -e "/tmp/.X11-unix/X$DEEP" ]; do DEEP=$((DEEP + 1)); done
-Xvfb ":$DEEP" -screen 0 800x600x30 -noreset -nolisten tcp >"$TMP/xvfb-deep.log" 2>&1 & PIDS+=($!)
-export DISPLAY=":$DEEP"
-for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+own_display 800x600x30
 xdpyinfo | grep -q 'depth of root window:.*30 planes' && pass "a 30-bit screen" \
   || { echo "no 30-bit Xvfb here: skipped"; exit 77; }
 

@@ -4,19 +4,6 @@
 # picture, the changes up to the second still frame are an erase half and a reveal
 # half.
 
-# An X server of its own, WxH: on display $2 when given, else on a free one. Sets
-# DISPLAY; the server is ended with the test.
-own_server() {  # own_server WxH [NUMBER]
-  local n=${2:-}
-  if [ -z "$n" ]; then
-    for n in $(seq 150 199); do [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break; done
-  fi
-  Xvfb ":$n" -screen 0 "$1x24" -noreset -nolisten tcp >"$TMP/xvfb-$n.log" 2>&1 & PIDS+=($!)
-  export DISPLAY=":$n"
-  for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  [ "$(screen_size)" = "$1" ]
-}
-
 # The erase and reveal seconds of the second change from a watch-changes record: the
 # erase runs from the first change to the darkest frame, the reveal from the change
 # after it (the darkest itself when it was not wholly black) to the last change.

@@ -2,6 +2,7 @@
 # says so, and after its OK the saver still covers the screen and holds the keyboard
 # until the password is typed. SIGTERM ends a run at once even with a message open.
 source "$(dirname "$0")/lib.sh"
+own_display
 
 convert -size 320x200 xc:'#3060a0' BMP3:"$TMP/images/A.BMP"
 : > "$TMP/images/B.JPG"   # empty: cannot be shown

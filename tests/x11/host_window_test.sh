@@ -9,6 +9,7 @@
 # (no pictures, a picture that cannot be read) ends nothing there: the text is drawn
 # in the window and said once on standard error until SIGTERM.
 source "$(dirname "$0")/lib.sh"
+own_display
 
 # 16:9, so that it fills a 16:9 window exactly; solid, so resampling keeps its colour.
 convert -size 640x360 xc:'#ff0000' BMP3:"$TMP/images/A.BMP"

@@ -1,20 +1,31 @@
 # Shared helpers of the window tests. Each test is run as
 #   bash TEST.sh BRIGHTFOLIO SOURCE_DIR XPROBE
-# against the X server in $DISPLAY (77 = skipped when there is none).
+# and brings its own X servers: `own_display` starts one on a display number nobody
+# holds, so the tests run side by side and never touch another server (nor the
+# session's: DISPLAY is dropped here). ctest runs each test twice, on a bare server
+# (x11.NAME) and with a window manager (x11.NAME.wm, BF_WM_PASS set): there
+# own_display starts the one BF_TEST_WM names (openbox unless told otherwise).
 set -u
 BIN=$(readlink -f "$1")
 SRC=$2
 XPROBE=$3
-if [ -z "${DISPLAY:-}" ] || ! "$XPROBE" mapped-windows >/dev/null 2>&1 && ! xdpyinfo >/dev/null 2>&1; then
-  echo "no X display: skipped"
-  exit 77
+unset DISPLAY
+TEST_WM=""  # the pass's window manager; empty on the bare pass
+if [ -n "${BF_WM_PASS:-}" ]; then
+  TEST_WM=${BF_TEST_WM:-openbox}
+  [ "$TEST_WM" = none ] && { echo "the window-manager pass is off (BF_TEST_WM=none): skipped"; exit 77; }
+  command -v "$TEST_WM" >/dev/null || { echo "$TEST_WM is not installed: skipped"; exit 77; }
 fi
+command -v Xvfb >/dev/null || { echo "Xvfb is not installed (scripts/install-deps.sh): skipped"; exit 77; }
 TMP=$(mktemp -d)
 trap 'cleanup' EXIT
 PIDS=()
 cleanup() {
   for p in "${PIDS[@]:-}"; do [ -n "$p" ] && kill "$p" 2>/dev/null; done
-  if [ -n "${BF_SHOT_DIR:-}" ]; then mkdir -p "$BF_SHOT_DIR" && cp "$TMP"/*.png "$BF_SHOT_DIR"/ 2>/dev/null; fi
+  # The window-manager pass keeps its shots apart: the two passes run at once.
+  local shots=${BF_SHOT_DIR:-}
+  [ -n "$shots" ] && [ -n "$TEST_WM" ] && shots=$shots/$TEST_WM
+  if [ -n "$shots" ]; then mkdir -p "$shots" && cp "$TMP"/*.png "$shots"/ 2>/dev/null; fi
   rm -rf "$TMP" "${USER_DIRS[@]:-}"
 }
 export XDG_CONFIG_HOME=$TMP/config
@@ -30,6 +41,45 @@ FAILS=0
 
 fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); }
 pass() { echo "ok: $*"; }
+
+# own_display [WxHxDEPTH] [WM]: an X server of the test's own (1280x720x24 unless
+# told), on a free display number Xvfb picks itself (-displayfd), with the pass's
+# window manager, or WM ("none": bare whatever the pass). Sets DISPLAY. The server
+# and its window manager end with the test, also when the test is killed. A server
+# that does not come up fails the test.
+own_display() {
+  local screen=${1:-1280x720x24} wm=${2:-$TEST_WM} out n=""
+  out=$(mktemp "$TMP/.display.XXXXXX")
+  # -noreset: the server would reset, refusing connections, whenever its last client goes.
+  setpriv --pdeathsig TERM Xvfb -displayfd 3 -screen 0 "$screen" -noreset -nolisten tcp \
+    3>"$out" 2>"$out.log" & PIDS+=($!)
+  for _ in $(seq 1 200); do
+    read -r n <"$out" && break
+    kill -0 "${PIDS[-1]}" 2>/dev/null || break
+    sleep 0.05
+  done
+  if [ -z "$n" ]; then
+    echo "FAIL: no X server ($screen): $(tail -n 3 "$out.log")"; exit 1
+  fi
+  export DISPLAY=":$n"
+  [ "$wm" = none ] || [ -z "$wm" ] || start_wm "$wm"
+}
+
+# start_wm NAME: the window manager NAME on $DISPLAY, ended with the test; returns when
+# it manages the screen.
+start_wm() {
+  local log=$TMP/$1-${DISPLAY#:}.log
+  if [ "$1" = xfwm4 ]; then
+    # xfwm4 reads its settings over D-Bus: a session bus of its own.
+    setpriv --pdeathsig TERM dbus-daemon --session --nofork --print-address=3 3>"$TMP/.bus" & PIDS+=($!)
+    for _ in $(seq 1 50); do [ -s "$TMP/.bus" ] && break; sleep 0.1; done
+    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$TMP/.bus") setpriv --pdeathsig TERM xfwm4 >"$log" 2>&1 & PIDS+=($!)
+  else
+    setpriv --pdeathsig TERM "$1" >"$log" 2>&1 & PIDS+=($!)
+  fi
+  for _ in $(seq 1 100); do [ -n "$(wm_name)" ] && return 0; sleep 0.1; done
+  echo "FAIL: $1 did not start on $DISPLAY: $(tail -n 3 "$log")"; exit 1
+}
 
 # Settings enabling only the given effect numbers.
 write_ini() {  # write_ini "EFFECTS" "EXTRA LINES"

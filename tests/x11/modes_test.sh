@@ -1,5 +1,6 @@
 # Which command lines run the saver and which take the settings path.
 source "$(dirname "$0")/lib.sh"
+own_display
 
 convert -size 64x64 xc:'#808080' BMP3:"$TMP/images/G.BMP"
 write_ini "1" "DelayOption=2"

@@ -6,6 +6,7 @@
 # written, each still open the dialog. With a screen large enough it also shows the
 # dialog at 192 DPI, twice the size. Screenshots: options_96, options_192.
 source "$(dirname "$0")/lib.sh"
+own_display
 
 convert -size 320x200 xc:'#ff8000' BMP3:"$TMP/images/A.BMP"
 write_ini "1" "DelayOption=8"

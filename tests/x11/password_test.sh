@@ -2,6 +2,7 @@
 # password check, a wrong entry says so, Cancel and the timeout leave the show
 # running, and only the right password ends it.
 source "$(dirname "$0")/lib.sh"
+own_display
 
 convert -size 320x200 xc:'#ff8000' BMP3:"$TMP/images/A.BMP"
 write_ini "1" "DelayOption=30"

@@ -2,6 +2,7 @@
 # picture appearing under a still pointer is reported once and ignored, so the first
 # real movement counts.
 source "$(dirname "$0")/lib.sh"
+own_display
 
 convert -size 400x300 xc:'#ff0000' BMP3:"$TMP/images/A.BMP"
 convert -size 420x320 xc:'#00ff00' BMP3:"$TMP/images/B.BMP"

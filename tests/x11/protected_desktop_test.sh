@@ -4,6 +4,7 @@
 # reaches another program meanwhile, a message box can be clicked, and the right
 # password unlocks.
 source "$(dirname "$0")/lib.sh"
+own_display
 
 convert -size 640x400 xc:'#102040' BMP3:"$TMP/images/A.BMP"
 write_ini "1" "DelayOption=30"

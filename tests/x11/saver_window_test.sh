@@ -1,6 +1,7 @@
 # The saver's real window under X: full screen, on top, pointer hidden, pictures in
 # order and centred, one instance, and an end on the second pointer movement.
 source "$(dirname "$0")/lib.sh"
+own_display
 
 convert -size 200x100 xc:'#ff0000' BMP3:"$TMP/images/A.BMP"
 convert -size 300x200 xc:'#00ff00' BMP3:"$TMP/images/B.bmp"

@@ -1,15 +1,14 @@
 # A desktop scaled by 2 (QT_SCALE_FACTOR=2) on a 1920 x 1080 screen: a 1600 x 900
 # picture enlarged to the screen ends its transition at 1920 x 1080 device pixels,
 # not as 960 x 540 pixels doubled, exactly as an unscaled run draws it; and the
-# transition paces like an unscaled 960 x 540 screen. The test brings its own X
-# servers (BF_SCALE_DISPLAY, BF_SCALE_DISPLAY_SMALL pick their numbers).
+# transition paces like an unscaled 960 x 540 screen. Two X servers, one of each size.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/frames.sh"
 source "$(dirname "$0")/halves.sh"
 
-own_server 1920x1080 "${BF_SCALE_DISPLAY:-}" || { echo "no 1920x1080 Xvfb here: skipped"; exit 77; }
+own_display 1920x1080x24
 BIG=$DISPLAY
-own_server 960x540 "${BF_SCALE_DISPLAY_SMALL:-}" || { echo "no 960x540 Xvfb here: skipped"; exit 77; }
+own_display 960x540x24
 SMALL=$DISPLAY
 
 noise_picture 1600 900 "$TMP/images/A.BMP"

@@ -5,6 +5,7 @@
 # all pictures stored under AllImageFiles, and the next saver run playing it.
 # Screenshots: sel_dir_thumbnail, conf_sound.
 source "$(dirname "$0")/lib.sh"
+own_display
 
 # One client stays connected throughout: a bare X server resets when its last client
 # leaves, and refuses the next program for that moment.

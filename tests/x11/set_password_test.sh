@@ -4,6 +4,7 @@
 # last box stores the new password over a backup of the old, the about box opens
 # again after Enter closed it, and the next protected run asks for the new password.
 source "$(dirname "$0")/lib.sh"
+own_display
 
 convert -size 320x200 xc:'#ff8000' BMP3:"$TMP/images/A.BMP"
 write_ini "1" "DelayOption=2"

@@ -7,34 +7,15 @@
 # it so; "Clear Wallpaper" paints the root black and touches no key or file.
 # On GNOME (a fake gsettings on the path that records its arguments): each placement
 # and clearing reach org.gnome.desktop.background.
-# The test brings its own 640x480 X server, with the window manager of the display it
-# was given, if any. Screenshots: set_wp, set_wp_root, set_wp_tiled, set_wp_none,
+# On a 640x480 X server. Screenshots: set_wp, set_wp_root, set_wp_tiled, set_wp_none,
 # set_wp_cleared.
 source "$(dirname "$0")/lib.sh"
 
-OUTER_WM=$(wm_name)
-SCREEN=${BF_SETWP_DISPLAY:-45}
-# -noreset: as in a desktop session, where the server never resets once the last
-# program has gone (it would take the wallpaper with it).
-Xvfb ":$SCREEN" -screen 0 640x480x24 -noreset -nolisten tcp >"$TMP/xvfb-setwp.log" 2>&1 & PIDS+=($!)
-export DISPLAY=":$SCREEN"
-for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-# Ours, not another server that held the number already.
-kill -0 "${PIDS[-1]}" 2>/dev/null && [ "$(screen_size)" = 640x480 ] || { echo "no 640x480 X server on :$SCREEN: skipped"; exit 77; }
+# Its server never resets (own_display's -noreset), as in a desktop session: a reset
+# once the last program has gone would take the wallpaper with it.
+own_display 640x480x24
 unset XDG_CURRENT_DESKTOP
-case "$OUTER_WM" in
-  Openbox) openbox >"$TMP/wm.log" 2>&1 & PIDS+=($!) ;;
-  Metacity) metacity >"$TMP/wm.log" 2>&1 & PIDS+=($!) ;;
-  Xfwm4)
-    # xfwm4 reads its settings over D-Bus: a session bus of its own, ended with the test.
-    dbus-daemon --session --nofork --print-address=3 3>"$TMP/bus" & PIDS+=($!)
-    for _ in $(seq 1 50); do [ -s "$TMP/bus" ] && break; sleep 0.1; done
-    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$TMP/bus") xfwm4 >"$TMP/wm.log" 2>&1 & PIDS+=($!) ;;
-esac
-if [ -n "$OUTER_WM" ]; then
-  for _ in $(seq 1 50); do [ -n "$(wm_name)" ] && break; sleep 0.1; done
-  echo "under $(wm_name)"
-fi
+echo "under ${TEST_WM:-no window manager}"
 
 SETTINGS="Settings"
 FOLDER="Select the folder containing your image files"

@@ -2,6 +2,7 @@
 # old (or black) and part new, and every change ends on the exact picture.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/frames.sh"
+own_display
 
 read -r SW SH <<<"$(screen_size | tr x ' ')"
 # The old picture fills the screen in red; the new one, smaller and centred, is noise

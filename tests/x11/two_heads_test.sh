@@ -1,23 +1,25 @@
 # Two monitors side by side (a nested X server with two Xinerama heads, inside the
 # test's own server): while the saver runs, nothing of the desktop shows on either
 # head - neither the root window's pattern nor another program's window on the
-# second head - with and without password protection, bare and under a window
-# manager. The black cover over the second head takes input as the saver does and is
+# second head - with and without password protection, bare and (in the
+# window-manager pass) under the pass's window manager, inside the nested server. The
+# black cover over the second head takes input as the saver does and is
 # held by the same grab. A monitor added while the saver runs is covered, and its
 # cover goes when the monitor is removed.
 source "$(dirname "$0")/lib.sh"
 command -v Xephyr >/dev/null || { echo "skip: Xephyr is not installed (xserver-xephyr)"; exit 77; }
 
-# The nested server, on the first free display number from 89.
-N=${BF_NESTED_DISPLAY:-89}
-while [ -e "/tmp/.X$N-lock" ] || [ -e "/tmp/.X11-unix/X$N" ]; do N=$((N + 1)); done
-Xephyr ":$N" -screen 800x600+0+0 -screen 800x600+800+0 +xinerama -retro -noreset -nolisten tcp \
-  >"$TMP/xephyr.log" 2>&1 & PIDS+=($!)
-export DISPLAY=":$N"
-for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-if ! xdpyinfo >/dev/null 2>&1; then
+# The nested server shows in a bare one of the test's own, on a free display number
+# it picks itself.
+own_display 1280x720x24 none
+setpriv --pdeathsig TERM Xephyr -displayfd 3 -screen 800x600+0+0 -screen 800x600+800+0 +xinerama \
+  -retro -noreset -nolisten tcp 3>"$TMP/nested" 2>"$TMP/xephyr.log" & PIDS+=($!)
+N=""
+for _ in $(seq 1 100); do read -r N <"$TMP/nested" && break; sleep 0.1; done
+if [ -z "$N" ]; then
   fail "the nested server did not start: $(tail -n 3 "$TMP/xephyr.log")"; finish
 fi
+export DISPLAY=":$N"
 echo "nested server $DISPLAY: $(screen_size), $(xdpyinfo -ext XINERAMA | grep -c 'head #') heads"
 HEAD1=800x600+0+0 HEAD2=800x600+800+0
 # The saver's monitor is the primary one.
@@ -73,13 +75,8 @@ wait_saver() {
 }
 
 run_pass() {  # run_pass WM ("none" or a window manager's command)
-  local wm=$1 tag=$1 WMPID="" SAVER seen
-  if [ "$wm" != none ]; then
-    $wm >"$TMP/$wm.log" 2>&1 & WMPID=$!; PIDS+=("$WMPID")
-    for _ in $(seq 1 50); do
-      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1
-    done
-  fi
+  local wm=$1 tag=$1 SAVER seen
+  [ "$wm" = none ] || start_wm "$wm"
   # Another program's window on the second head, one on the first.
   xlogo -geometry 300x300+1150+150 >/dev/null 2>&1 & LOGO=$!; PIDS+=("$LOGO")
   xmessage -geometry +100+100 "the desktop" >/dev/null 2>&1 & MSG=$!; PIDS+=("$MSG")
@@ -151,7 +148,6 @@ run_pass() {  # run_pass WM ("none" or a window manager's command)
 
   kill "$LOGO" "$MSG" 2>/dev/null
   wait "$LOGO" "$MSG" 2>/dev/null
-  if [ -n "$WMPID" ]; then kill "$WMPID"; wait "$WMPID" 2>/dev/null; fi
   return 0
 }
 
@@ -195,8 +191,11 @@ monitors_pass() {
   [ "$STATUS" = 0 ] || fail "monitors: status after SIGTERM: $STATUS"
 }
 
-run_pass none
-command -v openbox >/dev/null && run_pass openbox || echo "openbox is not installed: that pass left out"
-if command -v xrandr >/dev/null; then monitors_pass
-else echo "xrandr is not installed (x11-xserver-utils): monitors coming and going left out"; fi
+if [ -n "$TEST_WM" ]; then
+  run_pass "$TEST_WM"
+else
+  run_pass none
+  if command -v xrandr >/dev/null; then monitors_pass
+  else echo "xrandr is not installed (x11-xserver-utils): monitors coming and going left out"; fi
+fi
 finish

@@ -1,12 +1,11 @@
 # On a 3840 x 2160 screen the step transitions keep their pace: the halves of Blocks
 # (5, 1), the longest, and of Diamond last within their band, as measured on the
-# screen, and every change ends on the exact picture. The test brings its own X
-# server of that size (BF_UHD_DISPLAY picks its number).
+# screen, and every change ends on the exact picture.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/frames.sh"
 source "$(dirname "$0")/halves.sh"
 
-own_server 3840x2160 "${BF_UHD_DISPLAY:-}" || { echo "no 3840x2160 Xvfb here: skipped"; exit 77; }
+own_display 3840x2160x24
 
 LO=${BF_BAND_LO:-0.5} HI=${BF_BAND_HI:-4.0}
 # The old picture fills the screen in red; the new one is noise, a little smaller

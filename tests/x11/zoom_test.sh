@@ -2,6 +2,7 @@
 # away at the change, and the next picture grows in.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/frames.sh"
+own_display
 
 read -r SW SH <<<"$(screen_size | tr x ' ')"
 # A red picture with a yellow border a tenth of its size: the zoom-out stacks smaller
