@@ -25,4 +25,9 @@ fi
 SKIP=()
 [ "$BF_TEST_WM" = none ] && SKIP=(-LE wm)
 export BF_SHOT_DIR=${BF_SHOT_DIR:-$BUILD/shots}
-(cd "$BUILD" && ctest --output-on-failure -j"$(nproc)" "${SKIP[@]}")
+# The window tests after the rest: they time transitions on the screen, and the unit
+# tests' pacing runs would take the processors from under them.
+status=0
+(cd "$BUILD" && ctest --output-on-failure -j"$(nproc)" -LE x11) || status=1
+(cd "$BUILD" && ctest --output-on-failure -j"$(nproc)" -L x11 "${SKIP[@]}") || status=1
+exit $status

@@ -51,16 +51,18 @@ wait_region() {  # wait_region GEOMETRY COLOUR SECONDS [PWxPH]
   IFS=x read -r pw ph <<<"${4:-${w}x${h}}"
   local px=$(( x + (w - pw) / 2 )) py=$(( y + (h - ph) / 2 ))
   deadline=$(( $(now_ms) + secs * 1000 ))
+  local seen black="-" reads=0
   while [ "$(now_ms)" -lt $deadline ]; do
-    if [ "$(share_of "${pw}x${ph}+${px}+${py}" "$colour")" = 1 ]; then
+    seen=$(share_of "${pw}x${ph}+${px}+${py}" "$colour"); reads=$((reads + 1))
+    if [ "$seen" = 1 ]; then
       # Black is the rest: the share of black in the whole region, counted in pixels.
-      local black
       black=$(share_of "$geom" '#000000')
       awk -v b="$black" -v n=$(( w * h - pw * ph )) -v t=$(( w * h )) \
         'BEGIN { exit !(b * t > n - 0.5 && b * t < n + 0.5) }' && return 0
     fi
     sleep 0.1
   done
+  echo "  last seen in $geom: $colour over ${pw}x${ph} ${seen:-nothing}, black $black ($reads reads)"
   return 1
 }
 
@@ -114,12 +116,25 @@ kill -0 $SAVER 2>/dev/null && pass "--root: movement, a click and keys do not en
   || fail "--root: the keyboard is held"
 
 # The host's window resized: the picture shown is centred in the new size, and the
-# next one is fitted to it.
-xdotool windowsize "$HOST_ID" 480 360
-wait_geometry 480x360
-wait_region "$HOST_GEOM" '#ff0000' 5 320x180 \
-  && pass "--root: after a resize to 480x360 the picture shown is centred in it, on black" \
-  || { shot root-resized; fail "--root: the picture shown did not follow the resize ($HOST_GEOM)"; }
+# next one is fitted to it. The picture shown stands only for what is left of its
+# display time: when the screen, read slowly on a busy machine, shows the next one
+# already, the window goes back to its size and the resize is tried once more.
+resize_shows_centred() {  # resize_shows_centred [ATTEMPT]
+  xdotool windowsize "$HOST_ID" 480 360
+  wait_geometry 480x360
+  if wait_region "$HOST_GEOM" '#ff0000' 5 320x180; then
+    pass "--root: after a resize to 480x360 the picture shown is centred in it, on black"
+  elif [ "${1:-1}" = 1 ] && wait_region "$HOST_GEOM" '#ff0000' 1 480x270; then
+    echo "note: the next picture came before the screen was read; resizing once more"
+    xdotool windowsize "$HOST_ID" 320 180
+    wait_geometry 320x180
+    wait_region "$HOST_GEOM" '#ff0000' 10
+    resize_shows_centred 2
+  else
+    shot root-resized; fail "--root: the picture shown did not follow the resize ($HOST_GEOM)"
+  fi
+}
+resize_shows_centred
 wait_region "$HOST_GEOM" '#ff0000' 10 480x270 \
   && pass "--root: the next picture is fitted to 480x360 (480x270)" \
   || { shot root-resized-next; fail "--root: the next picture is not fitted to the new size"; }

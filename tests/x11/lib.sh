@@ -2,7 +2,7 @@
 #   bash TEST.sh BRIGHTFOLIO SOURCE_DIR XPROBE
 # and brings its own X servers: `own_display` starts one on a display number nobody
 # holds, so the tests run side by side and never touch another server (nor the
-# session's: DISPLAY is dropped here). ctest runs each test twice, on a bare server
+# session's: DISPLAY is dropped here). ctest runs most tests twice, on a bare server
 # (x11.NAME) and with a window manager (x11.NAME.wm, BF_WM_PASS set): there
 # own_display starts the one BF_TEST_WM names (openbox unless told otherwise).
 set -u

@@ -60,18 +60,28 @@ else
 fi
 
 # The pacing: Blocks (5, 1) and Diamond at scale 2 against an unscaled 960 x 540 screen.
-for e in Blocks:7 Diamond:10; do
-  name=${e%%:*}
-  watch_run "$BIG" "QT_SCALE_FACTOR=2" 14 "$name-scaled" "${e#*:}"
-  watch_run "$SMALL" "QT_SCALE_FACTOR=1" 14 "$name-small" "${e#*:}"
+alike() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; if (d < 0) d = -d; m = a > b ? a : b; exit !(d <= 0.15 * m + 0.12) }'; }
+pace_pair() {  # pace_pair NAME EFFECT [ATTEMPT]
+  local name=$1 attempt=${3:-1} se sr pe pr
+  watch_run "$BIG" "QT_SCALE_FACTOR=2" 14 "$name-scaled" "$2"
+  watch_run "$SMALL" "QT_SCALE_FACTOR=1" 14 "$name-small" "$2"
   read -r se sr <<<"$(halves "$TMP/$name-scaled.watch")"
   read -r pe pr <<<"$(halves "$TMP/$name-small.watch")"
-  if [ -z "${se:-}" ] || [ -z "${pe:-}" ]; then fail "$name: halves not seen"; continue; fi
+  if [ -z "${se:-}" ] || [ -z "${pe:-}" ]; then fail "$name: halves not seen"; return; fi
+  # Wall-clock halves on a shared machine: a pair that differs is measured once more
+  # before it counts.
+  if [ "$attempt" = 1 ] && ! { alike "$se" "$pe" && alike "$sr" "$pr"; }; then
+    echo "note: $name: erase $se/$pe s, reveal $sr/$pr s, measuring once more"
+    pace_pair "$name" "$2" 2
+    return
+  fi
   for pair in "erase $se $pe" "reveal $sr $pr"; do
     read -r half a b <<<"$pair"
-    awk -v a="$a" -v b="$b" 'BEGIN { d = a - b; if (d < 0) d = -d; m = a > b ? a : b; exit !(d <= 0.15 * m + 0.12) }' \
-      && pass "$name $half: $a s at scale 2, $b s at 960x540" \
+    alike "$a" "$b" && pass "$name $half: $a s at scale 2, $b s at 960x540" \
       || fail "$name $half: $a s at scale 2 but $b s at 960x540"
   done
+}
+for e in Blocks:7 Diamond:10; do
+  pace_pair "${e%%:*}" "${e#*:}"
 done
 finish

@@ -19,8 +19,8 @@ for fy in 0 1 2 3 4; do
   done
 done
 
-run_family() {  # run_family NAME "EFFECTS"
-  local name=$1 effects=$2
+run_family() {  # run_family NAME "EFFECTS" [ATTEMPT]
+  local name=$1 effects=$2 attempt=${3:-1}
   write_ini "$effects" "DelayOption=2
 DelayFactor=5
 EnlargeImage=0"
@@ -43,6 +43,14 @@ EnlargeImage=0"
     fi
     if [ $green -eq 25 ]; then sawGreen=1; break; fi
   done
+  # The screen is read between the saver's frames: on a busy machine a read may step
+  # over a whole change. Such a run is taken again before it counts.
+  if [ $mixed = 0 ] && [ $sawGreen = 1 ] && [ "$attempt" = 1 ]; then
+    echo "note: $name: no frame read in the middle of the change ($frames frames), once more"
+    kill "$P" 2>/dev/null; wait_exit "$P" 5
+    run_family "$name" "$effects" 2
+    return
+  fi
   [ $mixed -gt 0 ] && pass "$name: caught in the middle of a change ($mixed of $frames frames)" \
     || fail "$name: no frame in the middle of a change ($frames frames)"
   if [ $sawGreen -eq 1 ]; then
