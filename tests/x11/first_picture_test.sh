@@ -3,6 +3,7 @@
 # display time 8 s, shown within 1.5 s of the start.
 # Screenshot: first_picture.
 source "$(dirname "$0")/lib.sh"
+own_display
 
 convert -size 6000x4000 gradient:'#ff8000'-'#2040ff' -quality 90 "$TMP/images/A.jpg"
 write_ini "1" "DelayOption=8"

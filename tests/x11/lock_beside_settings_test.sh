@@ -4,6 +4,7 @@
 # at once; the password ends the run and leaves the settings window open, drawn and
 # working: its OK still writes the settings and ends that program.
 source "$(dirname "$0")/lib.sh"
+own_display
 
 convert -size 320x200 xc:'#ff8000' BMP3:"$TMP/images/A.BMP"
 write_ini "1" "DelayOption=30"

@@ -1,6 +1,7 @@
 # The files people have: JPEG and TIFF under their Linux names (.jpeg, .jpe, .tiff, in
 # any case), PNG and WebP, one picture each in the real saver's window, in order.
 source "$(dirname "$0")/lib.sh"
+own_display
 
 # Colours far apart, so a lossy picture's few levels off cannot be taken for another.
 convert -size 200x100 xc:'#ff0000' -quality 95 "$TMP/images/a.jpeg"

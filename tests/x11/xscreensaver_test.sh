@@ -6,6 +6,7 @@
 # so that the check for it can fail. Screenshots: xscreensaver-slideshow,
 # xscreensaver-no-files, xscreensaver-crash-box.
 source "$(dirname "$0")/lib.sh"
+own_display
 
 command -v xscreensaver >/dev/null && command -v xscreensaver-command >/dev/null \
   || { echo "xscreensaver is not installed: skipped"; exit 77; }
