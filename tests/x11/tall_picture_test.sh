@@ -1,12 +1,9 @@
 # A valid 2 x 2000 JPEG on a 1920 x 1080 screen, with only effect 15, then only 16
 # (pictures floating in a quarter of the screen): it shows, floating, and no "Can not
-# display" ends the run; effects 1 and 9 show it too. The test brings its own X server
-# (BF_TALL_DISPLAY picks its number). Screenshots: tall-picture-effect15,
+# display" ends the run; effects 1 and 9 show it too. Screenshots: tall-picture-effect15,
 # tall-picture-effect16.
 source "$(dirname "$0")/lib.sh"
-source "$(dirname "$0")/halves.sh"
-
-own_server 1920x1080 "${BF_TALL_DISPLAY:-}" || { echo "no 1920x1080 Xvfb here: skipped"; exit 77; }
+own_display 1920x1080x24
 
 # Bright from end to end, so that the picture fitted to 1 x 270 (or 1 x 540, 2 x 1080)
 # is one light line wherever it floats.

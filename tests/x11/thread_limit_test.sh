@@ -5,6 +5,7 @@
 # none for the resize. Run as an unprivileged user, since the limit does not hold root.
 # Screenshot: thread-limit-cannot-display.
 source "$(dirname "$0")/lib.sh"
+own_display
 
 command -v prlimit >/dev/null || { echo "prlimit is not installed: skipped"; exit 77; }
 unprivileged_user || { echo "no unprivileged user to run the saver as: skipped"; exit 77; }
