@@ -11,9 +11,6 @@ using K = ControlKind;
 constexpr Rect kThumbnailBox{435, 450, 2580, 1935};
 constexpr int32_t kRepeatMs = 1000;
 constexpr const char* kNoImageKey = "Dummy";
-constexpr const char* kAllImagesKey = "AllImageFiles";
-constexpr const char* kAllImagesFlag = "Flag1_All_Images";
-constexpr const char* kFlagPrefix = "Flag1_";
 
 std::vector<ControlLayout> ConfSoundControls() {
   return {
@@ -188,26 +185,26 @@ void SoundDialog::OnStop() {
 void SoundDialog::OnOk() {
   const Controls& c = window_.controls();
   s_.SoundOff = c.soundOffBox.On() ? 1 : 0;
-  store_.SaveSoundOff();
+  store_.Save({&Settings::SoundOff});
   const std::string sound = c.soundFile.Text();
   if (!sound.empty()) {
     const int16_t loop = c.loopBox.On() ? 1 : 0;
     if (c.deselectOption.On()) {
       if (imageSelected_) {
         store_.WriteSoundText(imageKey_, "");
-        store_.WriteSoundNumber(kFlagPrefix + imageKey_, loop);
+        store_.WriteSoundNumber(kLoopKeyPrefix + imageKey_, loop);
       }
       if (!s_.AllImagesSound.empty()) {
-        store_.WriteSoundText(kAllImagesKey, "");
-        store_.WriteSoundNumber(kAllImagesFlag, loop);
+        store_.WriteSoundText(kAllImagesSoundKey, "");
+        store_.WriteSoundNumber(kAllImagesLoopKey, loop);
       }
     } else if (!imageSelected_ || c.allImagesOption.On()) {
-      store_.WriteSoundText(kAllImagesKey, sound);
-      store_.WriteSoundNumber(kAllImagesFlag, loop);
+      store_.WriteSoundText(kAllImagesSoundKey, sound);
+      store_.WriteSoundNumber(kAllImagesLoopKey, loop);
     } else {
       store_.WriteSoundText(imageKey_, sound);
-      store_.WriteSoundText(kAllImagesKey, "");
-      store_.WriteSoundNumber(kFlagPrefix + imageKey_, loop);
+      store_.WriteSoundText(kAllImagesSoundKey, "");
+      store_.WriteSoundNumber(kLoopKeyPrefix + imageKey_, loop);
     }
   }
   window_.Close();

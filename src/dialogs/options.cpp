@@ -234,7 +234,7 @@ bool Options::Open() {
   (s_.ImgOrder == OrderAlphabetical ? c.alphabeticalOption : c.randomOption).SetOn(true);
   s_.ImgOrder = s_.ImgOrder == OrderAlphabetical ? OrderAlphabetical : OrderRandom;
 
-  if (!p_.files.Exists(p_.files.Resolve(s_.SettingsDir + "tovan.dat"))) data_.WriteDataFile();
+  if (!data_.Exists()) data_.WriteDataFile();
   c.enlargeBox.SetOn(s_.EnlargeImage == 1);
 
   window_.form().Show();
@@ -288,25 +288,21 @@ void Options::UntickDemoImages() {
   s_.UseDemoImgs = 0;
 }
 
-bool Options::ApplySettings() {
+bool Options::ApplySettings() { return Apply() == Applied::Stored; }
+
+Options::Applied Options::Apply() {
   const Controls& c = window_.controls();
   DataRecord& record = data_.record();
   const int shown = c.displayTimeBar.Value();
   if (shown < kMinDisplayTime || shown > kMaxDisplayTime) {
     p_.messages.Show("Invalid Display Time Entered - " + SettingsStore::NumberText(shown));
-    return false;
+    return Applied::Refused;
   }
   s_.DelayOption = int16_t(shown);
-  store_.SaveDelayOption();
-  store_.SaveDelayFactor();
 
   record.PassProt = c.protectionBox.On() ? 1 : 0;
   // Protection without a password would lock the screen behind nothing to type.
   if (record.Password.empty()) record.PassProt = 0;
-  data_.WriteDataFile();
-
-  store_.SaveUseDemoImgs();
-  store_.SaveImgOrder();
 
   int count = 0, only = -1;
   for (int i = 1; i <= kLastCascadedBox; ++i) {
@@ -318,21 +314,28 @@ bool Options::ApplySettings() {
     }
   }
   s_.SeOption = count >= 2 ? RandomEffect : count == 1 ? EffectBoxes()[size_t(only)].single : 1;
-  store_.SaveSeOption();
-  store_.SaveEffectFlags();
-
-  store_.SaveImgDir();
   s_.EnlargeImage = c.enlargeBox.On() ? 1 : 0;
-  store_.SaveEnlargeImage();
-  return true;
+
+  // The keys in the order they are written one by one, as one replacement of the
+  // file, then the password file; a folder that refuses both is reported once.
+  WriteReport report(p_.messages);
+  store_.Save({&Settings::DelayOption, &Settings::DelayFactor, &Settings::UseDemoImgs,
+               &Settings::ImgOrder, &Settings::SeOption, &Settings::EffectTable,
+               &Settings::ImgDir, &Settings::EnlargeImage},
+              report);
+  return data_.WriteDataFile(report) ? Applied::Stored : Applied::WriteFailed;
 }
 
 void Options::OnOk() {
-  if (!ApplySettings()) return;
+  // A password setting that could not be stored keeps the window open.
+  if (Apply() != Applied::Stored) return;
   if (data_.flags().BackupTaken) data_.DiscardSettingsBackup();
-  s_.EnlargeImage = window_.controls().enlargeBox.On() ? 1 : 0;
-  store_.SaveEnlargeImage();
   Finish();
+}
+
+void Options::PutBackupBack() {
+  // Copies that could not be put back stay: they are the only ones left.
+  if (data_.flags().BackupTaken && data_.RestoreSettingsFiles()) data_.DiscardSettingsBackup();
 }
 
 bool Options::ConfirmCancel() {
@@ -340,7 +343,7 @@ bool Options::ConfirmCancel() {
   if (flags.PasswordChanged &&
       p_.messages.Show(kConfirmText, kConfirmTitle, MsgButtons::YesNoDefaultNo, MsgIcon::Question) != MsgAnswer::Yes)
     return false;
-  if (flags.BackupTaken) data_.RestoreSettingsFiles();
+  PutBackupBack();
   return true;
 }
 
@@ -351,8 +354,11 @@ void Options::OnCancel() {
 
 void Options::OnTest() {
   data_.BackupSettingsFiles();
-  if (!ApplySettings()) return;
+  const Applied applied = Apply();
+  if (applied == Applied::Refused) return;
+  // Written, if only in part: a Cancel puts the copies back.
   data_.flags().BackupTaken = true;
+  if (applied != Applied::Stored) return;
   // The test run reads the files just written; the dialog does not wait for it.
   if (!p_.launcher.Start(kTestProgram, {}))
     p_.messages.Show(std::string("The screen saver could not be tested: ") + kTestProgram +
@@ -368,7 +374,7 @@ void Options::OnClosing() {
   if (finished_) return;
   finished_ = true;
   // Closed without OK or Cancel: what Test or a password change wrote goes back.
-  if (data_.flags().BackupTaken) data_.RestoreSettingsFiles();
+  PutBackupBack();
 }
 
 }  // namespace bf

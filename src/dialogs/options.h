@@ -1,10 +1,11 @@
 // The settings dialog Options: what configuration mode shows. It works on the shared
 // settings record directly: the transition speed and the image order change it at
 // once, everything else is copied into it and written to tovan.INI and tovan.dat only
-// by OK and Test (ApplySettings). Test first backs up both settings files, so that a
-// later Cancel can put them back byte for byte; OK deletes the backups. The layout is
-// data in the unit, the effect boxes a table of rows that the layout and the logic
-// share.
+// by OK and Test (ApplySettings), each as one replacement of each file. Test first
+// backs up both settings files, so that a later Cancel can put them back byte for
+// byte; the copies go when the window closes, whichever way, once they are back. A
+// password file that cannot be written keeps the window open. The layout is data in
+// the unit, the effect boxes a table of rows that the layout and the logic share.
 //
 // The effect boxes follow the toolkit the dialog was designed for, where ticking a
 // box from code runs its click handling: here every change of a box goes through
@@ -71,6 +72,8 @@ class Options {
   bool IsOpen() const { return window_.IsOpen(); }
 
   void TickEffectBox(int effect);
+  // False when the display time is out of range (nothing stored) or the password
+  // file could not be written.
   bool ApplySettings();
   bool ConfirmCancel();
   // Unticks the hidden "Use Demo Images" box as code does, its click handling
@@ -94,6 +97,12 @@ class Options {
   void SetBox(int box, bool ticked);
   void OnEffectBoxClick(int box);
   void OnEvent(const FormEvent& e);
+  // ApplySettings with the way it ended: Refused stores nothing, WriteFailed could
+  // not store the password file (reported).
+  enum class Applied { Refused, Stored, WriteFailed };
+  Applied Apply();
+  // After Test or a password change: both files back from their copies, which then go.
+  void PutBackupBack();
   void OnOk();
   void OnCancel();
   void OnTest();

@@ -72,8 +72,7 @@ WallpaperDialog::Controls::Controls(Form& f)
 WallpaperDialog::WallpaperDialog(Platform& platform, SettingsStore& store,
                                  std::function<std::string()> selectedFile)
     : p_(platform), store_(store), s_(store.settings()), selectedFile_(std::move(selectedFile)),
-      registration_(platform.profile, platform.files, platform.messages, platform.wallpaper,
-                    store.settings()),
+      registration_(platform.profile, platform.messages, platform.wallpaper, store),
       window_(platform, SetWPLayout(), "the wallpaper dialog") {}
 
 void WallpaperDialog::Open() {
@@ -172,9 +171,11 @@ void WallpaperDialog::OnEvent(const FormEvent& e) {
 
 void WallpaperDialog::OnOk() {
   s_.WPStyle = int16_t(ChosenPlacement());
-  registration_.WriteWallpaperKeys();
   s_.WPCreateType = window_.controls().dailyBox.On() ? 1 : 0;
-  store_.SaveWPCreateType();
+  // A folder that refuses one write refuses the others: one report.
+  WriteReport report(p_.messages);
+  registration_.WriteWallpaperKeys(report);
+  store_.Save({&Settings::WPCreateType}, report);
   window_.Close();
 }
 

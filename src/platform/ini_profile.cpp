@@ -26,16 +26,16 @@ std::optional<std::string> IniProfile::Read(const std::string& section, const st
   return parsed->text.Find(section, key);
 }
 
-bool IniProfile::Write(const std::string& section, const std::string& key,
-                       const std::string& value, const std::string& file) {
+WriteResult IniProfile::WriteEntries(const std::vector<ProfileEntry>& entries,
+                                     const std::string& file) {
   const std::string path = files_.Resolve(file);
   IniText text;
   if (files_.Exists(path)) {
     const auto parsed = Parse(path);
-    if (!parsed) return false;
+    if (!parsed) return WriteResult::Failed(std::make_error_code(std::errc::io_error));
     text = parsed->text;
   }
-  text.Set(section, key, value);
+  for (const ProfileEntry& e : entries) text.Set(e.section, e.key, e.value);
   cache_ = nullptr;
   return files_.WriteAll(path, text.Bytes());
 }

@@ -19,8 +19,8 @@ class IniProfile : public Profile {
   ~IniProfile() override;
   std::optional<std::string> Read(const std::string& section, const std::string& key,
                                   const std::string& file) override;
-  bool Write(const std::string& section, const std::string& key, const std::string& value,
-             const std::string& file) override;
+  WriteResult WriteEntries(const std::vector<ProfileEntry>& entries,
+                           const std::string& file) override;
 
  private:
   struct Parsed {

@@ -1,11 +1,13 @@
 #include "platform/local_files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -18,6 +20,35 @@ namespace {
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
   return s;
+}
+
+constexpr const char* kTemporaryMark = ".tmp-";
+constexpr size_t kTemporaryRandom = 6;  // what mkstemp puts in place of XXXXXX
+
+std::error_code LastError() { return {errno ? errno : EIO, std::generic_category()}; }
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A new temporary file for path, locked; -1 (errno set) when none can be made. A
+// cleaner in another process may remove the name between its making and its lock,
+// so the lock counts only while the name still leads to the file.
+int LockedTemporary(const std::string& path, std::string& name) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::string pattern = path + kTemporaryMark + std::string(kTemporaryRandom, 'X');
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return -1;
+    struct stat mine {}, named {};
+    if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &mine) == 0 &&
+        ::lstat(pattern.c_str(), &named) == 0 && SameFile(mine, named)) {
+      name = pattern;
+      return fd;
+    }
+    ::close(fd);
+  }
+  errno = EAGAIN;
+  return -1;
 }
 
 }  // namespace
@@ -55,7 +86,7 @@ bool LocalFiles::Copy(const std::string& from, const std::string& to) {
   if (!bytes) return false;
   struct stat st {};
   bool ownerOnly = ::stat(from.c_str(), &st) == 0 && (st.st_mode & 077) == 0;
-  return WriteAll(to, *bytes, ownerOnly);
+  return bool(WriteAll(to, *bytes, ownerOnly));
 }
 
 std::optional<std::vector<uint8_t>> LocalFiles::ReadAll(const std::string& path) {
@@ -66,25 +97,49 @@ std::optional<std::vector<uint8_t>> LocalFiles::ReadAll(const std::string& path)
   return out;
 }
 
-bool LocalFiles::WriteAll(const std::string& path, const std::vector<uint8_t>& bytes,
-                          bool ownerOnly) {
-  const std::string tmp = path + ".tmp-XXXXXX";
-  std::vector<char> name(tmp.begin(), tmp.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, ownerOnly ? 0600 : 0644) == 0;
-  size_t done = 0;
-  while (ok && done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) ok = false;
-    else done += size_t(n);
+WriteResult LocalFiles::WriteAll(const std::string& path, const std::vector<uint8_t>& bytes,
+                                 bool ownerOnly) {
+  std::string name;
+  const int fd = LockedTemporary(path, name);
+  if (fd < 0) return WriteResult::Failed(LastError());
+  std::error_code error;
+  auto step = [&error](bool done) {
+    if (!done && !error) error = LastError();
+  };
+  step(::fchmod(fd, ownerOnly ? 0600 : 0644) == 0);
+  for (size_t done = 0; !error && done < bytes.size();) {
+    errno = 0;
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    step(n > 0);
+    if (n > 0) done += size_t(n);
   }
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(name.data(), path.c_str()) == 0;
-  if (!ok) ::unlink(name.data());
-  return ok;
+  if (!error) step(::fsync(fd) == 0);
+  // Renamed while still locked: a cleaner never takes a file that is being put in place.
+  if (!error) step(::rename(name.c_str(), path.c_str()) == 0);
+  if (error) ::unlink(name.c_str());
+  step(::close(fd) == 0);
+  return {error};
+}
+
+void LocalFiles::RemoveStaleTemporaries(const std::string& path) {
+  const fs::path target(path);
+  const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  const std::string prefix = Lower(target.filename().string()) + kTemporaryMark;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string leaf = it->path().filename().string();
+    if (leaf.size() != prefix.size() + kTemporaryRandom || Lower(leaf).rfind(prefix, 0) != 0) continue;
+    const std::string name = it->path().string();
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat held {}, named {};
+    // A free lock: its writer is gone. The name must still be that file's, or it
+    // has been renamed into place meanwhile.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+        ::lstat(name.c_str(), &named) == 0 && SameFile(held, named))
+      ::unlink(name.c_str());
+    ::close(fd);
+  }
 }
 
 std::optional<std::vector<std::string>> LocalFiles::ListFiles(const std::string& folder) {

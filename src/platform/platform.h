@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/timers.h"
@@ -51,6 +52,20 @@ class EventPump {
   virtual TimerSet& timers() = 0;
 };
 
+// How a write ended: true when done; otherwise why not, as far as the host can tell
+// (a folder that refuses writes gives every write into it the same reason).
+struct WriteResult {
+  std::error_code error;
+  explicit operator bool() const { return !error; }
+  static WriteResult Failed(std::error_code why) {
+    return {why ? why : std::make_error_code(std::errc::io_error)};
+  }
+};
+
+struct ProfileEntry {
+  std::string section, key, value;
+};
+
 // Private-profile (INI) files: section and key names without case, values trimmed.
 class Profile {
  public:
@@ -58,9 +73,15 @@ class Profile {
   // The value, or nullopt when the file, section or key does not exist.
   virtual std::optional<std::string> Read(const std::string& section, const std::string& key,
                                           const std::string& file) = 0;
-  // Creates what is missing; the file is replaced atomically. False on failure.
-  virtual bool Write(const std::string& section, const std::string& key,
-                     const std::string& value, const std::string& file) = 0;
+  // Writes the entries in their order, creating what is missing, and replaces the
+  // file once, atomically: it then holds what as many single writes would have left,
+  // or, on failure, what it held before.
+  virtual WriteResult WriteEntries(const std::vector<ProfileEntry>& entries,
+                                   const std::string& file) = 0;
+  bool Write(const std::string& section, const std::string& key, const std::string& value,
+             const std::string& file) {
+    return bool(WriteEntries({{section, key, value}}, file));
+  }
 };
 
 // What tells one version of a file from another: a write that replaces the file
@@ -85,8 +106,11 @@ class Files {
   virtual bool Copy(const std::string& from, const std::string& to) = 0;  // replaces
   virtual std::optional<std::vector<uint8_t>> ReadAll(const std::string& path) = 0;
   // Replaces the file atomically (temporary file and rename). ownerOnly: mode 0600.
-  virtual bool WriteAll(const std::string& path, const std::vector<uint8_t>& bytes,
-                        bool ownerOnly = false) = 0;
+  virtual WriteResult WriteAll(const std::string& path, const std::vector<uint8_t>& bytes,
+                               bool ownerOnly = false) = 0;
+  // Removes what WriteAll(path) left behind when its process was killed mid-write;
+  // the temporary file of a write still going on elsewhere stays.
+  virtual void RemoveStaleTemporaries(const std::string& path) = 0;
   // Names of the plain, non-hidden files of a folder in the listing's own order;
   // nullopt when the folder cannot be listed.
   virtual std::optional<std::vector<std::string>> ListFiles(const std::string& folder) = 0;
@@ -147,6 +171,9 @@ class Desktop {
   virtual bool AcquireInstanceLock(const std::string& name) = 0;
   // The settings folder: $XDG_CONFIG_HOME/brightfolio/, created when missing.
   virtual std::string SettingsFolder() = 0;
+  // Where the sample pictures installed with the program would be, found from the
+  // program's own place; empty when the host has none. May not exist.
+  virtual std::string SamplePictures() = 0;
 };
 
 // A run inside a host's window whose show a failure stopped ("No Files To Display",

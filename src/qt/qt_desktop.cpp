@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QWindow>
 #include <cmath>
+#include <filesystem>
 #include <utility>
 
 #include "qt/qt_display.h"
@@ -149,6 +150,18 @@ std::string QtDesktop::SettingsFolder() {
   QString dir = base + "/brightfolio/";
   QDir().mkpath(dir);
   return dir.toStdString();
+}
+
+std::string QtDesktop::SamplePictures() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  const fs::path folder = program.parent_path();
+  // A program run where the build put it shows the source tree's pictures; an
+  // installed one those installed beside it.
+  if (fs::equivalent(folder, BF_BUILD_PROGRAM_DIR, ec)) return BF_SOURCE_SAMPLES "/";
+  return (folder / BF_SAMPLES_FROM_PROGRAM).lexically_normal().string() + "/";
 }
 
 }  // namespace bf::qt

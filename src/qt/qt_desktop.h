@@ -1,5 +1,6 @@
 // The desktop services: cursor count, stay-on-top, the X input grab, the kind of
-// session and its lock, the instance lock and the settings folder.
+// session and its lock, the instance lock, the settings folder and the sample
+// pictures' folder.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -28,6 +29,7 @@ class QtDesktop : public Desktop {
   bool LockSession() override;
   bool AcquireInstanceLock(const std::string& name) override;
   std::string SettingsFolder() override;
+  std::string SamplePictures() override;
   SaverWidget* window = nullptr;
   // The instance lock's file, held open while the process runs; -1 when none.
   int InstanceLockFd() const { return lockFd_; }

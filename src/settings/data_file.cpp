@@ -7,14 +7,12 @@
 // step, so bytes after the record survive and a failed write leaves the old file.
 #include "settings/data_file.h"
 
+#include "settings/file_names.h"
+
 namespace bf {
 
 namespace {
 
-constexpr const char* kDataName = "tovan.dat";
-constexpr const char* kIniName = "tovan.INI";
-constexpr const char* kIniBackup = "tovanini.tmp";
-constexpr const char* kDataBackup = "tovandat.tmp";
 constexpr const char* kCopyFailed = "Cannot copy settings files.";
 constexpr const char* kRestoreFailed = "Cannot Restore Settings files.";
 constexpr const char* kWriteFailed = "Cannot write the password file.";
@@ -88,20 +86,27 @@ DataRecord DataFile::Decode(const std::vector<uint8_t>& bytes) {
 }
 
 void DataFile::ReadDataFile() {
-  const std::string path = PathOf(kDataName);
+  const std::string path = PathOf(kDataFile);
   if (!files_.Exists(path)) return;
   auto bytes = files_.ReadAll(path);
   if (!bytes) return;
   r_ = Decode(*bytes);
 }
 
+bool DataFile::Exists() const { return files_.Exists(PathOf(kDataFile)); }
+
 bool DataFile::WriteDataFile() {
-  const std::string path = PathOf(kDataName);
+  WriteReport report(messages_);
+  return WriteDataFile(report);
+}
+
+bool DataFile::WriteDataFile(WriteReport& report) {
+  const std::string path = PathOf(kDataFile);
   // Longer texts cannot be announced by their length; storing them cut would change
   // the password behind the user's back.
   for (const std::string* t : {&r_.Reserved1, &r_.Reserved2, &r_.Reserved3, &r_.Password})
     if (t->size() > kMaxText) {
-      messages_.Show(kWriteFailed);
+      report.Failed(kWriteFailed, std::make_error_code(std::errc::value_too_large));
       return false;
     }
   std::vector<uint8_t> bytes = Encode(r_);
@@ -109,15 +114,15 @@ bool DataFile::WriteDataFile() {
     // Without the old bytes their tail would be lost, so nothing is written.
     auto old = files_.ReadAll(path);
     if (!old) {
-      messages_.Show(kWriteFailed);
+      report.Failed(kWriteFailed, std::make_error_code(std::errc::io_error));
       return false;
     }
     if (old->size() > bytes.size())
       bytes.insert(bytes.end(), old->begin() + bytes.size(), old->end());
   }
-  if (files_.WriteAll(path, bytes, /*ownerOnly=*/true)) return true;
-  messages_.Show(kWriteFailed);
-  return false;
+  const WriteResult written = files_.WriteAll(path, bytes, /*ownerOnly=*/true);
+  if (!written) report.Failed(kWriteFailed, written.error);
+  return bool(written);
 }
 
 void DataFile::BackupSettingsFiles() {
@@ -127,20 +132,25 @@ void DataFile::BackupSettingsFiles() {
     if (files_.Exists(target) && !files_.Delete(target)) return false;
     return !files_.Exists(source) || files_.Copy(source, target);
   };
-  bool ok = replace(kIniName, kIniBackup);
-  if (ok && !flags_.PasswordChanged) ok = replace(kDataName, kDataBackup);
+  bool ok = replace(kSettingsFile, kSettingsBackup);
+  if (ok && !flags_.PasswordChanged) ok = replace(kDataFile, kDataBackup);
   if (!ok) messages_.Show(kCopyFailed);
 }
 
-void DataFile::RestoreSettingsFiles() {
-  for (auto [from, to] : {std::pair{kIniBackup, kIniName}, std::pair{kDataBackup, kDataName}}) {
+bool DataFile::RestoreSettingsFiles() {
+  bool restored = true;
+  for (auto [from, to] : {std::pair{kSettingsBackup, kSettingsFile}, std::pair{kDataBackup, kDataFile}}) {
     const std::string source = PathOf(from);
-    if (files_.Exists(source) && !files_.Copy(source, PathOf(to))) messages_.Show(kRestoreFailed);
+    if (files_.Exists(source) && !files_.Copy(source, PathOf(to))) {
+      messages_.Show(kRestoreFailed);
+      restored = false;
+    }
   }
+  return restored;
 }
 
 void DataFile::DiscardSettingsBackup() {
-  files_.Delete(PathOf(kIniBackup));
+  files_.Delete(PathOf(kSettingsBackup));
   files_.Delete(PathOf(kDataBackup));
 }
 

@@ -22,11 +22,14 @@ class DataFile {
   // Reads the whole fields of a possibly damaged file; the rest stays empty.
   static DataRecord Decode(const std::vector<uint8_t>& bytes);
 
+  bool Exists() const;
   void ReadDataFile();
   // False when the file could not be written (reported already); the old one stands.
   bool WriteDataFile();
+  bool WriteDataFile(WriteReport& report);
   void BackupSettingsFiles();
-  void RestoreSettingsFiles();
+  // False when a copy could not be put back (reported); the copies stay.
+  bool RestoreSettingsFiles();
   void DiscardSettingsBackup();
 
   DataRecord& record() { return r_; }

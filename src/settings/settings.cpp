@@ -1,27 +1,46 @@
-// The settings store. Every read goes to the file through the profile, one key at a
-// time, so a second copy of the saver always sees what the dialog last wrote; every
-// write is one key, replaced atomically by the profile. Bad stored values fall back to
-// the key's default rather than stopping anything, and a failed write is reported and
-// then ignored, as the dialogs expect to go on with their next write.
+// The settings store. Every read goes to the file through the profile, so a second
+// copy of the saver always sees what the dialog last wrote. Bad stored values fall
+// back to the key's default rather than stopping anything, and a failed write is
+// reported and then ignored, as the dialogs expect to go on with their next write.
 #include "settings/settings.h"
 
-#include <climits>
+#include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 #include "settings/data_file.h"
+#include "settings/file_names.h"
 
 namespace bf {
 
 namespace {
 
-constexpr const char* kIniName = "tovan.INI";
 constexpr const char* kMain = "tovan";
-constexpr const char* kSound = "csound";
-constexpr size_t kReadLimit = 80;
-// Keys that hold a path read up to the system's limit: an 80-character cut would send
-// the saver to another folder than the one the user chose.
-constexpr size_t kPathReadLimit = PATH_MAX;
-constexpr const char* kWriteError = "Error while writing profile string";
+
+using R = SettingReader;
+using T = TextDefault;
+
+// clang-format off
+constexpr SettingRow kRows[] = {
+  // section      key              field                     default           read limit      read by
+  {kMain,         "ImgDir",        &Settings::ImgDir,        T::PictureFolder, kPathReadLimit, R::LoadSettings},
+  {kMain,         "SeOption",      &Settings::SeOption,      2,                kReadLimit,     R::LoadSettings},
+  {kMain,         "DelayFactor",   &Settings::DelayFactor,   5,                kReadLimit,     R::LoadSettings},
+  {kMain,         "DelayOption",   &Settings::DelayOption,   8,                kReadLimit,     R::LoadSettings},
+  {kMain,         "UseDemoImgs",   &Settings::UseDemoImgs,   -1,               kReadLimit,     R::LoadSettings},
+  {kMain,         "ImgOrder",      &Settings::ImgOrder,      OrderAlphabetical, kReadLimit,    R::LoadSettings},
+  {kMain,         "NT4_Flag",      &Settings::NT4_Flag,      0,                kReadLimit,     R::LoadSettings, nullptr, false},
+  {kMain,         "WPCreateDate",  &Settings::WPCreateDate,  T::Empty,         kReadLimit,     R::LoadSettings},
+  {kMain,         "WPCreateType",  &Settings::WPCreateType,  0,                kReadLimit,     R::LoadSettings},
+  {kMain,         "EnlargeImage",  &Settings::EnlargeImage,  0,                kReadLimit,     R::LoadSettings},
+  {kMain,         "WPStyle",       &Settings::WPStyle,       0,                kReadLimit,     R::WallpaperStyle},
+  // A missing slot key, or one that is not a number, leaves the effect available.
+  {kMain,         "Se",            &Settings::EffectTable,   -1,               kReadLimit,     R::EffectFlags},
+  // Read as "SoundOff" and written as "SOUNDOFF": one key, names being without case.
+  {kSoundSection, "SoundOff",      &Settings::SoundOff,      0,                kReadLimit,     R::SoundOff, "SOUNDOFF"},
+  {kSoundSection, kAllImagesSoundKey, &Settings::AllImagesSound, T::Empty,     kPathReadLimit, R::SoundFile},
+};
+// clang-format on
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -40,7 +59,21 @@ bool SafeValue(const std::string& value) {
   return value.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
 }
 
+const SettingRow& RowOf(const SettingField& field) {
+  for (const SettingRow& row : kRows)
+    if (row.field == field) return row;
+  throw std::logic_error("a settings field without a row");
+}
+
 }  // namespace
+
+std::span<const SettingRow> SettingsTable() { return kRows; }
+
+void WriteReport::Failed(const std::string& text, const std::error_code& why) {
+  if (std::find(reported_.begin(), reported_.end(), why) != reported_.end()) return;
+  reported_.push_back(why);
+  messages_.Show(text);
+}
 
 SettingsStore::SettingsStore(Profile& profile, Files& files, Messages& messages, Desktop& desktop,
                              Settings& settings, DataFile& data)
@@ -81,64 +114,77 @@ int16_t SettingsStore::ParseNumber(const std::string& text, int16_t fallback) {
   return int16_t(value);
 }
 
-std::string SettingsStore::IniPath() const { return files_.Resolve(s_.SettingsDir + kIniName); }
+std::string SettingsStore::SlotKey(int slot) {
+  char key[16];
+  std::snprintf(key, sizeof key, "Se%03d", slot);
+  return key;
+}
+
+std::string SettingsStore::FileInSettings(const char* name) const {
+  return files_.Resolve(s_.SettingsDir + name);
+}
+
+void SettingsStore::RemoveStaleTemporaries() {
+  for (const char* name : kWrittenFiles) files_.RemoveStaleTemporaries(FileInSettings(name));
+}
 
 std::string SettingsStore::ReadKey(const std::string& folder, const std::string& section,
                                    const std::string& key, size_t limit) {
-  auto v = profile_.Read(section, key, files_.Resolve(folder + kIniName));
+  auto v = profile_.Read(section, key, files_.Resolve(folder + kSettingsFile));
   if (!v) return {};
   std::string s = v->substr(0, limit);
   return s.substr(0, s.find('\0'));
 }
 
-int16_t SettingsStore::ReadNumber(const std::string& folder, const std::string& section,
-                                  const std::string& key, int16_t dflt) {
-  std::string v = ReadKey(folder, section, key);
-  return v.empty() ? dflt : ParseNumber(v, dflt);
+std::string SettingsStore::DefaultText(TextDefault d) const {
+  if (d == TextDefault::Empty) return {};
+  // The pictures installed with the program, so that a first run shows some.
+  std::string samples = desktop_.SamplePictures();
+  if (!samples.empty() && samples.back() != '/') samples += '/';
+  return !samples.empty() && files_.IsFolder(samples) ? samples : s_.SettingsDir;
 }
 
-void SettingsStore::WriteKey(const std::string& section, const std::string& key,
-                             const std::string& value) {
-  if (!SafeKey(key) || !SafeValue(value) || !profile_.Write(section, key, value, IniPath()))
-    messages_.Show(kWriteError);
+void SettingsStore::ReadRow(const std::string& folder, const SettingRow& row) {
+  auto number = [&](const std::string& key) {
+    const std::string v = ReadKey(folder, row.section, key, row.readLimit);
+    return v.empty() ? row.dflt.number : ParseNumber(v, row.dflt.number);
+  };
+  if (auto* n = std::get_if<int16_t Settings::*>(&row.field)) {
+    s_.*(*n) = number(row.key);
+  } else if (auto* t = std::get_if<std::string Settings::*>(&row.field)) {
+    std::string v = ReadKey(folder, row.section, row.key, row.readLimit);
+    s_.*(*t) = v.empty() ? DefaultText(row.dflt.text) : std::move(v);
+  } else {
+    auto& slots = s_.*std::get<std::array<EffectSlot, EffectCount> Settings::*>(row.field);
+    for (int slot = 0; slot < EffectCount; ++slot) slots[size_t(slot)].Enabled = number(SlotKey(slot));
+  }
+}
+
+void SettingsStore::ReadRows(const std::string& folder, SettingReader reader) {
+  for (const SettingRow& row : kRows)
+    if (row.reader == reader) ReadRow(folder, row);
 }
 
 void SettingsStore::LoadSettings(const std::string& folder) {
-  s_.HomeDir = ReadKey(folder, kMain, "HomeDir", kPathReadLimit);
   data_.ReadDataFile();
-  s_.ImgDir = ReadKey(folder, kMain, "ImgDir", kPathReadLimit);
-  if (s_.ImgDir.empty()) s_.ImgDir = s_.SettingsDir;
-  s_.SeOption = ReadNumber(folder, kMain, "SeOption", 2);
+  ReadRows(folder, SettingReader::LoadSettings);
   if (s_.SeOption <= 0 || (s_.SeOption > EffectCount && s_.SeOption != RandomEffect))
     s_.SeOption = 2;
-  s_.DelayFactor = ReadNumber(folder, kMain, "DelayFactor", 5);
-  s_.DelayOption = ReadNumber(folder, kMain, "DelayOption", 8);
-  s_.UseDemoImgs = ReadNumber(folder, kMain, "UseDemoImgs", -1);
-  s_.ImgOrder = ReadNumber(folder, kMain, "ImgOrder", OrderAlphabetical);
-  s_.NT4_Flag = ReadNumber(folder, kMain, "NT4_Flag", 0);
-  s_.WPCreateDate = ReadKey(folder, kMain, "WPCreateDate");
-  s_.WPCreateType = ReadNumber(folder, kMain, "WPCreateType", 0);
-  s_.EnlargeImage = ReadNumber(folder, kMain, "EnlargeImage", 0);
   ReadSoundOff(s_.SettingsDir);
 }
 
 void SettingsStore::ReadWallpaperStyle(const std::string& folder) {
-  s_.WPStyle = ReadNumber(folder, kMain, "WPStyle", 0);
+  ReadRows(folder, SettingReader::WallpaperStyle);
 }
 
 void SettingsStore::ReadEffectFlags() {
+  ReadRows(s_.SettingsDir, SettingReader::EffectFlags);
   int16_t count = 0, last = 0;
-  for (int slot = 0; slot < EffectCount; ++slot) {
-    char key[16];
-    std::snprintf(key, sizeof key, "Se%03d", slot);
-    // A missing key, or one that is not a number, leaves the effect available.
-    int16_t enabled = ReadNumber(s_.SettingsDir, kMain, key, -1);
-    s_.EffectTable[slot].Enabled = enabled;
-    if (enabled == -1) {
+  for (int slot = 0; slot < EffectCount; ++slot)
+    if (s_.EffectTable[size_t(slot)].Enabled == -1) {
       ++count;
       last = int16_t(slot);
     }
-  }
   s_.EnabledEffectCount = count;
   if (count > 1) {
     s_.SeOption = RandomEffect;
@@ -151,60 +197,71 @@ void SettingsStore::ReadEffectFlags() {
 }
 
 void SettingsStore::ReadSoundOff(const std::string& folder) {
-  s_.SoundOff = ReadNumber(folder, kSound, "SoundOff", 0);
+  ReadRows(folder, SettingReader::SoundOff);
 }
 
 std::string SettingsStore::ReadSoundFile(const std::string& folder, const std::string& imageKey) {
-  std::string all = ReadKey(folder, kSound, "AllImageFiles", kPathReadLimit);
-  if (!all.empty()) {
-    s_.AllImagesSound = all;
-    return all;
-  }
-  s_.AllImagesSound.clear();
-  return imageKey.empty() ? std::string() : ReadKey(folder, kSound, imageKey, kPathReadLimit);
+  ReadRows(folder, SettingReader::SoundFile);
+  if (!s_.AllImagesSound.empty()) return s_.AllImagesSound;
+  return imageKey.empty() ? std::string() : ReadKey(folder, kSoundSection, imageKey, kPathReadLimit);
 }
 
 int16_t SettingsStore::ReadLoopFlag(const std::string& folder, const std::string& imageKey) {
-  const std::string key = s_.AllImagesSound.empty() ? "Flag1_" + imageKey : "Flag1_All_Images";
-  return ReadNumber(folder, kSound, key, 0);
+  const std::string key = s_.AllImagesSound.empty() ? kLoopKeyPrefix + imageKey : kAllImagesLoopKey;
+  const std::string v = ReadKey(folder, kSoundSection, key);
+  return v.empty() ? 0 : ParseNumber(v, 0);
 }
 
-void SettingsStore::SaveDelayFactor() {
-  WriteKey(kMain, "DelayFactor", NumberText(s_.DelayFactor));
-}
-void SettingsStore::SaveDelayOption() {
-  WriteKey(kMain, "DelayOption", NumberText(s_.DelayOption));
-}
-void SettingsStore::SaveUseDemoImgs() {
-  WriteKey(kMain, "UseDemoImgs", NumberText(s_.UseDemoImgs));
-}
-void SettingsStore::SaveImgOrder() { WriteKey(kMain, "ImgOrder", NumberText(s_.ImgOrder)); }
-void SettingsStore::SaveSeOption() { WriteKey(kMain, "SeOption", NumberText(s_.SeOption)); }
-void SettingsStore::SaveEnlargeImage() {
-  WriteKey(kMain, "EnlargeImage", NumberText(s_.EnlargeImage));
-}
-void SettingsStore::SaveWPCreateType() {
-  WriteKey(kMain, "WPCreateType", NumberText(s_.WPCreateType));
-}
-void SettingsStore::SaveWPCreateDate() { WriteKey(kMain, "WPCreateDate", s_.WPCreateDate); }
-void SettingsStore::SaveImgDir() { WriteKey(kMain, "ImgDir", s_.ImgDir); }
-
-void SettingsStore::SaveEffectFlags() {
-  for (int slot = 0; slot < EffectCount; ++slot) {
-    char key[16];
-    std::snprintf(key, sizeof key, "Se%03d", slot);
-    WriteKey(kMain, key, NumberText(s_.EffectTable[slot].Enabled));
+bool SettingsStore::Entries(const SettingRow& row, std::vector<ProfileEntry>& out) const {
+  if (!row.saved) throw std::logic_error(std::string("the program never writes ") + row.key);
+  const std::string key = row.writtenAs ? row.writtenAs : row.key;
+  if (auto* n = std::get_if<int16_t Settings::*>(&row.field)) {
+    out.push_back({row.section, key, NumberText(s_.*(*n))});
+  } else if (auto* t = std::get_if<std::string Settings::*>(&row.field)) {
+    if (!SafeValue(s_.*(*t))) return false;
+    out.push_back({row.section, key, s_.*(*t)});
+  } else {
+    const auto& slots = s_.*std::get<std::array<EffectSlot, EffectCount> Settings::*>(row.field);
+    for (int slot = 0; slot < EffectCount; ++slot)
+      out.push_back({row.section, SlotKey(slot), NumberText(slots[size_t(slot)].Enabled)});
   }
+  return true;
 }
 
-void SettingsStore::SaveSoundOff() { WriteKey(kSound, "SOUNDOFF", NumberText(s_.SoundOff)); }
+bool SettingsStore::Write(const std::vector<ProfileEntry>& entries, bool safe, WriteReport& report) {
+  // What cannot be written safely is left out and reported; the rest is still written.
+  if (!safe) report.Failed(kProfileWriteError, std::make_error_code(std::errc::invalid_argument));
+  if (entries.empty()) return safe;
+  const WriteResult written = profile_.WriteEntries(entries, FileInSettings(kSettingsFile));
+  if (!written) report.Failed(kProfileWriteError, written.error);
+  return safe && bool(written);
+}
+
+bool SettingsStore::Save(std::initializer_list<SettingField> fields) {
+  WriteReport report(messages_);
+  return Save(fields, report);
+}
+
+bool SettingsStore::Save(std::initializer_list<SettingField> fields, WriteReport& report) {
+  std::vector<ProfileEntry> entries;
+  bool safe = true;
+  for (const SettingField& field : fields) safe = Entries(RowOf(field), entries) && safe;
+  return Write(entries, safe, report);
+}
 
 void SettingsStore::WriteSoundText(const std::string& key, const std::string& value) {
-  WriteKey(kSound, key, value);
+  WriteReport report(messages_);
+  const bool safe = SafeKey(key) && SafeValue(value);
+  Write(safe ? std::vector<ProfileEntry>{{kSoundSection, key, value}} : std::vector<ProfileEntry>{},
+        safe, report);
 }
 
 void SettingsStore::WriteSoundNumber(const std::string& key, int16_t value) {
-  WriteKey(kSound, key, NumberText(value));
+  WriteReport report(messages_);
+  const bool safe = SafeKey(key);
+  Write(safe ? std::vector<ProfileEntry>{{kSoundSection, key, NumberText(value)}}
+             : std::vector<ProfileEntry>{},
+        safe, report);
 }
 
 }  // namespace bf

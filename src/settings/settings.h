@@ -1,9 +1,19 @@
-// The settings record mirrored from tovan.INI, and its store: one read per key with
-// the key's default, one small write per key, each replacing the file atomically.
+// The settings record mirrored from tovan.INI, and its store. One table of rows says
+// for every key of the file its section, its name, the field of the record it fills,
+// its default and how much of it a read takes; the reads and the saves walk that
+// table, so a key is added in one row. A save gathers the keys of one confirmed
+// action and replaces the file once, atomically, with what the same keys written one
+// by one would have left: a crash in the middle leaves the old file or the new one.
 #pragma once
 #include <array>
+#include <climits>
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <string>
+#include <system_error>
+#include <variant>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -20,7 +30,6 @@ struct EffectSlot {
 
 struct Settings {
   std::string SettingsDir;  // ends in '/'
-  std::string HomeDir;
   std::string ImgDir;
   int16_t SeOption = 2;
   int16_t DelayFactor = 5;
@@ -51,6 +60,56 @@ struct BackupFlags {
   bool PasswordChanged = false;
 };
 
+inline constexpr const char* kProfileWriteError = "Error while writing profile string";
+
+// What one confirmed action reports of its failed writes: one message for each
+// reason, whichever file or key it hit (a folder that refuses one write refuses all).
+class WriteReport {
+ public:
+  explicit WriteReport(Messages& messages) : messages_(messages) {}
+  void Failed(const std::string& text, const std::error_code& why);
+
+ private:
+  Messages& messages_;
+  std::vector<std::error_code> reported_;
+};
+
+// A field of the record that a row fills.
+using SettingField = std::variant<int16_t Settings::*, std::string Settings::*,
+                                  std::array<EffectSlot, EffectCount> Settings::*>;
+
+// The read operation that reads a row; each reads its rows in table order.
+enum class SettingReader { LoadSettings, WallpaperStyle, EffectFlags, SoundOff, SoundFile };
+
+// A text key's value when it is missing or empty.
+enum class TextDefault { Empty, PictureFolder };
+
+struct SettingDefault {
+  constexpr SettingDefault(int16_t n) : number(n) {}
+  constexpr SettingDefault(TextDefault t) : text(t) {}
+  int16_t number = 0;
+  TextDefault text = TextDefault::Empty;
+};
+
+// Profile values are read up to 80 characters; paths up to the system's limit, since
+// a cut one would send the saver to another folder than the one the user chose.
+inline constexpr size_t kReadLimit = 80;
+inline constexpr size_t kPathReadLimit = PATH_MAX;
+
+struct SettingRow {
+  const char* section;
+  const char* key;  // the effect slots: the prefix of "Se000" to "Se024"
+  SettingField field;
+  SettingDefault dflt;
+  size_t readLimit;
+  SettingReader reader;
+  const char* writtenAs = nullptr;  // the key in the case a save writes it, when not key's
+  bool saved = true;                // false: read, never written by the program
+};
+
+// The rows of tovan.INI.
+std::span<const SettingRow> SettingsTable();
+
 class DataFile;
 
 class SettingsStore {
@@ -60,6 +119,9 @@ class SettingsStore {
 
   // The settings folder, ending in '/'.
   std::string GetWindowsDir();
+  // Removes the temporary files that writes killed in an earlier run left in the
+  // settings folder.
+  void RemoveStaleTemporaries();
   void LoadSettings(const std::string& folder);
   void ReadWallpaperStyle(const std::string& folder);
   void ReadEffectFlags();
@@ -68,17 +130,11 @@ class SettingsStore {
   std::string ReadSoundFile(const std::string& folder, const std::string& imageKey);
   int16_t ReadLoopFlag(const std::string& folder, const std::string& imageKey);
 
-  void SaveDelayFactor();
-  void SaveDelayOption();
-  void SaveUseDemoImgs();
-  void SaveImgOrder();
-  void SaveSeOption();
-  void SaveEnlargeImage();
-  void SaveWPCreateType();
-  void SaveWPCreateDate();
-  void SaveImgDir();
-  void SaveEffectFlags();
-  void SaveSoundOff();
+  // Writes the rows of these fields from the record, in this order, as one
+  // replacement of the file. A failure is reported ("Error while writing profile
+  // string") and returns false; the record keeps its values.
+  bool Save(std::initializer_list<SettingField> fields);
+  bool Save(std::initializer_list<SettingField> fields, WriteReport& report);
   void WriteSoundText(const std::string& key, const std::string& value);
   void WriteSoundNumber(const std::string& key, int16_t value);
 
@@ -86,18 +142,23 @@ class SettingsStore {
   static std::string NumberText(int32_t v);
   // A stored number; text that is not a decimal 16-bit number gives fallback.
   static int16_t ParseNumber(const std::string& text, int16_t fallback);
+  // The effect slot's key: "Se" and the slot as three digits.
+  static std::string SlotKey(int slot);
 
   Settings& settings() { return s_; }
+  // SettingsDir + the name, found without regard to case.
+  std::string FileInSettings(const char* name) const;
 
  private:
-  std::string IniPath() const;
-  // Reads a key as the profile functions do: at most 80 characters, "" when missing.
-  // Values are cut at limit characters (80, as the profile functions read).
+  // Reads a key as the profile functions do: "" when missing, cut at limit characters.
   std::string ReadKey(const std::string& folder, const std::string& section,
-                      const std::string& key, size_t limit = 80);
-  int16_t ReadNumber(const std::string& folder, const std::string& section,
-                     const std::string& key, int16_t dflt);
-  void WriteKey(const std::string& section, const std::string& key, const std::string& value);
+                      const std::string& key, size_t limit = kReadLimit);
+  void ReadRow(const std::string& folder, const SettingRow& row);
+  void ReadRows(const std::string& folder, SettingReader reader);
+  std::string DefaultText(TextDefault d) const;
+  // The row's entries with the record's values; false when one cannot be written.
+  bool Entries(const SettingRow& row, std::vector<ProfileEntry>& out) const;
+  bool Write(const std::vector<ProfileEntry>& entries, bool safe, WriteReport& report);
 
   Profile& profile_;
   Files& files_;
@@ -106,5 +167,12 @@ class SettingsStore {
   Settings& s_;
   DataFile& data_;
 };
+
+// The sound section's keys besides the table's: the loop flag of all images, and the
+// prefix of an image's loop flag (its sound is stored under the image's own key).
+inline constexpr const char* kSoundSection = "csound";
+inline constexpr const char* kAllImagesSoundKey = "AllImageFiles";
+inline constexpr const char* kAllImagesLoopKey = "Flag1_All_Images";
+inline constexpr const char* kLoopKeyPrefix = "Flag1_";
 
 }  // namespace bf

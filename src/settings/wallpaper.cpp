@@ -6,9 +6,7 @@ namespace bf {
 
 namespace {
 
-constexpr const char* kSystemIni = "win.ini";
 constexpr const char* kDesktop = "Desktop";
-constexpr const char* kWriteError = "Error while writing profile string";
 
 }  // namespace
 
@@ -19,34 +17,32 @@ int32_t WallpaperDepth(int32_t displayBpp, int32_t bitmapBpp) {
   return 32;
 }
 
-WallpaperRegistration::WallpaperRegistration(Profile& profile, Files& files, Messages& messages,
-                                             Wallpaper& wallpaper, const Settings& settings)
-    : profile_(profile), files_(files), messages_(messages), wallpaper_(wallpaper), s_(settings) {}
+WallpaperRegistration::WallpaperRegistration(Profile& profile, Messages& messages,
+                                             Wallpaper& wallpaper, SettingsStore& store)
+    : profile_(profile), messages_(messages), wallpaper_(wallpaper), store_(store),
+      s_(store.settings()) {}
 
 std::string WallpaperRegistration::WallpaperPath() const { return s_.SettingsDir + kWallpaperFile; }
 
-// Names in the settings folder are found without regard to case, as the store finds
-// tovan.INI: a win.ini the user wrote as WIN.INI is the same file.
-std::string WallpaperRegistration::FileInSettings(const char* name) const {
-  return files_.Resolve(s_.SettingsDir + name);
-}
-
-void WallpaperRegistration::Write(const std::string& section, const std::string& key,
-                                  const std::string& value, const std::string& file) {
-  if (!profile_.Write(section, key, value, file)) messages_.Show(kWriteError);
-}
-
 void WallpaperRegistration::WriteWallpaperKeys() {
+  WriteReport report(messages_);
+  WriteWallpaperKeys(report);
+}
+
+void WallpaperRegistration::WriteWallpaperKeys(WriteReport& report) {
   const std::string tile = s_.WPStyle == PlacementTile ? "1" : "0";
-  const std::string system = FileInSettings(kSystemIni);
-  Write(kDesktop, "WallpaperStyle", tile, system);
-  Write(kDesktop, "TileWallpaper", tile, system);
-  Write("tovan", "WPStyle", SettingsStore::NumberText(s_.WPStyle), FileInSettings("tovan.INI"));
+  // Names in the settings folder are found without regard to case, as the store finds
+  // tovan.INI: a win.ini the user wrote as WIN.INI is the same file.
+  const WriteResult written = profile_.WriteEntries(
+      {{kDesktop, "WallpaperStyle", tile}, {kDesktop, "TileWallpaper", tile}},
+      store_.FileInSettings(kSystemIni));
+  if (!written) report.Failed(kProfileWriteError, written.error);
+  store_.Save({&Settings::WPStyle}, report);
 }
 
 void WallpaperRegistration::SetDesktopWallpaper(const std::string& file) {
   if (file.empty()) return wallpaper_.Clear();
-  const auto tile = profile_.Read(kDesktop, "TileWallpaper", FileInSettings(kSystemIni));
+  const auto tile = profile_.Read(kDesktop, "TileWallpaper", store_.FileInSettings(kSystemIni));
   wallpaper_.Set(file, tile && *tile == "1");
 }
 

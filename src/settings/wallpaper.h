@@ -3,21 +3,20 @@
 // settings folder, where the desktop stand-in reads them) and is stored itself; the
 // bitmap goes to the desktop centred or tiled as those keys say; an empty name takes
 // the wallpaper away. The daily creation's date and switch are the settings store's
-// own writes (SaveWPCreateDate, SaveWPCreateType).
+// own rows (WPCreateDate, WPCreateType).
 //
 // Every write follows the store's rule: a failure is reported and the next write still
-// runs. What the desktop makes of the request is never examined.
+// runs; the two system keys are one write. What the desktop makes of the request is
+// never examined.
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "platform/platform.h"
+#include "settings/file_names.h"
 #include "settings/settings.h"
 
 namespace bf {
-
-// The bitmap's name in the settings folder.
-inline constexpr const char* kWallpaperFile = "tovan_w.bmp";
 
 // The placements, as WPStyle stores them and the wallpaper dialog lists them.
 inline constexpr int16_t PlacementCentre = 0;
@@ -30,27 +29,24 @@ int32_t WallpaperDepth(int32_t displayBpp, int32_t bitmapBpp);
 
 class WallpaperRegistration {
  public:
-  WallpaperRegistration(Profile& profile, Files& files, Messages& messages, Wallpaper& wallpaper,
-                        const Settings& settings);
+  WallpaperRegistration(Profile& profile, Messages& messages, Wallpaper& wallpaper,
+                        SettingsStore& store);
 
   // SettingsDir followed by "tovan_w.bmp".
   std::string WallpaperPath() const;
   // WallpaperStyle and TileWallpaper from WPStyle ("1" exactly for tiling), then
   // WPStyle itself into [tovan] as a number.
   void WriteWallpaperKeys();
+  void WriteWallpaperKeys(WriteReport& report);
   // The desktop shows the file, tiled when win.ini's TileWallpaper is "1"; an empty
   // name removes the wallpaper. No key is written.
   void SetDesktopWallpaper(const std::string& file);
 
  private:
-  std::string FileInSettings(const char* name) const;
-  void Write(const std::string& section, const std::string& key, const std::string& value,
-             const std::string& file);
-
   Profile& profile_;
-  Files& files_;
   Messages& messages_;
   Wallpaper& wallpaper_;
+  SettingsStore& store_;
   const Settings& s_;
 };
 

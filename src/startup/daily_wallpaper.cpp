@@ -5,8 +5,7 @@ namespace bf {
 DailyWallpaper::DailyWallpaper(Platform& platform, SettingsStore& store, Catalogue& catalogue,
                                RunState& run)
     : p_(platform), store_(store), s_(store.settings()), catalogue_(catalogue), run_(run),
-      registration_(platform.profile, platform.files, platform.messages, platform.wallpaper,
-                    store.settings()) {}
+      registration_(platform.profile, platform.messages, platform.wallpaper, store) {}
 
 void DailyWallpaper::RefreshDailyWallpaper() {
   if (s_.WPCreateType != 1 || refreshing_) return;
@@ -70,7 +69,7 @@ void DailyWallpaper::RefreshDailyWallpaper() {
   if (!image->SaveBmp(file, depth) || !p_.files.Exists(file)) return;
   registration_.SetDesktopWallpaper(file);
   s_.WPCreateDate = today;
-  store_.SaveWPCreateDate();
+  store_.Save({&Settings::WPCreateDate});
 }
 
 }  // namespace bf

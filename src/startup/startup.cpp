@@ -104,6 +104,7 @@ void Startup::Load() {
   // The platform put the window into a host's window before the load.
   const bool hosted = p_.window.HostWindowSize().has_value();
   settings_.SettingsDir = store_.GetWindowsDir();
+  store_.RemoveStaleTemporaries();
   store_.LoadSettings(settings_.SettingsDir);
   store_.ReadWallpaperStyle(settings_.SettingsDir);
   store_.ReadEffectFlags();

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   for (unsigned round = 0;; ++round) {
     // Values of several lengths, so that a torn write could not pass for a whole one.
     settings.DelayOption = int16_t(2 + round % 50);
-    store.SaveDelayOption();
+    store.Save({&bf::Settings::DelayOption});
     record.Password = "pw" + std::string(1 + round % 7, char('a' + round % 26));
     record.PassProt = 1;
     data.WriteDataFile();

@@ -275,6 +275,69 @@ TEST(Options, OkWritesEverySetting) {
   EXPECT_EQ(r.StoredRecord().PassProt, 0);
 }
 
+// OK and Test each replace the settings file once, with exactly what the keys written
+// one by one in the dialog's order would have left: lines it had stay where they were
+// (their line ends too), new keys follow in that order.
+TEST(Options, OkAndTestReplaceTheFileOnceWithWhatKeyByKeyWritesWouldLeave) {
+  const std::string ini =
+      "; kept as it is\r\n[tovan]\r\nDelayOption=8\r\nImgDir=/pics/\r\nSe003= 0\r\nOther=x\r\n"
+      "[csound]\r\nSoundOff= 1\r\n";
+  for (const char* button : {"OK_button", "Command5"}) {
+    SCOPED_TRACE(button);
+    Rig r(ini);
+    ASSERT_TRUE(r.Open());
+    r.Dlg().Scroll("HScroll1", 45);
+    r.Dlg().Scroll("HScroll2", 3);
+    r.Click(kBoxNone);
+    r.Click(8);  // Diagonal alone
+    r.Dlg().Click("Ord_Rand_Opt");
+    r.Dlg().Click("EnlargeImageCheck");
+    r.host.files.writes.clear();
+    ASSERT_TRUE(r.Dlg().Click(button));
+    const std::string path = r.host.SettingsDir() + "tovan.INI";
+    EXPECT_EQ(std::count(r.host.files.writes.begin(), r.host.files.writes.end(), path), 1);
+
+    TempDir one;
+    one.Write("tovan.INI", ini);
+    const std::string single = one.path() + "tovan.INI";
+    auto put = [&](const std::string& key, int16_t v) {
+      ASSERT_TRUE(r.host.profile.Write("tovan", key, SettingsStore::NumberText(v), single));
+    };
+    put("DelayOption", 45);
+    put("DelayFactor", 3);
+    put("UseDemoImgs", -1);
+    put("ImgOrder", OrderRandom);
+    put("SeOption", 18);
+    for (int slot = 0; slot < EffectCount; ++slot)
+      put(SettingsStore::SlotKey(slot), slot >= 17 && slot <= 19 ? -1 : 0);
+    ASSERT_TRUE(r.host.profile.Write("tovan", "ImgDir", "/pics/", single));
+    put("EnlargeImage", 1);
+    EXPECT_EQ(r.Bytes("tovan.INI"), one.Read("tovan.INI"));
+    EXPECT_TRUE(r.host.messages.shown.empty());
+  }
+}
+
+// The password file that cannot be written: reported, and the window stays with what
+// the user chose; the settings file, written before it, holds the choice already.
+TEST(Options, OkGoesNoFurtherWhenThePasswordFileCannotBeWritten) {
+  Rig r(kPlainIni);
+  ASSERT_TRUE(r.Open());
+  std::filesystem::remove(r.host.SettingsDir() + "tovan.dat");
+  std::filesystem::create_directory(r.host.SettingsDir() + "tovan.dat");  // cannot be replaced
+  r.Dlg().Scroll("HScroll1", 30);
+  r.Dlg().Click("OK_button");
+  EXPECT_EQ(r.host.messages.Texts(), std::vector<std::string>{"Cannot write the password file."});
+  EXPECT_TRUE(r.options.IsOpen());
+  EXPECT_EQ(r.Stored().at("DelayOption"), " 30");
+
+  std::filesystem::remove(r.host.SettingsDir() + "tovan.dat");
+  r.host.messages.shown.clear();
+  r.Dlg().Click("OK_button");
+  EXPECT_TRUE(r.host.messages.shown.empty());
+  EXPECT_FALSE(r.options.IsOpen()) << "OK again, once the file can be written";
+  EXPECT_TRUE(r.Exists("tovan.dat"));
+}
+
 TEST(Options, DisplayTimeAtEitherEndOfTheBar) {
   for (int seconds : {2, 180}) {
     Rig r(kPlainIni);
@@ -436,17 +499,46 @@ TEST(Options, TestThenCancelPutsBothFilesBack) {
   EXPECT_TRUE(r.host.messages.shown.empty()) << "no question without a password change";
 }
 
-TEST(Options, TestThenOkKeepsTheFilesAndDropsTheBackups) {
+// The copies live while the window is open: whichever way it closes after a Test,
+// they are gone once the files are back (or, after OK, kept as written), unless
+// putting them back failed.
+TEST(Options, TheBackupCopiesGoWhenTheWindowCloses) {
+  struct Case {
+    const char* how;
+    std::function<void(Rig&)> close;
+    const char* delayOption;  // as stored afterwards
+  } cases[] = {
+      {"OK", [](Rig& r) { r.Dlg().Click("OK_button"); }, " 30"},
+      {"Cancel", [](Rig& r) { r.Dlg().Click("Cancel_button"); }, "8"},
+      {"the window manager's close", [](Rig& r) { r.Dlg().CloseByUser(); }, "8"},
+      {"the program's end", [](Rig& r) { r.options.Close(); }, "8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    Rig r(kPlainIni);
+    ASSERT_TRUE(r.Open());
+    r.Dlg().Scroll("HScroll1", 30);
+    r.Dlg().Click("Command5");
+    ASSERT_TRUE(r.Exists("tovanini.tmp"));
+    ASSERT_TRUE(r.Exists("tovandat.tmp"));
+    c.close(r);
+    EXPECT_FALSE(r.options.IsOpen());
+    EXPECT_FALSE(r.Exists("tovanini.tmp"));
+    EXPECT_FALSE(r.Exists("tovandat.tmp"));
+    EXPECT_EQ(r.Stored().at("DelayOption"), c.delayOption);
+    EXPECT_TRUE(r.host.messages.shown.empty());
+  }
+  // A copy that could not be put back is all that is left of the old settings.
   Rig r(kPlainIni);
   ASSERT_TRUE(r.Open());
   r.Dlg().Scroll("HScroll1", 30);
   r.Dlg().Click("Command5");
-  ASSERT_TRUE(r.Exists("tovanini.tmp"));
-  ASSERT_TRUE(r.Exists("tovandat.tmp"));
-  r.Dlg().Click("OK_button");
-  EXPECT_FALSE(r.Exists("tovanini.tmp"));
-  EXPECT_FALSE(r.Exists("tovandat.tmp"));
-  EXPECT_EQ(r.Stored().at("DelayOption"), " 30");
+  std::filesystem::remove(r.host.SettingsDir() + "tovan.INI");
+  std::filesystem::create_directory(r.host.SettingsDir() + "tovan.INI");
+  r.Dlg().Click("Cancel_button");
+  EXPECT_EQ(r.host.messages.Texts(), std::vector<std::string>{"Cannot Restore Settings files."});
+  EXPECT_EQ(r.Bytes("tovanini.tmp"), kPlainIni);
+  EXPECT_TRUE(r.Exists("tovandat.tmp"));
 }
 
 TEST(Options, ATestRunThatCannotStartSaysSoAndStays) {
@@ -636,16 +728,18 @@ TEST(Options, AnUnwritableSettingsFolderIsReportedNotFatal) {
   r.host.messages.shown.clear();
 
   r.Dlg().Click("Command5");
-  const std::vector<std::string> texts = r.host.messages.Texts();
-  ASSERT_FALSE(texts.empty());
-  EXPECT_EQ(texts.front(), "Cannot copy settings files.");
-  EXPECT_EQ(std::count(texts.begin(), texts.end(), kWriteError), 2 + 2 + 1 + 25 + 1 + 1)
-      << "one report per key written";
+  EXPECT_EQ(r.host.messages.Texts(),
+            (std::vector<std::string>{"Cannot copy settings files.", kWriteError}))
+      << "the settings and the password file refused for one reason: one report";
   EXPECT_TRUE(r.options.IsOpen());
+  EXPECT_TRUE(r.host.launcher.launches.empty()) << "no test run of settings not stored";
 
-  r.host.messages.shown.clear();
-  r.Dlg().Click("OK_button");
-  EXPECT_FALSE(r.options.IsOpen()) << "OK still closes";
+  for (int press = 0; press < 2; ++press) {
+    r.host.messages.shown.clear();
+    r.Dlg().Click("OK_button");
+    EXPECT_EQ(r.host.messages.Texts(), std::vector<std::string>{kWriteError}) << "once per OK";
+    EXPECT_TRUE(r.options.IsOpen()) << "what could not be stored is still in the window";
+  }
   EXPECT_EQ(r.Bytes("tovan.INI"), kPlainIni) << "the old file stands";
 }
 

@@ -46,10 +46,11 @@ class MemoryFiles : public bf::Files {
     if (at == files_.end()) return std::nullopt;
     return at->second;
   }
-  bool WriteAll(const std::string& path, const std::vector<uint8_t>& bytes, bool) override {
+  bf::WriteResult WriteAll(const std::string& path, const std::vector<uint8_t>& bytes, bool) override {
     files_[path] = bytes;
-    return true;
+    return {};
   }
+  void RemoveStaleTemporaries(const std::string&) override {}
   std::optional<std::vector<std::string>> ListFiles(const std::string&) override { return std::nullopt; }
   bool MakeFolders(const std::string&) override { return true; }
 

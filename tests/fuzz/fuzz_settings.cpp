@@ -110,8 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Writes, each of which must read back.
   s.DelayFactor = int16_t(size % 200 - 100);
   s.ImgOrder = int16_t(size % 3);
-  store.SaveDelayFactor();
-  store.SaveImgOrder();
+  store.Save({&bf::Settings::DelayFactor});
+  store.Save({&bf::Settings::ImgOrder});
   for (const std::string& key : {keys[0], keys[1]}) {
     const int before = messages.shown;
     store.WriteSoundText(key, ownValue);

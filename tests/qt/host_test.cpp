@@ -97,6 +97,15 @@ TEST(QtHostTest, SettingsFolderFollowsXdgConfigHomeAndIsMade) {
   qunsetenv("XDG_CONFIG_HOME");
 }
 
+// The tests run where the build puts its programs, so they find the source tree's
+// samples, as the program run from the build does.
+TEST(QtHostTest, ARunFromTheBuildFindsTheSourceTreesSamplePictures) {
+  QtDesktop d;
+  const std::string samples = d.SamplePictures();
+  EXPECT_EQ(samples, std::string(BF_SOURCE_DIR) + "/samples/");
+  EXPECT_TRUE(std::filesystem::is_regular_file(samples + "sunrise.jpg"));
+}
+
 TEST(QtHostTest, CursorCountHidesBelowZero) {
   QtDesktop d;
   EXPECT_EQ(d.ShowCursor(false), -1);

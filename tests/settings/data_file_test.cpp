@@ -322,7 +322,7 @@ TEST(DataBackupTest, TestThenCancelRestoresBothFiles) {
   EXPECT_EQ(rig.Read("tovanini.tmp"), rig.iniBefore);
   EXPECT_EQ(rig.Read("tovandat.tmp"), rig.datBefore);
   rig.s.DelayFactor = 9;
-  rig.store.SaveDelayFactor();
+  rig.store.Save({&Settings::DelayFactor});
   rig.record.Password = "during";
   rig.data.WriteDataFile();
   ASSERT_NE(rig.Read("tovan.INI"), rig.iniBefore);
@@ -343,7 +343,7 @@ TEST(DataBackupTest, PasswordChangeThenTestMakesOneBackupBeforeTheChange) {
   BackupRig rig;
   rig.ChangePassword("after");
   rig.s.DelayFactor = 8;
-  rig.store.SaveDelayFactor();
+  rig.store.Save({&Settings::DelayFactor});
   rig.Test();  // the backup is already taken: nothing is copied again
   EXPECT_EQ(rig.Read("tovanini.tmp"), rig.iniBefore);
   EXPECT_EQ(rig.Read("tovandat.tmp"), rig.datBefore);
@@ -406,7 +406,7 @@ TEST(DataBackupTest, SettingsFileInAnotherCaseIsBackedUpAndRestoredInPlace) {
   rig.data.BackupSettingsFiles();
   rig.flags.BackupTaken = true;
   rig.s.DelayFactor = 6;
-  rig.store.SaveDelayFactor();
+  rig.store.Save({&Settings::DelayFactor});
   rig.data.RestoreSettingsFiles();
   auto files = rig.host.files.ListFiles(rig.host.SettingsDir());
   ASSERT_TRUE(files);
@@ -477,7 +477,7 @@ TEST(SettingsRobustnessTest, SettingsFolderThatIsNotWritable) {
 
   rig.data.BackupSettingsFiles();
   rig.s.DelayFactor = 7;
-  rig.store.SaveDelayFactor();
+  rig.store.Save({&Settings::DelayFactor});
   rig.record.Password = "after";
   rig.data.WriteDataFile();
   rig.data.DiscardSettingsBackup();

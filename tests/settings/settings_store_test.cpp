@@ -23,10 +23,10 @@ class RecordingProfile : public Profile {
     reads.push_back(section + "/" + key);
     return inner_.Read(section, key, file);
   }
-  bool Write(const std::string& section, const std::string& key, const std::string& value,
-             const std::string& file) override {
-    writes.push_back(section + "/" + key + "=" + value);
-    return inner_.Write(section, key, value, file);
+  WriteResult WriteEntries(const std::vector<ProfileEntry>& entries,
+                           const std::string& file) override {
+    for (const ProfileEntry& e : entries) writes.push_back(e.section + "/" + e.key + "=" + e.value);
+    return inner_.WriteEntries(entries, file);
   }
   std::vector<std::string> reads, writes;
 
@@ -81,7 +81,6 @@ TEST(SettingsStoreTest, NoSettingsFileGivesTheDefaults) {
   const Settings& s = rig.s;
   EXPECT_EQ(s.SettingsDir, rig.host.SettingsDir());
   EXPECT_EQ(s.ImgDir, rig.host.SettingsDir());
-  EXPECT_EQ(s.HomeDir, "");
   EXPECT_EQ(s.SeOption, RandomEffect);
   EXPECT_EQ(s.DelayFactor, 5);
   EXPECT_EQ(s.DelayOption, 8);
@@ -101,7 +100,7 @@ TEST(SettingsStoreTest, NoSettingsFileGivesTheDefaults) {
   EXPECT_FALSE(rig.IniExists()) << "reading must not create the file";
 
   rig.s.DelayFactor = 7;
-  rig.store.SaveDelayFactor();
+  rig.store.Save({&Settings::DelayFactor});
   ASSERT_TRUE(rig.IniExists());
   EXPECT_NE(rig.Ini().find("DelayFactor= 7"), std::string::npos) << rig.Ini();
   EXPECT_TRUE(rig.host.messages.shown.empty());
@@ -117,7 +116,7 @@ TEST(SettingsStoreTest, NumbersAreStoredWithABlankForTheSign) {
   for (const auto& c : cases) {
     Rig rig;
     rig.s.DelayOption = c.v;
-    rig.store.SaveDelayOption();
+    rig.store.Save({&Settings::DelayOption});
     EXPECT_NE(rig.Ini().find(c.line), std::string::npos) << rig.Ini();
     Settings fresh;
     rig.s = fresh;
@@ -141,17 +140,17 @@ TEST(SettingsStoreTest, EverySaveIsReadBackAtStartUp) {
   rig.s.SoundOff = 1;
   for (int i = 0; i < EffectCount; ++i) rig.s.EffectTable[i].Enabled = i == 16 ? -1 : 0;
   const Settings saved = rig.s;
-  rig.store.SaveDelayFactor();
-  rig.store.SaveDelayOption();
-  rig.store.SaveUseDemoImgs();
-  rig.store.SaveImgOrder();
-  rig.store.SaveSeOption();
-  rig.store.SaveEnlargeImage();
-  rig.store.SaveWPCreateType();
-  rig.store.SaveWPCreateDate();
-  rig.store.SaveImgDir();
-  rig.store.SaveSoundOff();
-  rig.store.SaveEffectFlags();
+  rig.store.Save({&Settings::DelayFactor});
+  rig.store.Save({&Settings::DelayOption});
+  rig.store.Save({&Settings::UseDemoImgs});
+  rig.store.Save({&Settings::ImgOrder});
+  rig.store.Save({&Settings::SeOption});
+  rig.store.Save({&Settings::EnlargeImage});
+  rig.store.Save({&Settings::WPCreateType});
+  rig.store.Save({&Settings::WPCreateDate});
+  rig.store.Save({&Settings::ImgDir});
+  rig.store.Save({&Settings::SoundOff});
+  rig.store.Save({&Settings::EffectTable});
   ASSERT_TRUE(rig.host.messages.shown.empty());
 
   rig.s = Settings{};
@@ -178,6 +177,109 @@ TEST(SettingsStoreTest, EverySaveIsReadBackAtStartUp) {
                                       rig.profile.writes.end());
   for (int i = 0; i < EffectCount; ++i)
     EXPECT_EQ(slotWrites[i], "tovan/" + SlotKey(i) + (i == 16 ? "=-1" : "= 0"));
+}
+
+// Every row of the table, through a save and the read that reads it: a key added as a
+// row is written under its section and read back into its field. Rows the program
+// never writes are read all the same.
+TEST(SettingsStoreTest, EveryRowOfTheTableIsSavedAndReadBack) {
+  for (const SettingRow& row : SettingsTable()) {
+    SCOPED_TRACE(row.key);
+    Rig rig;
+    const std::string written = row.writtenAs ? row.writtenAs : row.key;
+    std::string text;  // what the file should hold
+    if (auto* n = std::get_if<int16_t Settings::*>(&row.field)) {
+      const int16_t v = row.dflt.number == 7 ? 9 : 7;
+      rig.s.*(*n) = v;
+      text = written + "= " + std::to_string(v);
+    } else if (auto* t = std::get_if<std::string Settings::*>(&row.field)) {
+      rig.s.*(*t) = "/a " + std::string(row.key) + "/";
+      text = written + "=" + rig.s.*(*t);
+    } else {
+      auto& slots = rig.s.*std::get<std::array<EffectSlot, EffectCount> Settings::*>(row.field);
+      for (int slot = 0; slot < EffectCount; ++slot) slots[size_t(slot)].Enabled = slot % 3 ? 0 : -1;
+      text = written + "000=-1";
+    }
+    const Settings saved = rig.s;
+    if (row.saved) {
+      ASSERT_TRUE(rig.store.Save({row.field}));
+    } else {
+      EXPECT_THROW(rig.store.Save({row.field}), std::logic_error) << "never written";
+      rig.host.WriteIni("[" + std::string(row.section) + "]\n" + text + "\n");
+    }
+    const std::string ini = rig.Ini();
+    EXPECT_EQ(ini.find("[" + std::string(row.section) + "]"), 0u) << ini;
+    EXPECT_NE(ini.find(text + "\n"), std::string::npos) << ini;
+
+    rig.s = Settings{};
+    rig.s.SettingsDir = rig.store.GetWindowsDir();
+    switch (row.reader) {
+      case SettingReader::LoadSettings: rig.store.LoadSettings(rig.s.SettingsDir); break;
+      case SettingReader::WallpaperStyle: rig.store.ReadWallpaperStyle(rig.s.SettingsDir); break;
+      case SettingReader::EffectFlags: rig.store.ReadEffectFlags(); break;
+      case SettingReader::SoundOff: rig.store.ReadSoundOff(rig.s.SettingsDir); break;
+      case SettingReader::SoundFile: rig.store.ReadSoundFile(rig.s.SettingsDir, "a.jpg"); break;
+    }
+    if (auto* n = std::get_if<int16_t Settings::*>(&row.field)) {
+      EXPECT_EQ(rig.s.*(*n), saved.*(*n));
+    } else if (auto* t = std::get_if<std::string Settings::*>(&row.field)) {
+      EXPECT_EQ(rig.s.*(*t), saved.*(*t));
+    } else {
+      for (int slot = 0; slot < EffectCount; ++slot)
+        EXPECT_EQ(rig.s.EffectTable[size_t(slot)].Enabled, saved.EffectTable[size_t(slot)].Enabled) << slot;
+    }
+    EXPECT_TRUE(rig.host.messages.shown.empty());
+  }
+}
+
+// Several rows saved together are one replacement of the file, in the order given.
+TEST(SettingsStoreTest, RowsSavedTogetherAreOneWrite) {
+  Rig rig;
+  rig.s.DelayOption = 30;
+  rig.s.ImgDir = "/p/";
+  rig.s.SoundOff = 1;
+  rig.host.files.writes.clear();
+  ASSERT_TRUE(rig.store.Save({&Settings::DelayOption, &Settings::SoundOff, &Settings::ImgDir}));
+  EXPECT_EQ(rig.host.files.writes, std::vector<std::string>{rig.host.SettingsDir() + "tovan.INI"});
+  EXPECT_EQ(rig.Ini(), "[tovan]\nDelayOption= 30\nImgDir=/p/\n\n[csound]\nSOUNDOFF= 1\n");
+}
+
+// Without ImgDir the picture folder is the program's sample pictures, where they are;
+// a folder the user chose stays whatever the samples.
+TEST(SettingsStoreTest, WithoutAPictureFolderTheSamplePicturesAreShown) {
+  test::TempDir samples;
+  std::filesystem::create_directory(samples.path() + "samples");
+  const std::string there = samples.path() + "samples/";
+  struct Case {
+    const char* name;
+    std::string host, ini, want;  // want "": the settings folder
+  } cases[] = {
+      {"no settings file", there, "", there},
+      {"given without its slash", there.substr(0, there.size() - 1), "", there},
+      {"an empty ImgDir", there, "[tovan]\nImgDir=\n", there},
+      {"samples not installed", samples.path() + "none/", "", ""},
+      {"a host without samples", "", "", ""},
+      {"a chosen folder", there, "[tovan]\nImgDir=/home/u/Pictures/\n", "/home/u/Pictures/"},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.host.desktop.samplePictures = c.host;
+    rig.host.WriteIni(c.ini);
+    rig.StartUp();
+    EXPECT_EQ(rig.s.ImgDir, c.want.empty() ? rig.host.SettingsDir() : c.want) << c.name;
+  }
+}
+
+// One action's failed writes: one message for each reason.
+TEST(SettingsStoreTest, AReportShowsEachReasonOnce) {
+  VirtualHost host;
+  WriteReport report(host.messages);
+  const auto denied = std::make_error_code(std::errc::permission_denied);
+  report.Failed("first", denied);
+  report.Failed("second", denied);
+  report.Failed("third", std::make_error_code(std::errc::no_space_on_device));
+  report.Failed("fourth", denied);
+  EXPECT_EQ(host.messages.Texts(), (std::vector<std::string>{"first", "third"}));
 }
 
 TEST(SettingsStoreTest, EffectFlagsChooseTheEffect) {
@@ -265,7 +367,7 @@ TEST(SettingsStoreTest, SoundOffIsOneKeyWhateverItsCase) {
   Rig rig;
   rig.host.WriteIni("[csound]\nSoundOff= 0\n");
   rig.s.SoundOff = 1;
-  rig.store.SaveSoundOff();
+  rig.store.Save({&Settings::SoundOff});
   rig.s.SoundOff = 0;
   rig.store.ReadSoundOff(rig.s.SettingsDir);
   EXPECT_EQ(rig.s.SoundOff, 1);
@@ -275,7 +377,7 @@ TEST(SettingsStoreTest, SoundOffIsOneKeyWhateverItsCase) {
 
   Rig fresh;
   fresh.s.SoundOff = 1;
-  fresh.store.SaveSoundOff();
+  fresh.store.Save({&Settings::SoundOff});
   EXPECT_NE(fresh.Ini().find("SOUNDOFF= 1"), std::string::npos);
   fresh.s.SoundOff = 0;
   fresh.StartUp();
@@ -290,8 +392,8 @@ TEST(SettingsStoreTest, FileNameCaseDoesNotMatter) {
     rig.StartUp();
     EXPECT_EQ(rig.s.DelayFactor, 3) << name;
     rig.s.EnlargeImage = 1;
-    rig.store.SaveEnlargeImage();
-    rig.store.SaveDelayOption();
+    rig.store.Save({&Settings::EnlargeImage});
+    rig.store.Save({&Settings::DelayOption});
     auto files = rig.host.files.ListFiles(rig.host.SettingsDir());
     ASSERT_TRUE(files);
     EXPECT_EQ(*files, std::vector<std::string>{name});
@@ -310,9 +412,9 @@ TEST(SettingsStoreTest, PathsReadWholeOtherValuesAreCutToEightyCharacters) {
     std::string dir = "/";
     while (dir.size() < len) dir += char('a' + dir.size() % 26);
     rig.s.ImgDir = dir;
-    rig.store.SaveImgDir();
+    rig.store.Save({&Settings::ImgDir});
     rig.s.WPCreateDate = dir;
-    rig.store.SaveWPCreateDate();
+    rig.store.Save({&Settings::WPCreateDate});
     rig.store.WriteSoundText("A.JPG", dir + ".wav");
     rig.store.WriteSoundText("AllImageFiles", "");
     rig.s = Settings{};
@@ -325,11 +427,10 @@ TEST(SettingsStoreTest, PathsReadWholeOtherValuesAreCutToEightyCharacters) {
   }
 }
 
-TEST(SettingsStoreTest, HomeDirIsReadAndEmptyImgDirFallsBack) {
+TEST(SettingsStoreTest, AnEmptyImgDirFallsBack) {
   Rig rig;
   rig.host.WriteIni("[tovan]\nHomeDir=/opt/bf/\nImgDir=\n");
   rig.StartUp();
-  EXPECT_EQ(rig.s.HomeDir, "/opt/bf/");
   EXPECT_EQ(rig.s.ImgDir, rig.host.SettingsDir());
 }
 
@@ -380,19 +481,19 @@ TEST(SettingsStoreTest, EveryFailedWriteIsReportedAndTheCallerGoesOn) {
     std::function<void(SettingsStore&)> run;
     size_t messages;
   } ops[] = {
-      {"SaveDelayFactor", [](SettingsStore& st) { st.SaveDelayFactor(); }, 1},
-      {"SaveDelayOption", [](SettingsStore& st) { st.SaveDelayOption(); }, 1},
-      {"SaveUseDemoImgs", [](SettingsStore& st) { st.SaveUseDemoImgs(); }, 1},
-      {"SaveImgOrder", [](SettingsStore& st) { st.SaveImgOrder(); }, 1},
-      {"SaveSeOption", [](SettingsStore& st) { st.SaveSeOption(); }, 1},
-      {"SaveEnlargeImage", [](SettingsStore& st) { st.SaveEnlargeImage(); }, 1},
-      {"SaveWPCreateType", [](SettingsStore& st) { st.SaveWPCreateType(); }, 1},
-      {"SaveWPCreateDate", [](SettingsStore& st) { st.SaveWPCreateDate(); }, 1},
-      {"SaveImgDir", [](SettingsStore& st) { st.SaveImgDir(); }, 1},
-      {"SaveSoundOff", [](SettingsStore& st) { st.SaveSoundOff(); }, 1},
+      {"DelayFactor", [](SettingsStore& st) { st.Save({&Settings::DelayFactor}); }, 1},
+      {"DelayOption", [](SettingsStore& st) { st.Save({&Settings::DelayOption}); }, 1},
+      {"UseDemoImgs", [](SettingsStore& st) { st.Save({&Settings::UseDemoImgs}); }, 1},
+      {"ImgOrder", [](SettingsStore& st) { st.Save({&Settings::ImgOrder}); }, 1},
+      {"SeOption", [](SettingsStore& st) { st.Save({&Settings::SeOption}); }, 1},
+      {"EnlargeImage", [](SettingsStore& st) { st.Save({&Settings::EnlargeImage}); }, 1},
+      {"WPCreateType", [](SettingsStore& st) { st.Save({&Settings::WPCreateType}); }, 1},
+      {"WPCreateDate", [](SettingsStore& st) { st.Save({&Settings::WPCreateDate}); }, 1},
+      {"ImgDir", [](SettingsStore& st) { st.Save({&Settings::ImgDir}); }, 1},
+      {"SoundOff", [](SettingsStore& st) { st.Save({&Settings::SoundOff}); }, 1},
       {"WriteSoundText", [](SettingsStore& st) { st.WriteSoundText("a.jpg", "b.wav"); }, 1},
       {"WriteSoundNumber", [](SettingsStore& st) { st.WriteSoundNumber("Flag1_a.jpg", 1); }, 1},
-      {"SaveEffectFlags", [](SettingsStore& st) { st.SaveEffectFlags(); }, 25},
+      {"EffectTable", [](SettingsStore& st) { st.Save({&Settings::EffectTable}); }, 1},
   };
   for (const auto& op : ops) {
     rig.host.messages.shown.clear();
@@ -409,7 +510,7 @@ TEST(SettingsStoreTest, EveryFailedWriteIsReportedAndTheCallerGoesOn) {
 
   rig.host.files.readOnlyFolders.clear();
   rig.host.messages.shown.clear();
-  rig.store.SaveDelayFactor();
+  rig.store.Save({&Settings::DelayFactor});
   EXPECT_TRUE(rig.host.messages.shown.empty());
   rig.store.LoadSettings(rig.s.SettingsDir);
   EXPECT_EQ(rig.s.DelayFactor, 9);
@@ -425,12 +526,12 @@ TEST(SettingsStoreTest, TextThatWouldBreakTheFileIsNotWritten) {
       {"line break in ImgDir",
        [](Rig& r) {
          r.s.ImgDir = "/tmp/x\n[tovan]\nDelayFactor= 1";
-         r.store.SaveImgDir();
+         r.store.Save({&Settings::ImgDir});
        }},
       {"carriage return in a date",
        [](Rig& r) {
          r.s.WPCreateDate = "01-01-2020\rDelayFactor= 1";
-         r.store.SaveWPCreateDate();
+         r.store.Save({&Settings::WPCreateDate});
        }},
       {"NUL in a sound path",
        [](Rig& r) { r.store.WriteSoundText("a.jpg", std::string("x\0y", 3)); }},
@@ -459,7 +560,7 @@ TEST(SettingsStoreTest, UnusualButHarmlessTextRoundTrips) {
        {"/a=b/", "/[x]/", "/;not a comment/", "/tab\there/", "/ü €/", "/quote\"s/", "/a#b/"}) {
     Rig rig;
     rig.s.ImgDir = dir;
-    rig.store.SaveImgDir();
+    rig.store.Save({&Settings::ImgDir});
     rig.store.WriteSoundText("photo #1 [a].jpg", dir);
     EXPECT_TRUE(rig.host.messages.shown.empty()) << dir;
     rig.s.ImgDir.clear();
@@ -483,9 +584,9 @@ TEST(SettingsRobustnessTest, RandomBytesAsTheSettingsFile) {
     EXPECT_LE(rig.s.ImgDir.size(), 80u);
     EXPECT_TRUE(rig.host.messages.shown.empty());
     rig.s.DelayFactor = 4;
-    rig.store.SaveDelayFactor();
+    rig.store.Save({&Settings::DelayFactor});
     rig.s.ImgDir = "/pictures/";
-    rig.store.SaveImgDir();
+    rig.store.Save({&Settings::ImgDir});
     ASSERT_TRUE(rig.host.messages.shown.empty()) << "seed " << seed;
     rig.s = Settings{};
     rig.StartUp();

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "settings/wallpaper.h"
+#include "support/settings_rig.h"
 #include "support/virtual_host.h"
 
 namespace bf {
@@ -13,10 +14,8 @@ namespace {
 using test::RecordingWallpaper;
 using test::VirtualHost;
 
-struct Rig {
-  VirtualHost host;
-  Settings s;
-  WallpaperRegistration reg{host.profile, host.files, host.messages, host.wallpaper, s};
+struct Rig : test::StoreRig {
+  WallpaperRegistration reg{host.profile, host.messages, host.wallpaper, store};
   Rig() { s.SettingsDir = host.SettingsDir(); }
   std::string Key(const std::string& section, const std::string& key, const std::string& file) {
     return host.profile.Read(section, key, s.SettingsDir + file).value_or("<missing>");

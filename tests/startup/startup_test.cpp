@@ -103,6 +103,25 @@ TEST(StartupTest, OneSaverAndOneSettingsWindowAtATimeButASaverBesideSettings) {
   }
 }
 
+// Writes killed in an earlier run left temporary files beside the settings: any start
+// removes them, in either mode, and keeps every other file.
+TEST(StartupTest, StartRemovesWhatKilledWritesLeft) {
+  for (const char* args : {"/s", "/c"}) {
+    SaverHarness h;
+    h.AddPicture("A.BMP", 64, 48);
+    h.Configure(EffectKeys({1}));
+    const std::vector<std::string> stale = {"tovan.INI.tmp-a1B2c3", "tovan.dat.tmp-XyZ123",
+                                            "tovanini.tmp.tmp-000000", "win.ini.tmp-qwerty"};
+    for (const std::string& name : stale) h.host.dir.Write("config/" + name, "half a file");
+    h.host.dir.Write("config/notes.tmp-abcdef", "mine");
+    h.Start(args);
+    for (const std::string& name : stale)
+      EXPECT_FALSE(h.host.files.Exists(h.host.SettingsDir() + name)) << name << " " << args;
+    EXPECT_EQ(h.host.dir.Read("config/notes.tmp-abcdef"), "mine");
+    EXPECT_TRUE(h.host.files.Exists(h.host.SettingsDir() + "tovan.INI"));
+  }
+}
+
 TEST(StartupTest, ShortDisplayTimesBecomeTwoSecondsWithoutTouchingTheFile) {
   for (const char* stored : {"0", "1", "-4"}) {
     SaverHarness h;

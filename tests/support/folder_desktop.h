@@ -20,6 +20,7 @@ class FolderDesktop : public Desktop {
   bool LockSession() override { return false; }
   bool AcquireInstanceLock(const std::string&) override { return true; }
   std::string SettingsFolder() override { return folder_; }
+  std::string SamplePictures() override { return {}; }
 
  private:
   std::string folder_;

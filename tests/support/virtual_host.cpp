@@ -88,9 +88,12 @@ bool FaultyFiles::Refused(const std::string& path) const {
   return false;
 }
 
-bool FaultyFiles::WriteAll(const std::string& path, const std::vector<uint8_t>& bytes,
-                           bool ownerOnly) {
-  return !Refused(path) && LocalFiles::WriteAll(path, bytes, ownerOnly);
+WriteResult FaultyFiles::WriteAll(const std::string& path, const std::vector<uint8_t>& bytes,
+                                  bool ownerOnly) {
+  writes.push_back(path);
+  // As a folder without write permission refuses it.
+  if (Refused(path)) return WriteResult::Failed(std::make_error_code(std::errc::permission_denied));
+  return LocalFiles::WriteAll(path, bytes, ownerOnly);
 }
 
 bool FaultyFiles::Delete(const std::string& path) {

@@ -103,12 +103,13 @@ class VirtualPump : public EventPump {
   std::multimap<int64_t, std::function<void()>> script_;
 };
 
-// Real files, with folders that refuse writes and paths that refuse reads.
+// Real files, with folders that refuse writes (and a log of the writes asked for).
 class FaultyFiles : public LocalFiles {
  public:
   std::set<std::string> readOnlyFolders;  // each ends in '/'
-  bool WriteAll(const std::string& path, const std::vector<uint8_t>& bytes,
-                bool ownerOnly = false) override;
+  std::vector<std::string> writes;        // the paths WriteAll was asked to replace, in order
+  WriteResult WriteAll(const std::string& path, const std::vector<uint8_t>& bytes,
+                       bool ownerOnly = false) override;
   bool Delete(const std::string& path) override;
   bool Copy(const std::string& from, const std::string& to) override;
 
@@ -173,6 +174,7 @@ class VirtualDesktop : public Desktop {
     return true;
   }
   std::string SettingsFolder() override { return settingsFolder; }
+  std::string SamplePictures() override { return samplePictures; }
 
   ScreenInfo screen{640, 480, 15, 15, 24};
   int32_t cursorCount = 0;
@@ -188,6 +190,7 @@ class VirtualDesktop : public Desktop {
   int sessionLocks = 0;  // LockSession calls
   bool sessionLockWorks = true;
   std::string settingsFolder;
+  std::string samplePictures;  // the program's sample pictures; none by default
 };
 
 class VirtualWindow : public SaverWindowHost {
