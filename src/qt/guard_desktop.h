@@ -23,6 +23,8 @@ class GuardDesktop : public Desktop {
   bool TryInputGrab() override { return grab_.TakeBase(); }
   bool AcquireInstanceLock(const std::string&) override { return true; }
   std::string SettingsFolder() override { return dir_; }
+  // The guard shows no pictures.
+  std::string SamplePictures() override { return {}; }
   // The saver hands a run to the guard only where its grab holds (not under Wayland).
   bool WaylandSession() override { return false; }
   bool LockSession() override { return false; }
