@@ -41,8 +41,8 @@ run_limited() {  # run_limited WHAT EXTRA_TASKS
   wait_pixel $((SW / 2)) $((SH / 2)) ff0000 10 || { fail "$what: the first picture is not shown"; return; }
   pid=$(saver_pid)
   [ -n "$pid" ] || { fail "$what: no saver process"; return; }
-  tasks=$(ls "/proc/$pid/task" | wc -l)
-  # The user's processes count against the limit (a desktop user has many more).
+  # Every task of the user counts against the limit (a desktop user has many more).
+  tasks=$(ps -L -u "$TEST_USER" -o lwp= | wc -l)
   [ "$extra" = 0 ] && limit=1 || limit=$((tasks + extra))
   # As the user itself: lowering a limit of its own needs no privilege.
   "${AS_USER[@]}" prlimit --pid "$pid" --nproc="$limit:$limit" || { fail "$what: cannot set the limit"; return; }
@@ -62,7 +62,13 @@ run_limited() {  # run_limited WHAT EXTRA_TASKS
 }
 
 run_limited "no thread at all" 0
-run_limited "no thread for Qt's pool" 1
+# A task of the user's that ends or starts meanwhile moves the count: when the worker
+# itself was refused, this case tried nothing new, so it is run again.
+for try in 1 2 3; do
+  run_limited "no thread for Qt's pool" 1
+  grep -q 'QThread::start: Thread creation error' "$TMP/saver.log" && break
+  echo "the worker was refused too (try $try): once more"
+done
 grep -q 'QThread::start: Thread creation error' "$TMP/saver.log" \
   && pass "the second time the worker ran and Qt's pool could not start its threads" \
   || fail "Qt's pool started its threads: the second case tried nothing new"
