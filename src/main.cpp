@@ -21,6 +21,7 @@
 #include "qt/qt_imaging.h"
 #include "qt/qt_platform.h"
 #include "startup/saver.h"
+#include "startup/startup.h"
 
 namespace {
 
@@ -63,8 +64,13 @@ int main(int argc, char** argv) {
   // them out of the heap so that each one goes back to the system when freed,
   // instead of the heap growing with every size a slideshow has seen.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
-  // The Linux hosts' run switch, read before Qt takes the arguments it knows.
   std::vector<std::string> args(argv + 1, argv + argc);
+  // --help and --version need no display.
+  if (const bf::InfoSwitch info = bf::ParseInfoSwitch(args); info != bf::InfoSwitch::None) {
+    std::fputs(bf::InfoText(info).c_str(), stdout);
+    return 0;
+  }
+  // The Linux hosts' run switch, read before Qt takes the arguments it knows.
   const GuardedSlideshow guarded = TakeGuardSwitches(args);
   if (guarded.fd > 2) BecomeExpendable(guarded.fd);
   const char* hostEnv = std::getenv("XSCREENSAVER_WINDOW");

@@ -4,13 +4,16 @@
 // The title is built at each opening from its design text, and each opening makes a
 // fresh window, so however often it opens the version is shown once.
 #pragma once
+#include <brightfolio_version.h>
+
 #include "dialogs/dialog_window.h"
 #include "platform/forms.h"
 #include "platform/host.h"
 
 namespace bf {
 
-inline constexpr const char* VersionText = "V3.5C";
+// The program-wide version text, from the project's version.
+inline constexpr const char* VersionText = kReleaseText;
 
 const FormLayout& AboutLayout();
 

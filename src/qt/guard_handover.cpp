@@ -41,7 +41,7 @@ std::string ExecGuard::FindGuard(const std::string& programPath) {
   if (slash == std::string::npos) return {};
   const std::string dir = programPath.substr(0, slash);
   for (const std::string& candidate :
-       {dir + "/" + kGuardName, dir + "/../lib/brightfolio/" + kGuardName})
+       {dir + "/" + kGuardName, dir + "/" BF_PRIVATE_DIR_FROM_BIN "/" + kGuardName})
     if (Executable(candidate)) return candidate;
   return {};
 }

@@ -11,7 +11,10 @@ namespace bf::qt {
 bool QtLauncher::Start(const std::string& program, const std::vector<std::string>& args) {
   QString prog = QString::fromStdString(program);
   if (!prog.contains('/')) {
-    const QStringList dirs = {QCoreApplication::applicationDirPath(),
+    // Beside the program (a build), its private folder (an install: the programs it
+    // starts stay off the users' PATH), the settings folder, then the PATH.
+    const QString here = QCoreApplication::applicationDirPath();
+    const QStringList dirs = {here, QDir::cleanPath(here + "/" BF_PRIVATE_DIR_FROM_BIN),
                               QString::fromStdString(desktop_.SettingsFolder())};
     QString found;
     for (const QString& d : dirs) {

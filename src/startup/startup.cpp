@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include <brightfolio_version.h>
+
 namespace bf {
 
 namespace {
@@ -73,6 +75,36 @@ HostWindowSwitch ParseHostWindowSwitch(const std::vector<std::string>& args,
     r.problem = "XSCREENSAVER_WINDOW is not a window id: '" + *xscreensaverWindow + "'";
   }
   return r;
+}
+
+InfoSwitch ParseInfoSwitch(const std::vector<std::string>& args) {
+  if (args.size() != 1) return InfoSwitch::None;
+  if (args[0] == "--help") return InfoSwitch::Help;
+  if (args[0] == "--version") return InfoSwitch::Version;
+  return InfoSwitch::None;
+}
+
+std::string InfoText(InfoSwitch which) {
+  switch (which) {
+    case InfoSwitch::Version: return std::string("brightfolio ") + kRelease + "\n";
+    case InfoSwitch::Help:
+      return "Usage: brightfolio [/s]             run the screen saver\n"
+             "       brightfolio /c               open the settings (so does any other text)\n"
+             "       brightfolio --root           run in the window XSCREENSAVER_WINDOW names\n"
+             "       brightfolio --window-id ID   run in the window ID (a settings preview)\n"
+             "       brightfolio --help           print this text\n"
+             "       brightfolio --version        print the version\n"
+             "\n"
+             "Hosts:\n"
+             "  xss-lock -- brightfolio /s\n"
+             "  xautolock -locker 'brightfolio /s'\n"
+             "  XScreenSaver: brightfolio --root in the programs: list of ~/.xscreensaver\n"
+             "\n"
+             "Settings: $XDG_CONFIG_HOME/brightfolio/ (normally ~/.config/brightfolio/):\n"
+             "tovan.INI the settings, tovan.dat the password record. See brightfolio(1).\n";
+    case InfoSwitch::None: break;
+  }
+  return "";
 }
 
 WidthTuning TuningForScreenWidth(int32_t widthPx) {

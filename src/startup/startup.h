@@ -61,6 +61,14 @@ struct HostWindowSwitch {
 HostWindowSwitch ParseHostWindowSwitch(const std::vector<std::string>& args,
                                        const std::optional<std::string>& xscreensaverWindow);
 
+// The habits of a command-line program: a command line of "--help" or "--version"
+// alone prints its text to standard output and ends, with no window and no display.
+// Those two exact texts only: every other one still takes the settings path, as the
+// hosts expect of a screen saver.
+enum class InfoSwitch { None, Help, Version };
+InfoSwitch ParseInfoSwitch(const std::vector<std::string>& args);
+std::string InfoText(InfoSwitch which);
+
 // Added to the program's name for the settings window's instance lock.
 inline constexpr const char* kSettingsLockSuffix = ".settings";
 

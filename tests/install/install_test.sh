@@ -1,7 +1,9 @@
 # cmake --install into a temporary prefix puts every file where a desktop looks for
-# it: the program and its tovan1.exe link, the settings entry (valid for the desktop
-# menus), the icon, XScreenSaver's settings file, the man page (rendered without
-# warnings) and the sample pictures, one of each format.
+# it: the program, its tovan1.exe link in the program's private folder (none on the
+# PATH), the settings entry (valid for the desktop menus), the icon, XScreenSaver's
+# settings file, the man page (rendered without warnings, with the program's version),
+# the sample pictures, one of each format, and the copyright and changelog; the
+# install manifest lists every one of them.
 #   bash install_test.sh BUILD_DIR SOURCE_DIR
 set -u
 BUILD=$1
@@ -21,26 +23,44 @@ if cmake --install "$BUILD" --prefix "$P" >"$TMP/install.log" 2>&1; then
 else
   fail "cmake --install: $(tail -n 5 "$TMP/install.log")"
 fi
+# What is installed, links included, against what the manifest says (removing by it
+# leaves nothing behind).
+installed=$(cd "$P" && find . \( -type f -o -type l \) | sed "s|^\.|$P|" | sort)
+listed=$(sort "$BUILD/install_manifest.txt")
+[ "$installed" = "$listed" ] && pass "the install manifest lists all $(wc -l <<<"$installed") files installed" \
+  || fail "installed and listed differ: $(diff <(echo "$installed") <(echo "$listed") | tr '\n' ' ')"
 
 # A staged install (as packagers do) lands under DESTDIR, link included.
 DESTDIR=$TMP/stage cmake --install "$BUILD" --prefix /usr >"$TMP/stage.log" 2>&1 \
-  && [ -x "$TMP/stage/usr/bin/brightfolio" ] && [ -L "$TMP/stage/usr/bin/tovan1.exe" ] \
+  && [ -x "$TMP/stage/usr/bin/brightfolio" ] && [ -L "$TMP/stage/usr/lib/brightfolio/tovan1.exe" ] \
+  && [ -z "$(find "$TMP/stage" -path "$TMP/stage/usr" -prune -o -print | grep -vx "$TMP/stage")" ] \
   && pass "DESTDIR install keeps everything under DESTDIR" \
   || fail "DESTDIR install: $(ls -R "$TMP/stage" 2>&1 | head -n 20)"
 
-for f in bin/brightfolio \
+for f in bin/brightfolio lib/brightfolio/brightfolio-guard \
          share/applications/brightfolio.desktop \
          share/icons/hicolor/scalable/apps/brightfolio.svg \
          share/icons/hicolor/48x48/apps/brightfolio.png \
          share/icons/hicolor/256x256/apps/brightfolio.png \
          share/xscreensaver/config/brightfolio.xml \
-         share/man/man1/brightfolio.1; do
+         share/man/man1/brightfolio.1.gz \
+         share/doc/brightfolio/copyright \
+         share/doc/brightfolio/changelog.gz; do
   [ -f "$P/$f" ] && pass "$f" || fail "missing $f"
 done
 [ -x "$P/bin/brightfolio" ] && pass "brightfolio is executable" || fail "brightfolio is not executable"
-[ -L "$P/bin/tovan1.exe" ] && [ "$(readlink "$P/bin/tovan1.exe")" = brightfolio ] \
-  && pass "tovan1.exe links to brightfolio beside it" \
-  || fail "tovan1.exe: $(ls -l "$P/bin/tovan1.exe" 2>&1)"
+L=$P/lib/brightfolio/tovan1.exe
+[ -L "$L" ] && [ "$(readlink -f "$L")" = "$(readlink -f "$P/bin/brightfolio")" ] \
+  && [[ $(readlink "$L") != /* ]] \
+  && pass "tovan1.exe links to the program from its private folder ($(readlink "$L"))" \
+  || fail "tovan1.exe: $(ls -l "$L" 2>&1)"
+[ -z "$(find "$P/bin" -name tovan1.exe)" ] && pass "nothing named tovan1.exe on the PATH" \
+  || fail "a tovan1.exe in $P/bin"
+version=$("$P/bin/brightfolio" --version 2>&1); status=$?
+[ "$status" = 0 ] && [ "$version" = "brightfolio $(sed -n 's/^brightfolio (\(.*\)).*/\1/p' \
+  <(gzip -dc "$P/share/doc/brightfolio/changelog.gz"))" ] \
+  && pass "the installed program says '$version', as the changelog does" \
+  || fail "--version: status $status, '$version'"
 
 # The installed program runs (no display here: the clear message and status 1).
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$P/bin/brightfolio" /s 2>&1); status=$?
@@ -69,15 +89,16 @@ grep -q '<command arg="--root"/>' "$P/share/xscreensaver/config/brightfolio.xml"
   || fail "XScreenSaver settings file does not start brightfolio --root"
 
 # The man page renders, without warnings, with every section a user looks for.
-M=$P/share/man/man1/brightfolio.1
+M=$P/share/man/man1/brightfolio.1.gz
 page=$(MANPAGER=cat MANWIDTH=80 man -l "$M" 2>"$TMP/man.err")
 # (A machine without the user's locale makes man say so; that is not the page's fault.)
 said=$(grep -vi "locale" "$TMP/man.err")
 [ -n "$page" ] && [ -z "$said" ] && pass "man -l renders the page ($(wc -l <<<"$page") lines)" \
   || fail "man -l: $(head -c 300 <<<"$said")"
-w=$(groff -man -Tutf8 -ww -z "$M" 2>&1)
+w=$(gzip -dc "$M" | groff -man -Tutf8 -ww -z 2>&1)
 [ -z "$w" ] && pass "groff: no warnings" || fail "groff warnings: $w"
-for want in NAME SYNOPSIS OPTIONS FILES "EXIT STATUS" HOSTS /s /c --root --window-id \
+for want in NAME SYNOPSIS OPTIONS FILES "EXIT STATUS" HOSTS /s /c --root --window-id --help \
+            --version "Brightfolio ${version#brightfolio }" lib/brightfolio/tovan1.exe \
             XSCREENSAVER_WINDOW tovan.INI tovan.dat xss-lock xautolock "programs:"; do
   grep -qF -- "$want" <<<"$page" && pass "man page: $want" || fail "man page lacks '$want'"
 done

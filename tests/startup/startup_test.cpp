@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "settings/data_file.h"
+#include "startup/startup.h"
 #include "support/saver_harness.h"
 
 namespace bf::test {
@@ -26,6 +27,34 @@ TEST(StartupTest, CommandLineChoosesTheMode) {
     EXPECT_EQ(h.saver->Finished(), !c.saver) << "'" << c.args << "'";
     EXPECT_EQ(h.host.desktop.cursorCount, 0);
   }
+}
+
+// Only "--help" or "--version" alone print; whatever else a host passes, even close
+// to them, takes the usual path (the table above).
+TEST(StartupTest, HelpAndVersionAloneAreTheProgramsInformation) {
+  struct Case {
+    std::vector<std::string> args;
+    InfoSwitch info;
+  } cases[] = {{{"--help"}, InfoSwitch::Help},          {{"--version"}, InfoSwitch::Version},
+               {{}, InfoSwitch::None},                  {{"/s"}, InfoSwitch::None},
+               {{"/c"}, InfoSwitch::None},              {{"--HELP"}, InfoSwitch::None},
+               {{"-h"}, InfoSwitch::None},              {{"-help"}, InfoSwitch::None},
+               {{"--help", "/s"}, InfoSwitch::None},    {{"/c", "--version"}, InfoSwitch::None},
+               {{"--version "}, InfoSwitch::None},      {{"--root"}, InfoSwitch::None}};
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += "'" + a + "' ";
+    EXPECT_EQ(ParseInfoSwitch(c.args), c.info) << shown;
+  }
+  EXPECT_EQ(InfoText(InfoSwitch::Version), "brightfolio 3.5c\n");
+  EXPECT_EQ(InfoText(InfoSwitch::None), "");
+  // The usage names every form of the command line, the hosts and the settings folder.
+  const std::string help = InfoText(InfoSwitch::Help);
+  for (const char* want : {"Usage: brightfolio", "/s", "/c", "--root", "--window-id ID", "--help",
+                           "--version", "xss-lock -- brightfolio /s",
+                           "xautolock -locker 'brightfolio /s'", "XScreenSaver",
+                           "$XDG_CONFIG_HOME/brightfolio/", "tovan.INI", "brightfolio(1)"})
+    EXPECT_NE(help.find(want), std::string::npos) << want;
 }
 
 TEST(StartupTest, SaverModeOpensABlackTopmostWindowAndHidesThePointer) {

@@ -1,4 +1,5 @@
-# Which command lines run the saver and which take the settings path.
+# Which command lines run the saver, which take the settings path, and which print
+# the usage or the version and end.
 source "$(dirname "$0")/lib.sh"
 own_display
 
@@ -37,4 +38,46 @@ kill -0 $Q 2>/dev/null && pass "tovan1.exe starts beside another instance" || fa
 xdotool click 1
 xdotool click 1
 wait_exit $P 5; wait_exit $Q 5
+
+# --help and --version print, end with status 0 and make no window at all; they need
+# no display either. A watch on the root counts every window a program makes: first
+# under a text that is neither ("--Help" opens the settings), so that it can fail.
+made_windows() {  # made_windows OUT ARGS...: runs the program; sets MADE and STATUS
+  local out=$1; shift
+  xev -root -event substructure >"$TMP/xev.txt" 2>&1 & local X=$!
+  sleep 0.3
+  "$BIN" "$@" >"$out" 2>&1 & local P=$!; PIDS+=("$P")
+  wait_exit "$P" 5
+  if [ "$STATUS" = running ]; then
+    wait_for "Settings" 5 && key_in_settings Escape
+    wait_exit "$P" 10
+  fi
+  sleep 0.3
+  kill "$X"; wait "$X" 2>/dev/null
+  MADE=$(grep -c '^CreateNotify' "$TMP/xev.txt")
+}
+key_in_settings() {
+  local w h x y
+  IFS='x+' read -r w h x y <<<"$(window_geometry "Settings")"
+  xdotool mousemove $((x + w / 2)) $((y + h / 4)); sleep 0.3; xdotool key "$1"
+}
+made_windows "$TMP/other.txt" --Help
+[ "$MADE" -gt 0 ] && [ "$STATUS" = 0 ] && pass "'--Help' takes the settings path ($MADE windows made)" \
+  || fail "'--Help': status $STATUS, $MADE windows made"
+made_windows "$TMP/help.txt" --help
+[ "$STATUS" = 0 ] && [ "$MADE" = 0 ] && pass "--help: status 0, no window made" \
+  || fail "--help: status $STATUS, $MADE windows made"
+head -n 1 "$TMP/help.txt" | grep -q '^Usage: brightfolio \[/s\]' && grep -q -- '--window-id ID' "$TMP/help.txt" \
+  && grep -q 'xss-lock -- brightfolio /s' "$TMP/help.txt" && grep -qF '$XDG_CONFIG_HOME/brightfolio/' "$TMP/help.txt" \
+  && pass "--help prints the usage ($(wc -l <"$TMP/help.txt") lines)" || fail "--help printed: $(head -c 300 "$TMP/help.txt")"
+made_windows "$TMP/version.txt" --version
+[ "$STATUS" = 0 ] && [ "$MADE" = 0 ] && pass "--version: status 0, no window made" \
+  || fail "--version: status $STATUS, $MADE windows made"
+grep -qxE 'brightfolio [0-9]+\.[0-9]+[a-z]?' "$TMP/version.txt" \
+  && pass "--version prints '$(cat "$TMP/version.txt")'" || fail "--version printed: $(head -c 300 "$TMP/version.txt")"
+for args in --help --version; do
+  out=$(env -u DISPLAY "$BIN" $args 2>&1); status=$?
+  [ "$status" = 0 ] && [ -n "$out" ] && pass "$args without a display: status 0" \
+    || fail "$args without a display: status $status, '$out'"
+done
 finish

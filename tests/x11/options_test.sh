@@ -144,6 +144,29 @@ wait_exit $P 5
 [ "$STATUS" = 0 ] && pass "and Cancel still ends with status 0" || fail "after Cancel: $STATUS"
 cmp -s "$CONF/tovan.INI" "$TMP/ini.before" && pass "Cancel put tovan.INI back" || fail "tovan.INI differs"
 
+# Installed, the program's tovan1.exe lies in its private folder, off the PATH (the
+# layout the install test checks): Test starts the saver from there.
+mkdir -p "$TMP/inst/bin" "$TMP/inst/lib/brightfolio"
+cp "$BIN" "$TMP/inst/bin/brightfolio"
+ln -s ../../bin/brightfolio "$TMP/inst/lib/brightfolio/tovan1.exe"
+PATH=/usr/bin:/bin "$TMP/inst/bin/brightfolio" /c & P=$!; PIDS+=("$P")
+wait_for "Settings" 10 || fail "no settings dialog in the installed layout"
+sleep 0.7
+click_centre 6840 4485 1695 495  # Test
+wait_window 10 && pass "installed: Test starts a running saver" || fail "installed: no saver window after Test"
+saver_id=$("$XPROBE" mapped-windows 2>/dev/null | awk '$3 == "Brightfolio" {print $1; exit}')
+saver_pid=$(xprop -id "$saver_id" _NET_WM_PID 2>/dev/null | awk '{print $NF}')
+[ -n "$saver_pid" ] && PIDS+=("$saver_pid")
+started=$(tr '\0' ' ' <"/proc/${saver_pid:-0}/cmdline" 2>/dev/null)
+[ "${started%% *}" = "$TMP/inst/lib/brightfolio/tovan1.exe" ] \
+  && pass "installed: the test run is lib/brightfolio/tovan1.exe" || fail "installed: the test run is '$started'"
+for at in "200 200" "400 300" "600 400"; do xdotool mousemove $at; sleep 0.3; done
+wait_for "Brightfolio" 10 gone || fail "installed: the test run goes on"
+sleep 0.5
+click_centre 7440 1080 1095 375  # Cancel
+wait_exit $P 5
+[ "$STATUS" = 0 ] && pass "installed: Cancel ends it with status 0" || fail "installed: after Cancel: $STATUS"
+
 # Damaged settings files: each opens the dialog, and the other file survives.
 good_ini() { write_ini "1" "DelayOption=8"; }
 good_dat() { write_password_record; }
