@@ -14,6 +14,7 @@ PACKAGES=(
   xserver-xephyr x11-xserver-utils
   xscreensaver sway xwayland grim
   desktop-file-utils man-db groff-base
+  file lintian
 )
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update
