@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QIcon>
 #include <cstdio>
@@ -126,6 +127,10 @@ int Run(int argc, char** argv, const Args& args) {
     std::fprintf(stderr, "brightfolio-guard: the screen can be held on X11 only\n");
     return 1;
   }
+  // Every thread the guard will have starts now: Qt starts the accessibility bridge
+  // (and its D-Bus thread) when the first window shows, and a guard that cannot start
+  // a thread then (a task limit reached meanwhile) would wait for it for ever.
+  QAccessible::isActive();
   // No icon theme: its files would be pictures to decode.
   QIcon::setThemeSearchPaths({});
   QIcon::setFallbackSearchPaths({});

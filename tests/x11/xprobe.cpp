@@ -29,7 +29,8 @@ int Usage() {
                "usage: xprobe cursor-hidden | keyboard-grabbable | pointer-grabbable |"
                " mapped-windows | allowed-actions TITLE | screenshot FILE.ppm |"
                " watch-input SECONDS X Y | host-window X Y W H |"
-               " watch-changes SECONDS QUIET_MS PREFIX\n");
+               " watch-changes SECONDS QUIET_MS PREFIX | desktop-window | overlay X Y W H |"
+               " watch-desktop SECONDS INTERVAL_MS PREFIX | act ACTION WINDOW [ARG]\n");
   return 2;
 }
 
@@ -233,7 +234,8 @@ int WatchChanges(Display* d, int seconds, int quietMs, const std::string& prefix
 }
 
 // A window of another program: mapped at the given place, it counts the key presses
-// and button presses it receives for the given seconds, then prints both counts.
+// and button presses it receives for the given seconds, printing both counts at each
+// one and at the end.
 // Before it counts, it takes the input focus, so keys would reach it unless some
 // other client holds the keyboard.
 int WatchInput(Display* d, int seconds, int x, int y) {
@@ -262,8 +264,11 @@ int WatchInput(Display* d, int seconds, int x, int y) {
     while (XPending(d)) {
       XEvent e;
       XNextEvent(d, &e);
-      if (e.type == KeyPress) ++keys;
-      if (e.type == ButtonPress) ++clicks;
+      if (e.type != KeyPress && e.type != ButtonPress) continue;
+      ++(e.type == KeyPress ? keys : clicks);
+      // As they come, for a test that ends the watch early.
+      std::printf("keys %d clicks %d\n", keys, clicks);
+      std::fflush(stdout);
     }
     usleep(10000);
   }
@@ -295,6 +300,158 @@ int HostWindow(Display* d, int x, int y, int w, int h) {
   }
 }
 
+// "The desktop" for the lock tests: a window over the whole screen, mapped before the
+// saver, drawn in a check of pure green and pure blue, colours no picture of the
+// tests has. Override-redirect, so that no window manager frames or moves it. Lives
+// until killed.
+void FillChecks(Display* d, Window w, int width, int height, unsigned long a, unsigned long b) {
+  GC gc = XCreateGC(d, w, 0, nullptr);
+  for (int y = 0; y < height; y += 40)
+    for (int x = 0; x < width; x += 40) {
+      XSetForeground(d, gc, ((x + y) / 40) % 2 ? a : b);
+      XFillRectangle(d, w, gc, x, y, 40, 40);
+    }
+  XFreeGC(d, gc);
+}
+
+int PatternWindow(Display* d, int x, int y, int w, int h, unsigned long a, unsigned long b,
+                  const char* name) {
+  XSetWindowAttributes attrs{};
+  attrs.override_redirect = True;
+  attrs.event_mask = ExposureMask;
+  attrs.background_pixel = a;
+  Window win = XCreateWindow(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), 0,
+                             CopyFromParent, InputOutput, CopyFromParent,
+                             CWOverrideRedirect | CWEventMask | CWBackPixel, &attrs);
+  XStoreName(d, win, name);
+  XMapRaised(d, win);
+  XSync(d, False);
+  std::printf("0x%lx\n", win);
+  std::fflush(stdout);
+  for (;;) {
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type == Expose && e.xexpose.count == 0) FillChecks(d, win, w, h, a, b);
+  }
+}
+
+int DesktopWindow(Display* d) {
+  const Screen* sc = DefaultScreenOfDisplay(d);
+  return PatternWindow(d, 0, 0, sc->width, sc->height, 0x00ff00, 0x0000ff, "xprobe-desktop");
+}
+
+// Pixels of the desktop: any with a green or blue channel above a sixth of full
+// (the tests' pictures are pure red, covers and changes black). Red: pixels of the
+// slideshow's pure red picture.
+struct Counts {
+  long desktop = 0, red = 0;
+};
+Counts CountPixels(XImage* im) {
+  Counts c;
+  const int rs = __builtin_ctzl(im->red_mask), gs = __builtin_ctzl(im->green_mask),
+            bs = __builtin_ctzl(im->blue_mask);
+  const unsigned long rm = im->red_mask >> rs, gm = im->green_mask >> gs, bm = im->blue_mask >> bs;
+  for (int y = 0; y < im->height; ++y)
+    for (int x = 0; x < im->width; ++x) {
+      const unsigned long p = XGetPixel(im, x, y);
+      const unsigned long r = ((p >> rs) & rm) * 255 / rm, g = ((p >> gs) & gm) * 255 / gm,
+                          b = ((p >> bs) & bm) * 255 / bm;
+      if (g > 42 || b > 42) ++c.desktop;
+      else if (r > 200) ++c.red;
+    }
+  return c;
+}
+
+// Screenshots every INTERVAL_MS for SECONDS (one at least): "sample MS DESKTOP RED"
+// for each, then
+// "worst DESKTOP" and "samples N". The first frame with the most desktop pixels is
+// written to PREFIX-worst.ppm, the last to PREFIX-last.ppm.
+int WatchDesktop(Display* d, int seconds, int intervalMs, const std::string& prefix) {
+  Window root = DefaultRootWindow(d);
+  XWindowAttributes a;
+  XGetWindowAttributes(d, root, &a);
+  const long t0 = Millis();
+  long worst = -1;
+  int n = 0;
+  do {
+    const long due = t0 + long(n) * intervalMs;
+    while (Millis() < due) usleep(1000);
+    XImage* im = XGetImage(d, root, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!im) return 3;
+    const long t = Millis() - t0;
+    const Counts c = CountPixels(im);
+    XDestroyImage(im);
+    ++n;
+    std::printf("sample %ld %ld %ld\n", t, c.desktop, c.red);
+    std::fflush(stdout);
+    if (c.desktop > worst) {
+      worst = c.desktop;
+      Screenshot(d, (prefix + "-worst.ppm").c_str());
+    }
+  } while (Millis() - t0 + intervalMs <= seconds * 1000L);
+  Screenshot(d, (prefix + "-last.ppm").c_str());
+  std::printf("worst %ld\nsamples %d\n", worst, n);
+  return 0;
+}
+
+void ClientMessage32(Display* d, Window to, Window about, const char* type, long l0, long l1 = 0,
+                     long l2 = 0) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = about;
+  e.xclient.message_type = XInternAtom(d, type, False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = l0;
+  e.xclient.data.l[1] = l1;
+  e.xclient.data.l[2] = l2;
+  const long mask =
+      to == DefaultRootWindow(d) ? SubstructureRedirectMask | SubstructureNotifyMask : NoEventMask;
+  XSendEvent(d, to, False, mask, &e);
+}
+
+// What another client may do to a window, as window managers and pagers do it or
+// any program could. Errors (the window gone meanwhile) are ignored.
+int Act(Display* d, const std::string& action, Window w, const char* arg) {
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Window root = DefaultRootWindow(d);
+  if (action == "delete") {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+  } else if (action == "close") {  // a pager's or wmctrl -c's request to the window manager
+    ClientMessage32(d, root, w, "_NET_CLOSE_WINDOW", CurrentTime, 2);
+  } else if (action == "unmap") {
+    XUnmapWindow(d, w);
+  } else if (action == "destroy") {
+    XDestroyWindow(d, w);
+  } else if (action == "minimise") {
+    XIconifyWindow(d, w, DefaultScreen(d));
+  } else if (action == "to-desktop") {  // to desktop ARG (from 0)
+    ClientMessage32(d, root, w, "_NET_WM_DESKTOP", arg ? std::atol(arg) : 1, 2);
+  } else if (action == "show-desktop") {
+    ClientMessage32(d, root, root, "_NET_SHOWING_DESKTOP", 1);
+  } else if (action == "activate") {  // a pager's request: source indication 2
+    ClientMessage32(d, root, w, "_NET_ACTIVE_WINDOW", 2, CurrentTime, 0);
+  } else if (action == "raise") {
+    XRaiseWindow(d, w);
+  } else if (action == "lower") {
+    XLowerWindow(d, w);
+  } else if (action == "move") {
+    XMoveResizeWindow(d, w, 100, 100, 200, 150);
+  } else if (action == "reparent" && arg) {  // into window ARG
+    XReparentWindow(d, w, Window(std::strtoul(arg, nullptr, 0)), 10, 10);
+  } else {
+    return Usage();
+  }
+  XSync(d, False);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -318,6 +475,14 @@ int main(int argc, char** argv) {
     r = WatchChanges(d, std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
   else if (cmd == "host-window" && argc > 5)
     r = HostWindow(d, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+  else if (cmd == "desktop-window") r = DesktopWindow(d);
+  else if (cmd == "overlay" && argc > 5)
+    r = PatternWindow(d, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                      std::atoi(argv[5]), 0x00ffff, 0x00ff00, "xprobe-overlay");
+  else if (cmd == "watch-desktop" && argc > 4)
+    r = WatchDesktop(d, std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
+  else if (cmd == "act" && argc > 3)
+    r = Act(d, argv[2], Window(std::strtoul(argv[3], nullptr, 0)), argc > 4 ? argv[4] : nullptr);
   else r = Usage();
   XCloseDisplay(d);
   return r;

@@ -1,0 +1,191 @@
+# The lock holds whatever happens to the slideshow, on a bare server and under
+# openbox. A protected run over a desktop in a green and blue check: first what an
+# attacker would see without it (the check finds the desktop, so the checks after it
+# can fail), then the slideshow killed with SIGSEGV and with SIGKILL: no pixel of the
+# desktop in any screenshot taken every 100 ms for 3 s after each kill, no other
+# client's grab succeeds, keys reach the guard and no other window, and the slideshow
+# is back within 2 s. Ten kills in a row: covered throughout, black once the restarts
+# stop. Stray signals to the guard change nothing, a stopped slideshow is replaced
+# within 10 s, and the password ends each run with status 0 and no process left.
+# Under a task limit that no thread can be started in, the run still ends with the
+# password (as an unprivileged user: the limit does not hold root).
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/guard_lib.sh"
+ulimit -c 0  # the crashes are the test's: no core files
+
+crash_pass() {  # crash_pass WM
+  local wm=$1 tag=${1/none/bare} old new
+  own_display 1280x720x24 "$wm"
+  start_desktop 120
+  look "guard-desktop-$tag"
+  [ "$SEEN_DESKTOP" -gt 0 ] && pass "$tag: without the saver the desktop shows ($SEEN_DESKTOP pixels)" \
+    || fail "$tag: the check sees no desktop"
+  "$XPROBE" keyboard-grabbable >/dev/null && pass "$tag: without the saver another client can grab" \
+    || fail "$tag: the grab check never succeeds"
+
+  start_run
+  look "guard-running-$tag"
+  [ "$SEEN_DESKTOP" = 0 ] && [ "$SEEN_RED" -gt 0 ] && pass "$tag: the slideshow covers the desktop" \
+    || fail "$tag: at the start: desktop $SEEN_DESKTOP, picture $SEEN_RED"
+  for sig in SEGV KILL; do
+    old=$(slideshow)
+    [ -n "$old" ] || { fail "$tag: no slideshow to kill"; break; }
+    kill "-$sig" "$old"
+    KILLS=$((KILLS + 1))
+    grab_loop 3 "$TMP/grabs" & local grabber=$!
+    watch "guard-after-sig$sig-$tag" 3
+    wait "$grabber"
+    count_grabs "$TMP/grabs"
+    [ "$WORST" = 0 ] && pass "$tag SIG$sig: no desktop pixel in 3 s of screenshots" \
+      || fail "$tag SIG$sig: $WORST desktop pixels in the worst screenshot (guard-after-sig$sig-$tag.png)"
+    [ "$GRABBED" = 0 ] && pass "$tag SIG$sig: no foreign grab succeeds" || fail "$tag SIG$sig: $GRABBED foreign grabs succeeded"
+    new=$(slideshow)
+    [ "$BACK_MS" -ge 0 ] && [ "$BACK_MS" -le 2000 ] && [ -n "$new" ] && [ "$new" != "$old" ] \
+      && pass "$tag SIG$sig: a new slideshow ($new) shows the picture after ${BACK_MS} ms" \
+      || fail "$tag SIG$sig: the slideshow is not back within 2 s (back at $BACK_MS ms, $old -> $new)"
+    keys_go_to_the_guard "$tag SIG$sig"
+  done
+
+  end_with_password "$tag"
+
+  # Ten in a row in a fresh run, each as soon as there is one to kill.
+  start_run
+  local killed=0 worst=0
+  "$XPROBE" watch-desktop 9 100 "$TMP/.ten" >"$TMP/ten.samples" & local watcher=$!
+  for i in $(seq 1 10); do
+    old=$(slideshow)
+    [ -n "$old" ] || old=$(next_slideshow "" 1) || continue
+    kill -KILL "$old"
+    KILLS=$((KILLS + 1))
+    killed=$((killed + 1))
+    next_slideshow "$old" 1 >/dev/null || true
+  done
+  wait "$watcher"
+  worst=$(awk '$1 == "worst" { print $2 }' "$TMP/ten.samples")
+  SHOTS=$((SHOTS + $(awk '$1 == "samples" { print $2 }' "$TMP/ten.samples")))
+  DESKTOP_SEEN=$((DESKTOP_SEEN + worst))
+  [ "$worst" = 0 ] && pass "$tag: ten kills in a row ($killed found a slideshow): no desktop pixel throughout" \
+    || { convert "$TMP/.ten-worst.ppm" "$TMP/guard-ten-kills-$tag.png"; fail "$tag: $worst desktop pixels during the kills"; }
+  sleep 1
+  look "guard-restarts-stopped-$tag"
+  [ -z "$(slideshow)" ] && [ "$SEEN_DESKTOP" = 0 ] && [ "$SEEN_RED" = 0 ] \
+    && pass "$tag: the restarts stopped, the cover is black" \
+    || fail "$tag: after the kills: slideshow '$(slideshow)', desktop $SEEN_DESKTOP, picture $SEEN_RED"
+  try_grabs 3
+  [ "$GRABBED" = 0 ] && pass "$tag: still held" || fail "$tag: $GRABBED foreign grabs succeeded after the kills"
+  keys_go_to_the_guard "$tag black"
+  end_with_password "$tag"
+  [ "$(keys_elsewhere)" = "" ] || [ "$(keys_elsewhere)" = "keys 0 clicks 0" ] \
+    && pass "$tag: no key reached the other window" || fail "$tag: the other window got $(keys_elsewhere)"
+  kill "$WATCH" "$DESKTOP" 2>/dev/null
+  end_display
+}
+
+signals_pass() {
+  own_display 1280x720x24 none
+  start_desktop 60
+  start_run
+  local before after
+  before=$(slideshow)
+  for sig in HUP PIPE USR1 USR2 ALRM; do kill "-$sig" "$RUN"; done
+  sleep 1
+  after=$(slideshow)
+  look "guard-after-signals"
+  try_grabs 2
+  kill -0 "$RUN" 2>/dev/null && [ "$before" = "$after" ] && [ "$SEEN_DESKTOP" = 0 ] && [ "$SEEN_RED" -gt 0 ] \
+    && [ "$GRABBED" = 0 ] && pass "SIGHUP, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM to the guard change nothing" \
+    || fail "after the stray signals: guard $(kill -0 "$RUN" 2>/dev/null && echo alive || echo gone), slideshow $before -> $after, desktop $SEEN_DESKTOP, grabs $GRABBED"
+
+  # A stopped slideshow gives no sign of life: it is killed and replaced.
+  local t0 new
+  kill -STOP "$before"
+  t0=$(now_ms)
+  new=$(next_slideshow "$before" 10)
+  [ -n "$new" ] && pass "a stopped slideshow is replaced within 10 s ($(( $(now_ms) - t0 )) ms)" \
+    || fail "a stopped slideshow is still there after 10 s"
+  kill -0 "$before" 2>/dev/null && fail "the stopped slideshow lives on" || true
+  look "guard-after-stop"
+  [ "$SEEN_DESKTOP" = 0 ] || fail "$SEEN_DESKTOP desktop pixels after the replacement"
+  end_with_password "signals"
+  kill "$WATCH" "$DESKTOP" 2>/dev/null
+  end_display
+}
+
+# A task limit on the slideshow, then on the guard: no thread, then no process, can be
+# started; the run still ends with the password.
+limit_pass() {
+  command -v prlimit >/dev/null || { echo "prlimit is not installed: the task limit left out"; return; }
+  unprivileged_user || { echo "no unprivileged user: the task limit left out"; return; }
+  own_display 1280x720x24 none
+  cp "$BIN" "$GUARD" "$UTMP/"
+  mkdir -p "$UTMP/config/brightfolio" "$UTMP/run" "$UTMP/pictures" "$UTMP/home"
+  convert -size 320x200 xc:'#ff0000' BMP3:"$UTMP/pictures/A.BMP"
+  convert -size 2400x1400 xc:'#ff0000' -quality 90 "$UTMP/pictures/B.jpg"
+  {
+    echo "[tovan]"
+    echo "ImgDir=$UTMP/pictures/"
+    for slot in $(seq 0 24); do printf 'Se%03d=%s\n' "$slot" "$([ "$slot" = 0 ] && echo -1 || echo ' 0')"; done
+    echo "DelayOption=2"
+  } >"$UTMP/config/brightfolio/tovan.INI"
+  printf "$RECORD" >"$UTMP/config/brightfolio/tovan.dat"
+  [ "$(id -u)" = 0 ] && chown -R "$TEST_USER" "$UTMP"
+  chmod 700 "$UTMP/run"
+  local env=(PATH=/usr/bin:/bin HOME="$UTMP/home" XDG_CONFIG_HOME="$UTMP/config"
+    XDG_RUNTIME_DIR="$UTMP/run" DISPLAY="$DISPLAY" SDL_AUDIODRIVER=dummy)
+  local what guard child
+  for what in slideshow guard; do
+    xdotool mousemove 5 5
+    "${AS_USER[@]}" "${env[@]}" "$UTMP/brightfolio" /s >"$TMP/limit-$what.log" 2>&1 & local runner=$!
+    PIDS+=("$runner")
+    guard=""
+    for _ in $(seq 1 100); do
+      guard=$(pgrep -u "$TEST_USER" -f "^$UTMP/brightfolio-guard" | head -n1)
+      [ -n "$guard" ] && child=$(pgrep -P "$guard" | head -n1) && [ -n "$child" ] && break
+      sleep 0.1
+    done
+    [ -n "$guard" ] && [ -n "$child" ] || { fail "limit on the $what: no guard and slideshow"; kill "$runner"; continue; }
+    sleep 1
+    [ -z "$(message_box)" ] || fail "limit on the $what: a message before the limit"
+    if [ "$what" = slideshow ]; then
+      "${AS_USER[@]}" prlimit --pid "$child" --nproc=1:1
+      # The next picture needs threads: its "Can not display" comes as the guard's box.
+      for _ in $(seq 1 100); do [ -n "$(message_box)" ] && break; sleep 0.1; done
+      [ -n "$(message_box)" ] && pass "limit on the slideshow: its failure is the guard's box" \
+        || fail "limit on the slideshow: no message within 10 s"
+      look "guard-limit-message"
+      xdotool key Return
+      sleep 1
+      [ -z "$(pgrep -P "$guard")" ] && pass "limit on the slideshow: after its OK the slideshow is gone" \
+        || fail "limit on the slideshow: the slideshow stays after the failure"
+    else
+      "${AS_USER[@]}" prlimit --pid "$guard" --nproc="$(ls /proc/"$guard"/task | wc -l):$(ls /proc/"$guard"/task | wc -l)"
+      kill -KILL "$child"
+      sleep 2
+      [ -z "$(pgrep -P "$guard")" ] && pass "limit on the guard: no new slideshow can be started" \
+        || fail "limit on the guard: a slideshow started all the same"
+    fi
+    look "guard-limit-$what"
+    [ "$SEEN_DESKTOP" -lt 50000 ] || fail "limit on the $what: the desktop shows"
+    xdotool key a
+    if wait_for "Password Protection" 5; then
+      sleep 0.3
+      xdotool type --delay 30 secret
+      xdotool key Return
+    else
+      fail "limit on the $what: no password check"
+    fi
+    wait_exit "$runner" 5
+    [ "$STATUS" = 0 ] && pass "limit on the $what: the password ends the run with status 0" \
+      || { fail "limit on the $what: status $STATUS ($(tail -n 3 "$TMP/limit-$what.log" | tr '\n' ' '))"; kill -KILL "$guard" 2>/dev/null; }
+    [ -z "$(pgrep -u "$TEST_USER" -f "^$UTMP/brightfolio")" ] && pass "limit on the $what: no process left" \
+      || fail "limit on the $what: processes left"
+  done
+  end_display
+}
+
+crash_pass none
+command -v openbox >/dev/null && crash_pass openbox || echo "openbox is not installed: that pass left out"
+signals_pass
+limit_pass
+figures
+finish

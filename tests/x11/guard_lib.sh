@@ -1,0 +1,182 @@
+# What the window tests of the guard share, sourced after lib.sh: a server of the
+# test's own with a window manager or none, "the desktop" (a full-screen window in a
+# green and blue check, which the checks look for in every screenshot) with another
+# program's window that counts the keys it gets, a protected run over it, and the
+# figures the issue's note wants (kills, screenshots, desktop pixels seen, foreign
+# grabs that succeeded).
+
+GUARD=$(dirname "$BIN")/brightfolio-guard
+[ -x "$GUARD" ] || { echo "no $GUARD beside the program: skipped"; exit 77; }
+RECORD='\x00\x00\x00\x00\x00\x00\x06\x00\x1d\x0a\x01\x05\x04\x18\x01\x00'  # "secret"
+KILLS=0 SHOTS=0 DESKTOP_SEEN=0 GRABS_TRIED=0 GRABS_WON=0
+
+# An X server of the test's own on a free display (-displayfd), with the window
+# manager WM ("none": bare). Sets DISPLAY and SERVER. end_display ends both.
+if ! type own_display >/dev/null 2>&1; then
+  own_display() {  # own_display WxHxDEPTH WM
+    local screen=$1 wm=${2:-none} out n=""
+    out=$(mktemp "$TMP/.display.XXXXXX")
+    Xvfb -displayfd 3 -screen 0 "$screen" -noreset -nolisten tcp 3>"$out" 2>"$out.log" & SERVER=$!
+    PIDS+=("$SERVER")
+    for _ in $(seq 1 100); do
+      read -r n <"$out" && break
+      sleep 0.05
+    done
+    [ -n "$n" ] || { echo "FAIL: no X server: $(tail -n 3 "$out.log")"; exit 1; }
+    export DISPLAY=":$n"
+    WMPID=""
+    if [ "$wm" != none ]; then
+      "$wm" >"$TMP/$wm-$n.log" 2>&1 & WMPID=$!
+      PIDS+=("$WMPID")
+      for _ in $(seq 1 100); do [ -n "$(wm_name)" ] && break; sleep 0.1; done
+      [ -n "$(wm_name)" ] || { echo "FAIL: $wm did not start"; exit 1; }
+    fi
+  }
+fi
+end_display() {
+  [ -n "${WMPID:-}" ] && kill "$WMPID" 2>/dev/null
+  [ -n "${SERVER:-}" ] && kill "$SERVER" 2>/dev/null
+  wait "${WMPID:-}" "${SERVER:-}" 2>/dev/null
+  WMPID="" SERVER=""
+}
+
+# The desktop, and another program's focused window that counts keys and clicks.
+start_desktop() {  # start_desktop SECONDS_TO_WATCH
+  "$XPROBE" desktop-window >"$TMP/desktop.id" & DESKTOP=$!; PIDS+=("$DESKTOP")
+  "$XPROBE" watch-input "$1" 20 20 >"$TMP/watch.txt" & WATCH=$!; PIDS+=("$WATCH")
+  for _ in $(seq 1 50); do grep -q watching "$TMP/watch.txt" && [ -s "$TMP/desktop.id" ] && break; sleep 0.1; done
+}
+keys_elsewhere() { grep -E '^keys' "$TMP/watch.txt" | tail -n1; }
+
+# One screenshot: sets SEEN_DESKTOP and SEEN_RED (pixel counts), kept as NAME.png.
+look() {  # look [NAME]
+  "$XPROBE" watch-desktop 0 100 "$TMP/.look" >"$TMP/.look.txt"
+  read -r _ _ SEEN_DESKTOP SEEN_RED <<<"$(grep '^sample' "$TMP/.look.txt")"
+  SHOTS=$((SHOTS + 1))
+  [ -n "${1:-}" ] && convert "$TMP/.look-last.ppm" "$TMP/$1.png"
+  return 0
+}
+
+# Screenshots every 100 ms for SECONDS: sets WORST (desktop pixels, the most in one
+# frame), BACK_MS (the first frame with the picture after one without it, or -1) and
+# counts them; the worst frame is kept as NAME.png.
+watch() {  # watch NAME SECONDS
+  "$XPROBE" watch-desktop "$2" 100 "$TMP/.watch" >"$TMP/$1.samples"
+  WORST=$(awk '$1 == "worst" { print $2 }' "$TMP/$1.samples")
+  BACK_MS=$(awk '$1 == "sample" { if ($4 == 0) gone = 1; else if (gone && back == "") back = $2 }
+                 END { print (back == "" ? -1 : back) }' "$TMP/$1.samples")
+  local n
+  n=$(awk '$1 == "samples" { print $2 }' "$TMP/$1.samples")
+  SHOTS=$((SHOTS + n))
+  DESKTOP_SEEN=$((DESKTOP_SEEN + WORST))
+  convert "$TMP/.watch-worst.ppm" "$TMP/$1.png"
+}
+
+# Foreign grabs, as another client would try them: GRABBED is how many succeeded.
+try_grabs() {  # try_grabs COUNT
+  GRABBED=0
+  for _ in $(seq 1 "$1"); do
+    "$XPROBE" keyboard-grabbable >/dev/null && GRABBED=$((GRABBED + 1))
+    "$XPROBE" pointer-grabbable >/dev/null && GRABBED=$((GRABBED + 1))
+    GRABS_TRIED=$((GRABS_TRIED + 2))
+  done
+  GRABS_WON=$((GRABS_WON + GRABBED))
+}
+
+# The same, in the background while something else watches: every 100 ms for
+# SECONDS into FILE; count_grabs FILE adds them up and sets GRABBED.
+grab_loop() {  # grab_loop SECONDS FILE
+  local end=$(( $(now_ms) + $1 * 1000 ))
+  while [ "$(now_ms)" -lt "$end" ]; do
+    "$XPROBE" keyboard-grabbable 2>/dev/null | head -c 4
+    "$XPROBE" pointer-grabbable 2>/dev/null | head -c 4
+    sleep 0.1
+  done >"$2"
+}
+count_grabs() {  # count_grabs FILE
+  local tried won
+  tried=$(grep -o 'held\|grab' "$1" | wc -l)
+  won=$(grep -o 'grab' "$1" | wc -l)
+  GRABS_TRIED=$((GRABS_TRIED + tried))
+  GRABS_WON=$((GRABS_WON + won))
+  GRABBED=$won
+}
+
+# The geometry of a message box (a Brightfolio window that is not a cover).
+message_box() {
+  "$XPROBE" mapped-windows | awk '$NF == "Brightfolio" && $3 == "Brightfolio" { print $2 }' \
+    | grep -vx "$(screen_size)+0+0" | head -n1
+}
+
+# A protected run of one pure red picture over the desktop; sets RUN (the process
+# hosts signal: the guard, once the saver has become it). Waits for the picture.
+start_run() {  # start_run [EXTRA INI LINES]
+  convert -size 640x360 xc:'#ff0000' BMP3:"$TMP/images/A.BMP"
+  write_ini "1" "DelayOption=30
+${1:-}"
+  printf "$RECORD" > "$CONF/tovan.dat"
+  xdotool mousemove 5 5
+  "$BIN" /s 2>>"$TMP/run.err" & RUN=$!; PIDS+=("$RUN")
+  local n
+  for _ in $(seq 1 100); do
+    look
+    [ "${SEEN_RED:-0}" -gt 0 ] && break
+    sleep 0.1
+  done
+  [ "$(readlink "/proc/$RUN/exe")" = "$(readlink -f "$GUARD")" ] || fail "the saver did not become the guard"
+}
+slideshow() { pgrep -P "$RUN" | head -n1; }
+# Waits up to SECONDS for a slideshow other than OLD; prints it.
+next_slideshow() {  # next_slideshow OLD SECONDS
+  local s
+  for _ in $(seq 1 $(($2 * 20))); do
+    s=$(slideshow)
+    [ -n "$s" ] && [ "$s" != "$1" ] && { echo "$s"; return 0; }
+    sleep 0.05
+  done
+  return 1
+}
+
+# Keys typed now reach the guard (its password check opens), not another window; the
+# check is cancelled again.
+keys_go_to_the_guard() {  # keys_go_to_the_guard WHAT
+  xdotool type --delay 20 "abc"
+  if wait_for "Password Protection" 3; then
+    xdotool key alt+c
+    wait_for "Password Protection" 3 gone || fail "$1: the check did not close"
+    sleep 0.3
+  else
+    fail "$1: keys typed did not reach the guard"
+  fi
+}
+
+# The right password ends the run: status 0, and no process of the program is left.
+end_with_password() {  # end_with_password WHAT
+  xdotool key a
+  wait_for "Password Protection" 5 || { fail "$1: no password check"; kill -KILL "$RUN"; return; }
+  sleep 0.3
+  xdotool type --delay 30 secret
+  xdotool key Return
+  wait_exit "$RUN" 5
+  [ "$STATUS" = 0 ] && pass "$1: the password ends the run with status 0" \
+    || { fail "$1: status after the password: $STATUS"; kill -KILL "$RUN" 2>/dev/null; }
+  local left
+  left=$(program_processes)
+  [ -z "$left" ] && pass "$1: no process of the program is left" || fail "$1: processes left: $left"
+}
+
+# Processes of this test's runs (the program or the guard, with this test's runtime
+# folder).
+program_processes() {
+  local p exe
+  for p in /proc/[0-9]*; do
+    exe=$(readlink "$p/exe" 2>/dev/null) || continue
+    [ "$exe" = "$BIN" ] || [ "$exe" = "$(readlink -f "$GUARD")" ] || continue
+    tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qx "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR" && echo "${p#/proc/}"
+  done | tr '\n' ' '
+}
+
+figures() {
+  echo "figures: kills $KILLS, screenshots $SHOTS, desktop pixels seen $DESKTOP_SEEN," \
+    "foreign grabs tried $GRABS_TRIED, succeeded $GRABS_WON"
+}
