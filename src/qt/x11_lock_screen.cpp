@@ -289,10 +289,12 @@ bool X11LockScreen::OwnQtWindow(uint32_t id, bool* visible) const {
   return false;
 }
 
-void X11LockScreen::PutBack(CoverWindow& cv) {
+void X11LockScreen::PutBack(CoverWindow& cv, bool reparent) {
   const uint32_t g[] = {uint32_t(cv.area.x()), uint32_t(cv.area.y()), uint32_t(cv.area.width()),
                         uint32_t(cv.area.height()), XCB_STACK_MODE_ABOVE};
-  xcb_reparent_window(c_, cv.id, root_, int16_t(cv.area.x()), int16_t(cv.area.y()));
+  // Only when it is elsewhere: a reparent unmaps a mapped window first, which would
+  // bring it here again.
+  if (reparent) xcb_reparent_window(c_, cv.id, root_, int16_t(cv.area.x()), int16_t(cv.area.y()));
   xcb_map_window(c_, cv.id);
   xcb_configure_window(c_, cv.id,
                        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
@@ -438,7 +440,7 @@ bool X11LockScreen::nativeEventFilter(const QByteArray& type, void* message, qin
         if (sent) return false;
         auto* e = reinterpret_cast<xcb_reparent_notify_event_t*>(ev);
         if (CoverWindow* cv = Find(e->window)) {
-          if (e->parent != root_) PutBack(*cv);
+          if (e->parent != root_) PutBack(*cv, true);
           return true;
         }
         if (e->parent == root_) LaterRestack();

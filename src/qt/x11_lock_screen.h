@@ -59,7 +59,7 @@ class X11LockScreen : public LockScreen, private QAbstractNativeEventFilter {
   std::vector<QRect> Areas(QRect& primary) const;
   void Rebuild();
   uint32_t Make(const QRect& area, bool primary);
-  void PutBack(CoverWindow& c);
+  void PutBack(CoverWindow& c, bool reparent = false);
   void Replace(CoverWindow& c);
   void Retake();
   void LaterRestack() { restack_.start(); }

@@ -51,7 +51,7 @@ crash_pass() {  # crash_pass WM
   # Ten in a row in a fresh run, each as soon as there is one to kill.
   start_run
   local killed=0 worst=0
-  "$XPROBE" watch-desktop 9 100 "$TMP/.ten" >"$TMP/ten.samples" & local watcher=$!
+  "$XPROBE" watch-desktop 9000 100 "$TMP/.ten" >"$TMP/ten.samples" & local watcher=$!
   for i in $(seq 1 10); do
     old=$(slideshow)
     [ -n "$old" ] || old=$(next_slideshow "" 1) || continue

@@ -61,7 +61,7 @@ look() {  # look [NAME]
 # frame), BACK_MS (the first frame with the picture after one without it, or -1) and
 # counts them; the worst frame is kept as NAME.png.
 watch() {  # watch NAME SECONDS
-  "$XPROBE" watch-desktop "$2" 100 "$TMP/.watch" >"$TMP/$1.samples"
+  "$XPROBE" watch-desktop $(($2 * 1000)) 100 "$TMP/.watch" >"$TMP/$1.samples"
   WORST=$(awk '$1 == "worst" { print $2 }' "$TMP/$1.samples")
   BACK_MS=$(awk '$1 == "sample" { if ($4 == 0) gone = 1; else if (gone && back == "") back = $2 }
                  END { print (back == "" ? -1 : back) }' "$TMP/$1.samples")

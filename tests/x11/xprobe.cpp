@@ -30,7 +30,7 @@ int Usage() {
                " mapped-windows | allowed-actions TITLE | screenshot FILE.ppm |"
                " watch-input SECONDS X Y | host-window X Y W H |"
                " watch-changes SECONDS QUIET_MS PREFIX | desktop-window | overlay X Y W H |"
-               " watch-desktop SECONDS INTERVAL_MS PREFIX | act ACTION WINDOW [ARG]\n");
+               " watch-desktop MS INTERVAL_MS PREFIX | act ACTION WINDOW [ARG]\n");
   return 2;
 }
 
@@ -362,11 +362,11 @@ Counts CountPixels(XImage* im) {
   return c;
 }
 
-// Screenshots every INTERVAL_MS for SECONDS (one at least): "sample MS DESKTOP RED"
+// Screenshots every INTERVAL_MS for MS (one at least): "sample MS DESKTOP RED"
 // for each, then
 // "worst DESKTOP" and "samples N". The first frame with the most desktop pixels is
 // written to PREFIX-worst.ppm, the last to PREFIX-last.ppm.
-int WatchDesktop(Display* d, int seconds, int intervalMs, const std::string& prefix) {
+int WatchDesktop(Display* d, int ms, int intervalMs, const std::string& prefix) {
   Window root = DefaultRootWindow(d);
   XWindowAttributes a;
   XGetWindowAttributes(d, root, &a);
@@ -388,7 +388,7 @@ int WatchDesktop(Display* d, int seconds, int intervalMs, const std::string& pre
       worst = c.desktop;
       Screenshot(d, (prefix + "-worst.ppm").c_str());
     }
-  } while (Millis() - t0 + intervalMs <= seconds * 1000L);
+  } while (Millis() - t0 + intervalMs <= ms);
   Screenshot(d, (prefix + "-last.ppm").c_str());
   std::printf("worst %ld\nsamples %d\n", worst, n);
   return 0;
