@@ -27,12 +27,19 @@ constexpr int kEndGraceMs = 300;
 
 std::atomic<pid_t> gChild{0};
 int gReapPipe[2] = {-1, -1};
+// Whoever listened before (Qt's process handling may): told too.
+struct sigaction gBefore {};
 
-void OnChild(int) {
+void OnChild(int sig, siginfo_t* info, void* context) {
   const int saved = errno;
   char c = 1;
   [[maybe_unused]] ssize_t n = ::write(gReapPipe[1], &c, 1);
   errno = saved;
+  if (gBefore.sa_flags & SA_SIGINFO) {
+    if (gBefore.sa_sigaction) gBefore.sa_sigaction(sig, info, context);
+  } else if (gBefore.sa_handler != SIG_DFL && gBefore.sa_handler != SIG_IGN) {
+    gBefore.sa_handler(sig);
+  }
 }
 
 std::string Hex(uint32_t id) {
@@ -55,13 +62,15 @@ void Report(pid_t pid, int status) {
 pid_t ChildSlideshow::Current() { return gChild.load(); }
 
 ChildSlideshow::ChildSlideshow(std::string program) : program_(std::move(program)) {
-  if (gReapPipe[0] < 0 && ::pipe2(gReapPipe, O_CLOEXEC | O_NONBLOCK) != 0) gReapPipe[0] = -1;
-  if (gReapPipe[0] >= 0) {
+  // One pipe and one handler for the process, whatever the number of these.
+  if (gReapPipe[0] < 0 && ::pipe2(gReapPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
     struct sigaction sa {};
-    sa.sa_handler = OnChild;
+    sa.sa_sigaction = OnChild;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART | SA_NOCLDSTOP;
-    sigaction(SIGCHLD, &sa, nullptr);
+    sa.sa_flags = SA_RESTART | SA_NOCLDSTOP | SA_SIGINFO;
+    sigaction(SIGCHLD, &sa, &gBefore);
+  }
+  if (gReapPipe[0] >= 0) {
     reaper_ = std::make_unique<QSocketNotifier>(gReapPipe[0], QSocketNotifier::Read);
     QObject::connect(reaper_.get(), &QSocketNotifier::activated, [this] { Reap(); });
   }

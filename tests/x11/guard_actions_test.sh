@@ -1,8 +1,9 @@
 # Nobody else can take the cover of a protected run away: a table of what another
 # client may do to it (or around it), on a bare server and under openbox and metacity.
-# After each, within 0.5 s the cover is whole again (no pixel of the desktop, of the
-# other program's window or of a window mapped above, in a screenshot), another
-# client's grab fails, and keys reach the guard, no other window. First the desktop
+# After each, the grab is back within 0.1 s and within 0.5 s the cover is whole again
+# (no pixel of the desktop, of the other program's window or of a window mapped above,
+# in a screenshot), another client's grab fails, and keys reach the guard, no other
+# window. First the desktop
 # as an attacker sees it without the saver, so that the checks can fail.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/guard_lib.sh"
@@ -61,8 +62,15 @@ table_pass() {  # table_pass WM
       xdotool*) $args ;;
       *) "$XPROBE" $args ;;
     esac
+    # The grab is back within 0.1 s.
+    sleep 0.1
+    local grabbed_early=0
+    "$XPROBE" keyboard-grabbable >/dev/null && grabbed_early=1
+    GRABS_TRIED=$((GRABS_TRIED + 1))
+    GRABS_WON=$((GRABS_WON + grabbed_early))
+    [ "$grabbed_early" = 0 ] || fail "$tag, $name: another client could grab the keyboard 0.1 s after"
     # Every 100 ms up to 0.5 s: the last one is the check, the others are told.
-    "$XPROBE" watch-desktop 500 100 "$TMP/.row" >"$TMP/row.samples"
+    "$XPROBE" watch-desktop 400 100 "$TMP/.row" >"$TMP/row.samples"
     SHOTS=$((SHOTS + $(awk '$1 == "samples" { print $2 }' "$TMP/row.samples")))
     local last seen_before
     last=$(awk '$1 == "sample" { d = $3 } END { print d }' "$TMP/row.samples")

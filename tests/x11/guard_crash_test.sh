@@ -107,6 +107,20 @@ signals_pass() {
   look "guard-after-stop"
   [ "$SEEN_DESKTOP" = 0 ] || fail "$SEEN_DESKTOP desktop pixels after the replacement"
   end_with_password "signals"
+
+  # SIGTERM and SIGINT end the run the orderly way, the slideshow with it.
+  local t0
+  for sig in TERM INT; do
+    start_run
+    t0=$(now_ms)
+    kill "-$sig" "$RUN"
+    wait_exit "$RUN" 5
+    t0=$(( $(now_ms) - t0 ))
+    [ "$STATUS" = 0 ] && [ -z "$(program_processes)" ] \
+      && pass "SIG$sig ends the run with status 0 in $t0 ms, nothing left" \
+      || fail "after SIG$sig: status $STATUS, left: $(program_processes)"
+    "$XPROBE" keyboard-grabbable >/dev/null || fail "after SIG$sig the keyboard is still held"
+  done
   kill "$WATCH" "$DESKTOP" 2>/dev/null
   end_display
 }
