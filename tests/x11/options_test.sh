@@ -3,8 +3,10 @@
 # Test starts a running saver while the dialog stays, and Cancel afterwards puts both
 # settings files back byte for byte; a Test with no tovan1.exe to start says so. A
 # settings file or a data file of random bytes, and a settings folder that cannot be
-# written, each still open the dialog. With a screen large enough it also shows the
-# dialog at 192 DPI, twice the size. Screenshots: options_96, options_192.
+# written, each still open the dialog; in that folder each OK shows one message and
+# the window stays. With a screen large enough it also shows the
+# dialog at 192 DPI, twice the size. Screenshots: options_96, options_192,
+# options_unwritable_ok.
 source "$(dirname "$0")/lib.sh"
 own_display
 
@@ -216,6 +218,39 @@ wait_exit $P 5
 [ "$STATUS" = 0 ] && pass "Cancel ends it with status 0" || fail "unwritable folder: $STATUS"
 [ "$(ls "$RO/config/brightfolio")" = tovan.INI ] && cmp -s "$RO/config/brightfolio/tovan.INI" "$CONF/tovan.INI" \
   && pass "the folder is as it was" || fail "the unwritable folder changed: $(ls "$RO/config/brightfolio")"
+
+# The same folder holding both files, as a user's settings made unwritable: the dialog
+# opens without a word, and each OK shows one message (the settings and the password
+# file fail for one reason) and leaves the window open with what could not be stored.
+chmod 755 "$RO/config/brightfolio"
+good_dat; cp "$CONF/tovan.dat" "$RO/config/brightfolio/tovan.dat"
+# The files are the user's own (the data file readable by its owner alone).
+[ "$(id -u)" = 0 ] && chown 65534:65534 "$RO/config/brightfolio"/*
+chmod 555 "$RO/config/brightfolio"
+"${as_other[@]}" env HOME="$RO" XDG_CONFIG_HOME="$RO/config" XDG_RUNTIME_DIR="$RO/run" "$BIN" /c & P=$!; PIDS+=("$P")
+wait_for "Settings" 10 || fail "no dialog in the unwritable folder with its files"
+sleep 0.7
+window_up "Brightfolio" && fail "opening over both files shows a message" || pass "opening over both files shows none"
+for press in 1 2; do
+  click_centre 7440 480 1095 375  # OK
+  if wait_for "Brightfolio" 5; then
+    [ "$(windows_titled Brightfolio)" = 1 ] && pass "OK $press: one message" || fail "OK $press: $(windows_titled Brightfolio) messages at once"
+    [ "$press" = 1 ] && shot options_unwritable_ok
+    key_in "Brightfolio" Return
+    wait_for "Brightfolio" 5 gone || fail "OK $press: the message stays"
+    wait_for "Brightfolio" 2 && fail "OK $press: a second message after the first" \
+      || pass "OK $press: no second message"
+  else
+    fail "OK $press: no message for settings that cannot be written"
+  fi
+  window_up "Settings" && pass "OK $press: the window stays open" || fail "OK $press: the window closed"
+done
+click_centre 7440 1080 1095 375  # Cancel
+wait_exit $P 5
+[ "$STATUS" = 0 ] && pass "Cancel then ends it with status 0" || fail "after the OKs in the unwritable folder: $STATUS"
+cmp -s "$RO/config/brightfolio/tovan.INI" "$CONF/tovan.INI" && cmp -s "$RO/config/brightfolio/tovan.dat" "$CONF/tovan.dat" \
+  && [ "$(ls "$RO/config/brightfolio" | wc -l)" = 2 ] && pass "and the folder is as it was" \
+  || fail "the unwritable folder changed: $(ls "$RO/config/brightfolio")"
 chmod 755 "$RO/config/brightfolio"; rm -rf "$RO"
 
 # The same dialog at 192 DPI is twice the size, where the screen holds it.
