@@ -1,5 +1,6 @@
 # Nobody else can take the cover of a protected run away: a table of what another
-# client may do to it (or around it), on a bare server and under openbox and metacity.
+# client may do to it (or around it), on a bare server (the bare pass) and under
+# openbox and metacity (the window-manager pass, with its own window manager too).
 # After each, the grab is back within 0.1 s and within 0.5 s the cover is whole again
 # (no pixel of the desktop, of the other program's window or of a window mapped above,
 # in a screenshot), another client's grab fails, and keys reach the guard, no other
@@ -32,7 +33,7 @@ slide_id() { xwininfo -children -id "$1" 2>/dev/null | awk '/^ +0x/ { print $1; 
 
 table_pass() {  # table_pass WM
   local wm=$1 tag=${1/none/bare}
-  own_display 1280x720x24 "$wm"
+  pass_display 1280x720x24 "$wm"
   # Another program's window, and where there are desktops, it is on the second.
   xlogo -geometry 400x300+700+300 >/dev/null 2>&1 & local logo=$!; PIDS+=("$logo")
   start_desktop 200
@@ -98,9 +99,6 @@ table_pass() {  # table_pass WM
   end_display
 }
 
-for wm in ${BF_GUARD_WMS:-none openbox metacity}; do
-  [ "$wm" = none ] || command -v "$wm" >/dev/null || { echo "$wm is not installed: that pass left out"; continue; }
-  table_pass "$wm"
-done
+for wm in ${BF_GUARD_WMS:-$(pass_wms)}; do table_pass "$wm"; done
 figures
 finish

@@ -1,5 +1,5 @@
-# The lock holds whatever happens to the slideshow, on a bare server and under
-# openbox. A protected run over a desktop in a green and blue check: first what an
+# The lock holds whatever happens to the slideshow, on a bare server and under a
+# window manager (openbox unless the pass names another). A protected run over a desktop in a green and blue check: first what an
 # attacker would see without it (the check finds the desktop, so the checks after it
 # can fail), then the slideshow killed with SIGSEGV and with SIGKILL: no pixel of the
 # desktop in any screenshot taken every 100 ms for 3 s after each kill, no other
@@ -15,7 +15,7 @@ ulimit -c 0  # the crashes are the test's: no core files
 
 crash_pass() {  # crash_pass WM
   local wm=$1 tag=${1/none/bare} old new
-  own_display 1280x720x24 "$wm"
+  pass_display 1280x720x24 "$wm"
   start_desktop 120
   look "guard-desktop-$tag"
   [ "$SEEN_DESKTOP" -gt 0 ] && pass "$tag: without the saver the desktop shows ($SEEN_DESKTOP pixels)" \
@@ -82,7 +82,7 @@ crash_pass() {  # crash_pass WM
 }
 
 signals_pass() {
-  own_display 1280x720x24 none
+  pass_display 1280x720x24 none
   start_desktop 60
   start_run
   local before after
@@ -130,7 +130,7 @@ signals_pass() {
 limit_pass() {
   command -v prlimit >/dev/null || { echo "prlimit is not installed: the task limit left out"; return; }
   unprivileged_user || { echo "no unprivileged user: the task limit left out"; return; }
-  own_display 1280x720x24 none
+  pass_display 1280x720x24 none
   cp "$BIN" "$GUARD" "$UTMP/"
   mkdir -p "$UTMP/config/brightfolio" "$UTMP/run" "$UTMP/pictures" "$UTMP/home"
   convert -size 320x200 xc:'#ff0000' BMP3:"$UTMP/pictures/A.BMP"
@@ -197,9 +197,14 @@ limit_pass() {
   end_display
 }
 
-crash_pass none
-command -v openbox >/dev/null && crash_pass openbox || echo "openbox is not installed: that pass left out"
-signals_pass
-limit_pass
+# The bare pass also takes the signals and the task limit; the window-manager pass
+# (its own, openbox) the crashes alone.
+if [ -z "$TEST_WM" ]; then
+  crash_pass none
+  signals_pass
+  limit_pass
+else
+  crash_pass "$TEST_WM"
+fi
 figures
 finish

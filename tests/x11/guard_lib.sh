@@ -10,34 +10,25 @@ GUARD=$(dirname "$BIN")/brightfolio-guard
 RECORD='\x00\x00\x00\x00\x00\x00\x06\x00\x1d\x0a\x01\x05\x04\x18\x01\x00'  # "secret"
 KILLS=0 SHOTS=0 DESKTOP_SEEN=0 GRABS_TRIED=0 GRABS_WON=0
 
-# An X server of the test's own on a free display (-displayfd), with the window
-# manager WM ("none": bare). Sets DISPLAY and SERVER. end_display ends both.
-if ! type own_display >/dev/null 2>&1; then
-  own_display() {  # own_display WxHxDEPTH WM
-    local screen=$1 wm=${2:-none} out n=""
-    out=$(mktemp "$TMP/.display.XXXXXX")
-    Xvfb -displayfd 3 -screen 0 "$screen" -noreset -nolisten tcp 3>"$out" 2>"$out.log" & SERVER=$!
-    PIDS+=("$SERVER")
-    for _ in $(seq 1 100); do
-      read -r n <"$out" && break
-      sleep 0.05
-    done
-    [ -n "$n" ] || { echo "FAIL: no X server: $(tail -n 3 "$out.log")"; exit 1; }
-    export DISPLAY=":$n"
-    WMPID=""
-    if [ "$wm" != none ]; then
-      "$wm" >"$TMP/$wm-$n.log" 2>&1 & WMPID=$!
-      PIDS+=("$WMPID")
-      for _ in $(seq 1 100); do [ -n "$(wm_name)" ] && break; sleep 0.1; done
-      [ -n "$(wm_name)" ] || { echo "FAIL: $wm did not start"; exit 1; }
-    fi
-  }
-fi
+# A server of the pass's own (lib.sh's own_display) with the window manager WM
+# ("none": bare); end_display ends it and its window manager before the next pass.
+pass_display() {  # pass_display WxHxDEPTH WM
+  FIRST_PID=${#PIDS[@]}
+  own_display "$1" "$2"
+}
 end_display() {
-  [ -n "${WMPID:-}" ] && kill "$WMPID" 2>/dev/null
-  [ -n "${SERVER:-}" ] && kill "$SERVER" 2>/dev/null
-  wait "${WMPID:-}" "${SERVER:-}" 2>/dev/null
-  WMPID="" SERVER=""
+  local p
+  for p in "${PIDS[@]:$FIRST_PID}"; do kill "$p" 2>/dev/null; done
+}
+
+# The window managers of this pass: none on the bare pass; on the window-manager
+# pass the one it names, and openbox and metacity, which the lock is shown under.
+pass_wms() {
+  if [ -z "$TEST_WM" ]; then echo none; return; fi
+  local wm
+  for wm in "$TEST_WM" openbox metacity; do
+    command -v "$wm" >/dev/null && echo "$wm"
+  done | awk '!seen[$0]++'
 }
 
 # The desktop, and another program's focused window that counts keys and clicks.
