@@ -8,20 +8,14 @@
 
 namespace bf::qt {
 
-GuardDesktop::~GuardDesktop() {
-  if (cursorHidden_) QGuiApplication::restoreOverrideCursor();
-}
-
 ScreenInfo GuardDesktop::Screen() { return ScreenInfoOf(QGuiApplication::primaryScreen()); }
 
 int32_t GuardDesktop::ShowCursor(bool show) {
-  cursorCount_ += show ? 1 : -1;
-  const bool hide = cursorCount_ < 0;
-  if (hide && !cursorHidden_) QGuiApplication::setOverrideCursor(Qt::BlankCursor);
-  if (!hide && cursorHidden_) QGuiApplication::restoreOverrideCursor();
-  if (hide != cursorHidden_) screen_.SetPointerHidden(hide);
-  cursorHidden_ = hide;
-  return cursorCount_;
+  const bool before = cursor_.hidden();
+  const int32_t count = cursor_.Change(show);
+  // The covers are no Qt windows: their pointer is set apart.
+  if (cursor_.hidden() != before) screen_.SetPointerHidden(cursor_.hidden());
+  return count;
 }
 
 void GuardDesktop::SetTopmost(bool on) {

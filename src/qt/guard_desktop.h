@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "qt/qt_cursor.h"
 #include "qt/qt_grab.h"
 #include "qt/x11_lock_screen.h"
 
@@ -15,7 +16,6 @@ class GuardDesktop : public Desktop {
  public:
   GuardDesktop(X11LockScreen& screen, GrabHolder& grab, std::string settingsDir)
       : screen_(screen), grab_(grab), dir_(std::move(settingsDir)) {}
-  ~GuardDesktop() override;
   ScreenInfo Screen() override;
   int32_t ShowCursor(bool show) override;
   void SetTopmost(bool on) override;
@@ -33,8 +33,7 @@ class GuardDesktop : public Desktop {
   X11LockScreen& screen_;
   GrabHolder& grab_;
   std::string dir_;
-  int32_t cursorCount_ = 0;
-  bool cursorHidden_ = false;
+  CursorCount cursor_;
 };
 
 }  // namespace bf::qt

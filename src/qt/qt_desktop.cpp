@@ -29,12 +29,7 @@ QtDesktop::~QtDesktop() {
 ScreenInfo QtDesktop::Screen() { return ScreenInfoOf(QGuiApplication::primaryScreen()); }
 
 int32_t QtDesktop::ShowCursor(bool show) {
-  cursorCount_ += show ? 1 : -1;
-  const bool hide = cursorCount_ < 0;
-  if (hide && !cursorHidden_) QGuiApplication::setOverrideCursor(Qt::BlankCursor);
-  if (!hide && cursorHidden_) QGuiApplication::restoreOverrideCursor();
-  cursorHidden_ = hide;
-  return cursorCount_;
+  return cursor_.Change(show);
 }
 
 void QtDesktop::SetTopmost(bool on) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "qt/qt_cursor.h"
 #include "qt/qt_grab.h"
 
 namespace bf::qt {
@@ -38,8 +39,7 @@ class QtDesktop : public Desktop {
  private:
   GrabHolder ownGrab_;
   GrabHolder* grab_ = &ownGrab_;
-  int32_t cursorCount_ = 0;
-  bool cursorHidden_ = false;
+  CursorCount cursor_;
   int lockFd_ = -1;
 };
 

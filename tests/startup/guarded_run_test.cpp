@@ -9,13 +9,6 @@
 namespace bf::test {
 namespace {
 
-void WriteRecord(SaverHarness& h, const std::string& password, int16_t passProt) {
-  DataRecord r;
-  r.Password = password;
-  r.PassProt = passProt;
-  h.host.dir.Write("config/tovan.dat", DataFile::Encode(r));
-}
-
 TEST(GuardedRunTest, OnlyAProtectedSaverRunOfItsOwnIsHandedOver) {
   struct Case {
     const char* what;
@@ -35,7 +28,7 @@ TEST(GuardedRunTest, OnlyAProtectedSaverRunOfItsOwnIsHandedOver) {
     SaverHarness h;
     h.AddPicture("A.BMP", 64, 48);
     h.Configure(EffectKeys({1}) + (c.nt4 ? "NT4_Flag=-1\n" : ""));
-    WriteRecord(h, "secret", c.passProt);
+    h.WriteRecord("secret", c.passProt);
     if (c.hosted) h.host.window.hostWindow = Size{320, 200};
     h.host.platform.handover = &h.host.handover;
     h.Start(c.commandLine);
@@ -50,7 +43,7 @@ TEST(GuardedRunTest, TheHandOverComesBeforeAnyPictureWallpaperBlockerOrWindow) {
   h.host.clock.date = "12-22-2026";
   h.AddPicture("A.BMP", 320, 240);
   h.Configure(EffectKeys({1}) + "WPCreateType= 1\n");
-  WriteRecord(h, "s3cret", 1);
+  h.WriteRecord("s3cret", 1);
   h.host.dir.Write("config/riz232.exe", "#!/bin/sh\n");
   h.host.platform.handover = &h.host.handover;
   h.host.handover.takes = true;
@@ -78,7 +71,7 @@ TEST(GuardedRunTest, WithoutAGuardTheRunStaysLockedInThisProcess) {
   SaverHarness h;
   h.AddPicture("A.BMP", 64, 48);
   h.Configure(EffectKeys({1}));
-  WriteRecord(h, "secret", 1);
+  h.WriteRecord("secret", 1);
   h.host.platform.handover = &h.host.handover;  // and it fails
   h.dialogs.onPasswordCheck = [&] { h.dialogs.AcceptPassword(); };
   h.Start("/s");

@@ -197,18 +197,11 @@ TEST(StartupTest, ScreenWidthTable) {
   }
 }
 
-void WriteDataFile(SaverHarness& h, const std::string& password, int16_t passProt) {
-  DataRecord r;
-  r.Password = password;
-  r.PassProt = passProt;
-  h.host.dir.Write("config/tovan.dat", DataFile::Encode(r));
-}
-
 TEST(StartupTest, ProtectedRunStartsAndEndsTheKeyBlockerWhenOneIsThere) {
   SaverHarness h;
   h.AddPicture("A.BMP", 64, 48);
   h.Configure(EffectKeys({1}));
-  WriteDataFile(h, "secret", 1);
+  h.WriteRecord("secret", 1);
   h.host.dir.Write("config/riz232.exe", "#!/bin/sh\n");
   h.dialogs.onPasswordCheck = [&] { h.dialogs.AcceptPassword(); };
   h.Start("/s");
@@ -227,7 +220,7 @@ TEST(StartupTest, NoKeyBlockerMeansNothingIsStarted) {
   SaverHarness h;
   h.AddPicture("A.BMP", 64, 48);
   h.Configure(EffectKeys({1}));
-  WriteDataFile(h, "secret", 1);
+  h.WriteRecord("secret", 1);
   h.Start("/s");
   EXPECT_TRUE(h.saver->window().BlockedKeys);
   EXPECT_TRUE(h.host.launcher.launches.empty());
@@ -237,7 +230,7 @@ TEST(StartupTest, Nt4FlagForcesProtectionOff) {
   SaverHarness h;
   h.AddPicture("A.BMP", 64, 48);
   h.Configure(EffectKeys({1}) + "NT4_Flag=-1\n");
-  WriteDataFile(h, "secret", 1);
+  h.WriteRecord("secret", 1);
   h.host.dir.Write("config/riz232.exe", "#!/bin/sh\n");
   h.Start("/s");
   h.host.pump.At(h.NowMs() + 500, [&] { h.host.window.Key(InputTarget::Form1); });
@@ -250,7 +243,7 @@ TEST(StartupTest, ProtectionWithoutTheInputGrabSaysSoAndDoesNotPretend) {
   SaverHarness h;
   h.AddPicture("A.BMP", 64, 48);
   h.Configure(EffectKeys({1}));
-  WriteDataFile(h, "secret", 1);
+  h.WriteRecord("secret", 1);
   h.host.desktop.grabAvailable = false;
   h.Start("/s");
   h.host.pump.At(h.NowMs() + 500, [&] { h.host.window.Key(InputTarget::Form1); });
@@ -290,7 +283,7 @@ TEST(StartupTest, InAWaylandSessionTheDesktopsLockTakesThePasswordsPlace) {
     if (c.end != NoFiles) h.AddPicture("A.BMP", 64, 48);
     else h.host.dir.Write("images/notes.txt", "x");
     h.Configure(EffectKeys({1}) + "DelayOption=2\n" + c.extra);
-    WriteDataFile(h, "secret", c.passProt);
+    h.WriteRecord("secret", c.passProt);
     h.host.dir.Write("config/riz232.exe", "#!/bin/sh\n");
     h.host.desktop.wayland = c.wayland;
     h.host.desktop.sessionLockWorks = c.lockWorks;
@@ -336,7 +329,7 @@ TEST(StartupTest, InAWaylandSessionTheSettingsAndASecondSaverKeepProtectionAsItI
     SaverHarness h;
     h.AddPicture("A.BMP", 64, 48);
     h.Configure(EffectKeys({1}));
-    WriteDataFile(h, "secret", 1);
+    h.WriteRecord("secret", 1);
     h.host.desktop.wayland = true;
     if (std::string(args) == "/s") h.host.desktop.locksHeldElsewhere.insert("brightfolio");
     h.Start(args);
@@ -375,7 +368,7 @@ TEST(StartupTest, TerminationEndsTheRunTheOrderlyWay) {
   SaverHarness h;
   h.AddPicture("A.BMP", 64, 48);
   h.Configure(EffectKeys({1}));
-  WriteDataFile(h, "secret", 1);
+  h.WriteRecord("secret", 1);
   h.Start("/s");
   h.host.pump.At(h.NowMs() + 700, [&] { h.saver->Terminate(); });
   h.RunUntilFinished();

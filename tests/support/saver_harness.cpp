@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "settings/data_file.h"
+
 namespace bf::test {
 
 std::string EffectKeys(const std::vector<int>& enabled) {
@@ -30,6 +32,13 @@ FakeImageFile& SaverHarness::AddPicture(const std::string& name, int32_t w, int3
 
 void SaverHarness::Configure(const std::string& tovanLines, const std::string& extraSections) {
   host.WriteIni("[tovan]\nImgDir=" + ImgDir() + "\n" + tovanLines + extraSections);
+}
+
+void SaverHarness::WriteRecord(const std::string& password, int16_t passProt) {
+  DataRecord r;
+  r.Password = password;
+  r.PassProt = passProt;
+  host.dir.Write("config/tovan.dat", DataFile::Encode(r));
 }
 
 void SaverHarness::Start(const std::string& commandLine) {

@@ -53,6 +53,8 @@ struct SaverHarness {
   FakeImageFile& AddPicture(const std::string& name, int32_t w, int32_t h, uint32_t seed = 1);
   // Writes tovan.INI with the image folder and these further lines of [tovan].
   void Configure(const std::string& tovanLines, const std::string& extraSections = "");
+  // Writes the password record (tovan.dat) into the settings folder.
+  void WriteRecord(const std::string& password, int16_t passProt);
   // Creates the saver with the recording dialogs and loads it.
   void Start(const std::string& commandLine = "/s");
   // Creates the saver over other dialogs, without loading it.

@@ -132,24 +132,16 @@ limit_pass() {
   unprivileged_user || { echo "no unprivileged user: the task limit left out"; return; }
   pass_display 1280x720x24 none
   cp "$BIN" "$GUARD" "$UTMP/"
-  mkdir -p "$UTMP/config/brightfolio" "$UTMP/run" "$UTMP/pictures" "$UTMP/home"
+  user_run_folders 2
+  # The first picture needs no thread; the second, larger than the screen, does.
   convert -size 320x200 xc:'#ff0000' BMP3:"$UTMP/pictures/A.BMP"
   convert -size 2400x1400 xc:'#ff0000' -quality 90 "$UTMP/pictures/B.jpg"
-  {
-    echo "[tovan]"
-    echo "ImgDir=$UTMP/pictures/"
-    for slot in $(seq 0 24); do printf 'Se%03d=%s\n' "$slot" "$([ "$slot" = 0 ] && echo -1 || echo ' 0')"; done
-    echo "DelayOption=2"
-  } >"$UTMP/config/brightfolio/tovan.INI"
   printf "$RECORD" >"$UTMP/config/brightfolio/tovan.dat"
-  [ "$(id -u)" = 0 ] && chown -R "$TEST_USER" "$UTMP"
-  chmod 700 "$UTMP/run"
-  local env=(PATH=/usr/bin:/bin HOME="$UTMP/home" XDG_CONFIG_HOME="$UTMP/config"
-    XDG_RUNTIME_DIR="$UTMP/run" DISPLAY="$DISPLAY" SDL_AUDIODRIVER=dummy)
+  user_owns
   local what guard child
   for what in slideshow guard; do
     xdotool mousemove 5 5
-    "${AS_USER[@]}" "${env[@]}" "$UTMP/brightfolio" /s >"$TMP/limit-$what.log" 2>&1 & local runner=$!
+    "${AS_USER[@]}" "${USER_ENV[@]}" "$UTMP/brightfolio" /s >"$TMP/limit-$what.log" 2>&1 & local runner=$!
     PIDS+=("$runner")
     guard=""
     for _ in $(seq 1 100); do

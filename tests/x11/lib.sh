@@ -229,6 +229,26 @@ unprivileged_user() {
 }
 USER_DIRS=()
 
+# After unprivileged_user: the folders of a run as that user under UTMP (settings with
+# effect 1 alone and a display time of DELAY seconds, runtime, pictures, home) and
+# USER_ENV, the whole environment such a run gets. Pictures and the password record
+# are the caller's to add before user_owns gives it all to the user.
+user_run_folders() {  # user_run_folders DELAY
+  mkdir -p "$UTMP/config/brightfolio" "$UTMP/run" "$UTMP/pictures" "$UTMP/home"
+  {
+    echo "[tovan]"
+    echo "ImgDir=$UTMP/pictures/"
+    for slot in $(seq 0 24); do printf 'Se%03d=%s\n' "$slot" "$([ "$slot" = 0 ] && echo -1 || echo ' 0')"; done
+    echo "DelayOption=$1"
+  } > "$UTMP/config/brightfolio/tovan.INI"
+  USER_ENV=(PATH=/usr/bin:/bin HOME="$UTMP/home" XDG_CONFIG_HOME="$UTMP/config"
+    XDG_RUNTIME_DIR="$UTMP/run" DISPLAY="$DISPLAY" SDL_AUDIODRIVER=dummy)
+}
+user_owns() {
+  [ "$(id -u)" = 0 ] && chown -R "$TEST_USER" "$UTMP"
+  chmod 700 "$UTMP/run"
+}
+
 finish() {
   if [ "$FAILS" -gt 0 ]; then echo "$FAILS check(s) failed"; exit 1; fi
   echo "all checks passed"

@@ -12,21 +12,12 @@ unprivileged_user || { echo "no unprivileged user to run the saver as: skipped";
 
 # Everything the user's saver reads lies in the user's folder.
 cp "$BIN" "$UTMP/brightfolio"
-mkdir -p "$UTMP/config/brightfolio" "$UTMP/run" "$UTMP/pictures" "$UTMP/home"
+user_run_folders 2
 # A small first picture, decoded and shown without any thread of Qt's; then one larger
 # than the screen, which Qt resamples on threads of its pool.
 convert -size 320x200 xc:'#ff0000' BMP3:"$UTMP/pictures/A.BMP"
 convert -size 2400x1400 xc:'#00ff00' -quality 90 "$UTMP/pictures/B.jpg"
-{
-  echo "[tovan]"
-  echo "ImgDir=$UTMP/pictures/"
-  for slot in $(seq 0 24); do printf 'Se%03d=%s\n' "$slot" "$([ "$slot" = 0 ] && echo -1 || echo ' 0')"; done
-  echo "DelayOption=2"
-} > "$UTMP/config/brightfolio/tovan.INI"
-[ "$(id -u)" = 0 ] && chown -R "$TEST_USER" "$UTMP"
-chmod 700 "$UTMP/run"
-USER_ENV=(PATH=/usr/bin:/bin HOME="$UTMP/home" XDG_CONFIG_HOME="$UTMP/config"
-  XDG_RUNTIME_DIR="$UTMP/run" DISPLAY="$DISPLAY" SDL_AUDIODRIVER=dummy)
+user_owns
 read -r SW SH <<<"$(screen_size | tr x ' ')"
 message_box() {  # the geometry of a Brightfolio window that is not the full-screen one
   "$XPROBE" mapped-windows | awk -v full="${SW}x${SH}+0+0" '$NF == "Brightfolio" && $2 != full {print $2; exit}'

@@ -276,34 +276,7 @@ int WatchInput(Display* d, int seconds, int x, int y) {
   return 0;
 }
 
-// A window of another program for the saver to draw into, as a screen-saver host
-// makes one: mapped at the given place and size with a magenta background, so that
-// any of it the saver leaves undrawn shows. Prints its id, then lives until killed,
-// which destroys the window.
-int HostWindow(Display* d, int x, int y, int w, int h) {
-  XSetWindowAttributes attrs{};
-  attrs.background_pixel = 0xff00ff;
-  // Unmanaged, as a screen-saver host's own window is: no frame of the window
-  // manager's around it to change beside the picture, and no placement of its own.
-  attrs.override_redirect = True;
-  Window win = XCreateWindow(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), 0,
-                             CopyFromParent, InputOutput, CopyFromParent,
-                             CWBackPixel | CWOverrideRedirect, &attrs);
-  XStoreName(d, win, "xprobe-host");
-  XMapRaised(d, win);
-  XSync(d, False);
-  std::printf("0x%lx\n", win);
-  std::fflush(stdout);
-  for (;;) {
-    XEvent e;
-    XNextEvent(d, &e);
-  }
-}
-
-// "The desktop" for the lock tests: a window over the whole screen, mapped before the
-// saver, drawn in a check of pure green and pure blue, colours no picture of the
-// tests has. Override-redirect, so that no window manager frames or moves it. Lives
-// until killed.
+// A check of two colours, 40 pixels a square.
 void FillChecks(Display* d, Window w, int width, int height, unsigned long a, unsigned long b) {
   GC gc = XCreateGC(d, w, 0, nullptr);
   for (int y = 0; y < height; y += 40)
@@ -314,6 +287,9 @@ void FillChecks(Display* d, Window w, int width, int height, unsigned long a, un
   XFreeGC(d, gc);
 }
 
+// A window of another program, unmanaged (no window manager frames or moves it),
+// drawn in a check of two colours. Prints its id, then lives until killed, which
+// destroys the window.
 int PatternWindow(Display* d, int x, int y, int w, int h, unsigned long a, unsigned long b,
                   const char* name) {
   XSetWindowAttributes attrs{};
@@ -335,6 +311,18 @@ int PatternWindow(Display* d, int x, int y, int w, int h, unsigned long a, unsig
   }
 }
 
+// A window of another program for the saver to draw into, as a screen-saver host
+// makes one: mapped at the given place and size in magenta, so that any of it the
+// saver leaves undrawn shows; unmanaged, as a screen-saver host's own window is (no
+// frame of the window manager's around it to change beside the picture, and no
+// placement of its own). Prints its id, then lives until killed, which destroys the
+// window.
+int HostWindow(Display* d, int x, int y, int w, int h) {
+  return PatternWindow(d, x, y, w, h, 0xff00ff, 0xff00ff, "xprobe-host");
+}
+
+// "The desktop" for the lock tests: over the whole screen, mapped before the saver,
+// in pure green and pure blue, colours no picture of the tests has.
 int DesktopWindow(Display* d) {
   const Screen* sc = DefaultScreenOfDisplay(d);
   return PatternWindow(d, 0, 0, sc->width, sc->height, 0x00ff00, 0x0000ff, "xprobe-desktop");
@@ -415,14 +403,8 @@ int Act(Display* d, const std::string& action, Window w, const char* arg) {
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   Window root = DefaultRootWindow(d);
   if (action == "delete") {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, w, False, NoEventMask, &e);
+    ClientMessage32(d, w, w, "WM_PROTOCOLS", long(XInternAtom(d, "WM_DELETE_WINDOW", False)),
+                    CurrentTime);
   } else if (action == "close") {  // a pager's or wmctrl -c's request to the window manager
     ClientMessage32(d, root, w, "_NET_CLOSE_WINDOW", CurrentTime, 2);
   } else if (action == "unmap") {
