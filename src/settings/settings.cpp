@@ -69,6 +69,17 @@ const SettingRow& RowOf(const SettingField& field) {
 
 std::span<const SettingRow> SettingsTable() { return kRows; }
 
+Settings::Settings() {
+  for (const SettingRow& row : kRows) {
+    if (auto* n = std::get_if<int16_t Settings::*>(&row.field)) {
+      this->*(*n) = row.dflt.number;
+    } else if (auto* slots = std::get_if<std::array<EffectSlot, EffectCount> Settings::*>(&row.field)) {
+      for (EffectSlot& slot : this->*(*slots)) slot.Enabled = row.dflt.number;
+      EnabledEffectCount = row.dflt.number == -1 ? EffectCount : 1;
+    }
+  }
+}
+
 void WriteReport::Failed(const std::string& text, const std::error_code& why) {
   if (std::find(reported_.begin(), reported_.end(), why) != reported_.end()) return;
   reported_.push_back(why);

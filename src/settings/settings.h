@@ -25,26 +25,30 @@ constexpr int16_t OrderAlphabetical = 1;
 constexpr int16_t OrderRandom = 2;
 
 struct EffectSlot {
-  int16_t Enabled = -1;  // -1: the effect may be used
+  int16_t Enabled;  // -1: the effect may be used
 };
 
+// A fresh record holds the defaults of the settings table's rows, as a run without a
+// settings file reads them (texts are empty: the picture folder's default is found
+// when the file is read).
 struct Settings {
+  Settings();
   std::string SettingsDir;  // ends in '/'
   std::string ImgDir;
-  int16_t SeOption = 2;
-  int16_t DelayFactor = 5;
-  int16_t DelayOption = 8;
-  int16_t UseDemoImgs = -1;
-  int16_t ImgOrder = OrderAlphabetical;
-  int16_t NT4_Flag = 0;
+  int16_t SeOption;
+  int16_t DelayFactor;
+  int16_t DelayOption;
+  int16_t UseDemoImgs;
+  int16_t ImgOrder;
+  int16_t NT4_Flag;
   std::string WPCreateDate;
-  int16_t WPCreateType = 0;
-  int16_t EnlargeImage = 0;
-  int16_t WPStyle = 0;
-  int16_t SoundOff = 0;
+  int16_t WPCreateType;
+  int16_t EnlargeImage;
+  int16_t WPStyle;
+  int16_t SoundOff;
   std::string AllImagesSound;
-  std::array<EffectSlot, EffectCount> EffectTable{};
-  int16_t EnabledEffectCount = EffectCount;
+  std::array<EffectSlot, EffectCount> EffectTable;
+  int16_t EnabledEffectCount;  // of the slots enabled, at least 1
 };
 
 // The password record of tovan.dat, texts in plain form.

@@ -180,8 +180,8 @@ TEST(SettingsStoreTest, EverySaveIsReadBackAtStartUp) {
 }
 
 // Every row of the table, through a save and the read that reads it: a key added as a
-// row is written under its section and read back into its field. Rows the program
-// never writes are read all the same.
+// row is written under its section and read back into its field, and a fresh record
+// starts from its default. Rows the program never writes are read all the same.
 TEST(SettingsStoreTest, EveryRowOfTheTableIsSavedAndReadBack) {
   for (const SettingRow& row : SettingsTable()) {
     SCOPED_TRACE(row.key);
@@ -189,6 +189,7 @@ TEST(SettingsStoreTest, EveryRowOfTheTableIsSavedAndReadBack) {
     const std::string written = row.writtenAs ? row.writtenAs : row.key;
     std::string text;  // what the file should hold
     if (auto* n = std::get_if<int16_t Settings::*>(&row.field)) {
+      EXPECT_EQ(Settings{}.*(*n), row.dflt.number) << "a fresh record holds the default";
       const int16_t v = row.dflt.number == 7 ? 9 : 7;
       rig.s.*(*n) = v;
       text = written + "= " + std::to_string(v);
