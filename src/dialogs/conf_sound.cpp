@@ -185,26 +185,28 @@ void SoundDialog::OnStop() {
 void SoundDialog::OnOk() {
   const Controls& c = window_.controls();
   s_.SoundOff = c.soundOffBox.On() ? 1 : 0;
-  store_.Save({&Settings::SoundOff});
+  // A folder that refuses one write refuses the others: one report.
+  WriteReport report(p_.messages);
+  store_.Save({&Settings::SoundOff}, report);
   const std::string sound = c.soundFile.Text();
   if (!sound.empty()) {
     const int16_t loop = c.loopBox.On() ? 1 : 0;
     if (c.deselectOption.On()) {
       if (imageSelected_) {
-        store_.WriteSoundText(imageKey_, "");
-        store_.WriteSoundNumber(kLoopKeyPrefix + imageKey_, loop);
+        store_.WriteSoundText(imageKey_, "", report);
+        store_.WriteSoundNumber(kLoopKeyPrefix + imageKey_, loop, report);
       }
       if (!s_.AllImagesSound.empty()) {
-        store_.WriteSoundText(kAllImagesSoundKey, "");
-        store_.WriteSoundNumber(kAllImagesLoopKey, loop);
+        store_.WriteSoundText(kAllImagesSoundKey, "", report);
+        store_.WriteSoundNumber(kAllImagesLoopKey, loop, report);
       }
     } else if (!imageSelected_ || c.allImagesOption.On()) {
-      store_.WriteSoundText(kAllImagesSoundKey, sound);
-      store_.WriteSoundNumber(kAllImagesLoopKey, loop);
+      store_.WriteSoundText(kAllImagesSoundKey, sound, report);
+      store_.WriteSoundNumber(kAllImagesLoopKey, loop, report);
     } else {
-      store_.WriteSoundText(imageKey_, sound);
-      store_.WriteSoundText(kAllImagesSoundKey, "");
-      store_.WriteSoundNumber(kLoopKeyPrefix + imageKey_, loop);
+      store_.WriteSoundText(imageKey_, sound, report);
+      store_.WriteSoundText(kAllImagesSoundKey, "", report);
+      store_.WriteSoundNumber(kLoopKeyPrefix + imageKey_, loop, report);
     }
   }
   window_.Close();

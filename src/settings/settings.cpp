@@ -262,6 +262,11 @@ bool SettingsStore::Save(std::initializer_list<SettingField> fields, WriteReport
 
 void SettingsStore::WriteSoundText(const std::string& key, const std::string& value) {
   WriteReport report(messages_);
+  WriteSoundText(key, value, report);
+}
+
+void SettingsStore::WriteSoundText(const std::string& key, const std::string& value,
+                                   WriteReport& report) {
   const bool safe = SafeKey(key) && SafeValue(value);
   Write(safe ? std::vector<ProfileEntry>{{kSoundSection, key, value}} : std::vector<ProfileEntry>{},
         safe, report);
@@ -269,10 +274,11 @@ void SettingsStore::WriteSoundText(const std::string& key, const std::string& va
 
 void SettingsStore::WriteSoundNumber(const std::string& key, int16_t value) {
   WriteReport report(messages_);
-  const bool safe = SafeKey(key);
-  Write(safe ? std::vector<ProfileEntry>{{kSoundSection, key, NumberText(value)}}
-             : std::vector<ProfileEntry>{},
-        safe, report);
+  WriteSoundNumber(key, value, report);
+}
+
+void SettingsStore::WriteSoundNumber(const std::string& key, int16_t value, WriteReport& report) {
+  WriteSoundText(key, NumberText(value), report);
 }
 
 }  // namespace bf

@@ -140,7 +140,9 @@ class SettingsStore {
   bool Save(std::initializer_list<SettingField> fields);
   bool Save(std::initializer_list<SettingField> fields, WriteReport& report);
   void WriteSoundText(const std::string& key, const std::string& value);
+  void WriteSoundText(const std::string& key, const std::string& value, WriteReport& report);
   void WriteSoundNumber(const std::string& key, int16_t value);
+  void WriteSoundNumber(const std::string& key, int16_t value, WriteReport& report);
 
   // Number text as stored: " 5", " 0", "-1".
   static std::string NumberText(int32_t v);

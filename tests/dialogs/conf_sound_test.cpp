@@ -151,6 +151,19 @@ TEST(ConfSound, OkWritesInTheDesignOrder) {
   }
 }
 
+// A settings folder that refuses writes: OK says so once, not once for each key.
+TEST(ConfSound, AnUnwritableFolderIsReportedOncePerOk) {
+  Rig r("", "p.jpg");
+  r.host.browsing.home = r.sounds;
+  const std::string before = r.host.dir.Read("config/tovan.INI");
+  r.host.files.readOnlyFolders.insert(r.host.SettingsDir());
+  r.dialog.Open();
+  r.ChooseSound("rain.wav");
+  r.Dlg().Click("Command1");
+  EXPECT_EQ(r.host.messages.Texts(), std::vector<std::string>{"Error while writing profile string"});
+  EXPECT_EQ(r.host.dir.Read("config/tovan.INI"), before);
+}
+
 TEST(ConfSound, AnAllPicturesSoundShowsForAnyPicture) {
   for (const char* picture : {"p.jpg", "other.gif", ""}) {
     Rig r;

@@ -187,6 +187,20 @@ TEST(SetWPTest, OkWritesTheSystemKeysThePlacementAndTheSwitch) {
   }
 }
 
+// A settings folder that refuses writes: OK says so once, not once for each key.
+TEST(SetWPTest, AnUnwritableFolderIsReportedOncePerOk) {
+  Rig r;
+  r.OpenWith("A.BMP");
+  const std::string before = r.Ini();
+  r.host.files.readOnlyFolders.insert(r.host.SettingsDir());
+  r.Choose(1);
+  ASSERT_TRUE(r.Dlg().Click("DailyWPCheck"));
+  ASSERT_TRUE(r.Dlg().Click("Command1"));
+  EXPECT_EQ(r.host.messages.Texts(), std::vector<std::string>{"Error while writing profile string"});
+  EXPECT_EQ(r.Ini(), before);
+  EXPECT_EQ(r.WinIni(), "<none>");
+}
+
 TEST(SetWPTest, CreateScalesThePictureByItsSizeAndThePlacement) {
   struct Case {
     int32_t w, h;
