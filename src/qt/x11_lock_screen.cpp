@@ -72,9 +72,7 @@ X11LockScreen::X11LockScreen(GrabHolder& grab) : grab_(grab) {
   QObject::connect(&rebuild_, &QTimer::timeout, [this] { Rebuild(); });
   regrab_.setInterval(kRegrabMs);
   QObject::connect(&regrab_, &QTimer::timeout, [this] {
-    if (!covered_) return regrab_.stop();
-    const bool ok = grab_.baseHolds ? Grab() : grab_.window ? grab_.Take(grab_.window) : true;
-    if (ok) regrab_.stop();
+    if (!covered_ || TakeAgain()) regrab_.stop();
   });
   grab_.takeBase = [this] { return Grab(); };
 }
@@ -280,6 +278,13 @@ X11LockScreen::CoverWindow* X11LockScreen::Find(uint32_t window) {
   return nullptr;
 }
 
+QWindow* X11LockScreen::ShownQtWindow(uint32_t id) const {
+  for (QWindow* w : QGuiApplication::allWindows())
+    if (w->handle() && w->type() != Qt::ForeignWindow && w->isVisible() && uint32_t(w->winId()) == id)
+      return w;
+  return nullptr;
+}
+
 bool X11LockScreen::OwnQtWindow(uint32_t id, bool* visible) const {
   for (QWindow* w : QGuiApplication::allWindows())
     if (w->handle() && w->type() != Qt::ForeignWindow && uint32_t(w->winId()) == id) {
@@ -314,12 +319,18 @@ void X11LockScreen::Replace(CoverWindow& cv) {
         &restack_, [this] { if (covered_ && onParentReplaced) onParentReplaced(); }, Qt::QueuedConnection);
 }
 
+bool X11LockScreen::TakeAgain() {
+  if (!grab_.Held()) return true;  // never had: the activity rules keep trying
+  if (grab_.baseHolds) return Grab();
+  // A password window another client destroyed can hold nothing: the cover takes it.
+  return (grab_.window && grab_.Take(grab_.window)) || grab_.TakeBase();
+}
+
 void X11LockScreen::Retake() {
   // An unviewable grab window loses its grab: taken again now, or as soon as the
   // client that took it in between lets it go.
   if (!covered_) return;
-  const bool ok = grab_.baseHolds ? Grab() : grab_.window ? grab_.Take(grab_.window) : true;
-  if (!ok) regrab_.start();
+  if (!TakeAgain()) regrab_.start();
   xcb_flush(c_);
 }
 
@@ -433,7 +444,15 @@ bool X11LockScreen::nativeEventFilter(const QByteArray& type, void* message, qin
       case XCB_DESTROY_NOTIFY: {
         if (sent) return false;
         auto* e = reinterpret_cast<xcb_destroy_notify_event_t*>(ev);
-        if (CoverWindow* cv = Find(e->window)) Replace(*cv);
+        if (CoverWindow* cv = Find(e->window)) {
+          Replace(*cv);
+        } else if (QWindow* w = ShownQtWindow(e->window)) {
+          // A password window or box another client destroyed: the grab goes back to
+          // the cover, and the window closes as its own close would (a key opens a
+          // fresh one).
+          if (grab_.Holds(w)) Retake();
+          QMetaObject::invokeMethod(w, [w] { w->close(); }, Qt::QueuedConnection);
+        }
         return false;
       }
       case XCB_REPARENT_NOTIFY: {

@@ -23,6 +23,7 @@
 #include "qt/qt_grab.h"
 
 struct xcb_connection_t;
+class QWindow;
 
 namespace bf::qt {
 
@@ -62,8 +63,10 @@ class X11LockScreen : public LockScreen, private QAbstractNativeEventFilter {
   void PutBack(CoverWindow& c, bool reparent = false);
   void Replace(CoverWindow& c);
   void Retake();
+  bool TakeAgain();
   void LaterRestack() { restack_.start(); }
   bool OwnQtWindow(uint32_t id, bool* visible = nullptr) const;
+  QWindow* ShownQtWindow(uint32_t id) const;
   std::vector<uint16_t> MasterPointers();
 
   GrabHolder& grab_;

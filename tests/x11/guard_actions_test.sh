@@ -1,6 +1,7 @@
 # Nobody else can take the cover of a protected run away: a table of what another
 # client may do to it (or around it), on a bare server (the bare pass) and under
-# openbox and metacity (the window-manager pass, with its own window manager too).
+# openbox and metacity (the window-manager pass, with its own window manager too);
+# then the same client unmaps and destroys the open password window.
 # After each, the grab is back within 0.1 s and within 0.5 s the cover is whole again
 # (no pixel of the desktop, of the other program's window or of a window mapped above,
 # in a screenshot), another client's grab fails, and keys reach the guard, no other
@@ -89,6 +90,27 @@ table_pass() {  # table_pass WM
     [ -n "$overlay" ] && { kill "$overlay"; wait "$overlay" 2>/dev/null; }
   done
   echo "$tag: screenshots before the 0.5 s that showed something not the saver's: $early"
+  # The password window itself, unmapped or destroyed by another client while it is
+  # open: the grab stays with the guard, the window comes back (or a key opens a new one).
+  local act check
+  for act in unmap destroy; do
+    xdotool key a
+    wait_for "Password Protection" 3 || { fail "$tag: no password check to $act"; continue; }
+    check=$("$XPROBE" mapped-windows | awk '$3 == "Password" { print $1; exit }')
+    "$XPROBE" act "$act" "$check"
+    sleep 0.1
+    try_grabs 1
+    [ "$GRABBED" = 0 ] && pass "$tag, $act the open password window: the grab stays with the guard" \
+      || fail "$tag, $act the open password window: $GRABBED foreign grabs"
+    [ "$act" = destroy ] && xdotool key a
+    if wait_for "Password Protection" 2; then
+      pass "$tag, $act the open password window: a password window is there again"
+      xdotool key alt+c
+      wait_for "Password Protection" 3 gone || fail "$tag, $act: the check did not close"
+    else
+      fail "$tag, $act the open password window: none comes back"
+    fi
+  done
   look "guard-table-after-$tag"
   end_with_password "$tag"
   local k
