@@ -33,15 +33,17 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 // A new temporary file for path, locked; -1 (errno set) when none can be made. A
 // cleaner in another process may remove the name between its making and its lock,
-// so the lock counts only while the name still leads to the file.
+// so the lock counts only while the name still leads to the file. A file system
+// without locks gets the write unlocked: a cleaner there takes nothing.
 int LockedTemporary(const std::string& path, std::string& name) {
   for (int attempt = 0; attempt < 8; ++attempt) {
     std::string pattern = path + kTemporaryMark + std::string(kTemporaryRandom, 'X');
     int fd = ::mkstemp(pattern.data());
     if (fd < 0) return -1;
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
     struct stat mine {}, named {};
-    if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &mine) == 0 &&
-        ::lstat(pattern.c_str(), &named) == 0 && SameFile(mine, named)) {
+    if (::fstat(fd, &mine) == 0 && ::lstat(pattern.c_str(), &named) == 0 && SameFile(mine, named)) {
       name = pattern;
       return fd;
     }
