@@ -34,20 +34,22 @@ fi
 SHOTS=$BUILD/demo-shots
 SECONDS_RUN=${BF_DEMO_SECONDS:-30}
 echo "No display: running in a virtual X server for $SECONDS_RUN seconds."
-n=96
-while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 1280x720x24 -noreset -nolisten tcp >/dev/null 2>&1 &
-XVFB=$!
 SAVER=""
+XVFB=""
 FRAMES=$(mktemp -d)
 trap 'kill $SAVER $XVFB 2>/dev/null || true; rm -rf "$FRAMES"' EXIT
+# On a display number nobody holds, which Xvfb picks and tells.
+Xvfb -displayfd 3 -screen 0 1280x720x24 -noreset -nolisten tcp 3>"$FRAMES/display" >/dev/null 2>&1 &
+XVFB=$!
+n=""
+for _ in $(seq 1 100); do read -r n <"$FRAMES/display" && break; sleep 0.1; done
+[ -n "$n" ] || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=:$n SDL_AUDIODRIVER=dummy
 # A session has a runtime folder (the instance lock lives there); a bare shell may not.
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   export XDG_RUNTIME_DIR=$FRAMES/run
   mkdir -m 700 "$XDG_RUNTIME_DIR"
 fi
-for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 "$BUILD/brightfolio" /s &
 SAVER=$!
 
