@@ -141,13 +141,20 @@ TEST(QtWallpaperTest, XfceGetsThePictureOnEveryMonitorAndWorkspaceWhileItsDaemon
            "[ \"$3\" = -l ] && printf '%s\\n' /backdrop/screen0/monitorA/workspace0/last-image "
            "/backdrop/screen0/monitorA/workspace0/image-style "
            "/backdrop/screen0/monitorB/workspace1/last-image");
+  // Without its daemon Xfce's settings are not to be had: the root window. (A real
+  // Xfce session, or a window test under xfwm4 beside this one, runs one; asked before
+  // PATH leads to the fakes alone.)
+  const bool otherDaemon = std::system("pgrep -u \"$(id -u)\" -x xfconfd >/dev/null 2>&1") == 0;
+  ScopedEnv path("PATH", QByteArray::fromStdString(fake.dir.path() + "bin"));
+  ScopedEnv desktop("XDG_CURRENT_DESKTOP", "XFCE");
+  if (!otherDaemon) {
+    EXPECT_EQ(QtWallpaper::Route(), WallpaperRoute::XRoot);
+  }
   // A process of this user named xfconfd: the daemon, as far as the route can tell.
   std::filesystem::copy_file("/bin/sleep", fake.dir.path() + "xfconfd");
   QProcess daemon;
   daemon.start(QString::fromStdString(fake.dir.path() + "xfconfd"), {"30"});
   ASSERT_TRUE(daemon.waitForStarted());
-  ScopedEnv path("PATH", QByteArray::fromStdString(fake.dir.path() + "bin"));
-  ScopedEnv desktop("XDG_CURRENT_DESKTOP", "XFCE");
   EXPECT_EQ(QtWallpaper::Route(), WallpaperRoute::Xfce);
   const std::string bmp = fake.dir.path() + "tovan_w.bmp";
   QtWallpaper w;
@@ -173,9 +180,6 @@ TEST(QtWallpaperTest, XfceGetsThePictureOnEveryMonitorAndWorkspaceWhileItsDaemon
 
 TEST(QtWallpaperTest, TheRouteFollowsTheDesktopAndTheHelpersAtHand) {
   FakeHelpers fake;
-  // A real Xfce session (or a window test under xfwm4 beside this one) runs the daemon;
-  // asked before PATH leads to the fakes alone.
-  const bool xfconfdRuns = std::system("pgrep -u \"$(id -u)\" -x xfconfd >/dev/null 2>&1") == 0;
   ScopedEnv path("PATH", QByteArray::fromStdString(fake.dir.path() + "bin"));
   struct Case {
     const char* desktop;
@@ -188,11 +192,11 @@ TEST(QtWallpaperTest, TheRouteFollowsTheDesktopAndTheHelpersAtHand) {
       {"MATE", {"gsettings"}, WallpaperRoute::Mate},
       {"KDE", {"gsettings"}, WallpaperRoute::XRoot},  // no plasma-apply-wallpaperimage
       {"KDE", {"plasma-apply-wallpaperimage"}, WallpaperRoute::Plasma},
-      {"XFCE", {"xfconf-query"}, WallpaperRoute::XRoot},  // its daemon does not run here
       {"", {"gsettings", "plasma-apply-wallpaperimage"}, WallpaperRoute::XRoot},
   };
+  // (Xfce, which also needs its daemon, in the test above: a daemon started there
+  // would show here.)
   for (const Case& c : cases) {
-    if (c.want == WallpaperRoute::XRoot && std::string(c.desktop) == "XFCE" && xfconfdRuns) continue;
     SCOPED_TRACE(std::string(c.desktop) + " with " + std::to_string(c.helpers.size()) + " helpers");
     std::filesystem::remove_all(fake.dir.path() + "bin");
     std::filesystem::create_directory(fake.dir.path() + "bin");
