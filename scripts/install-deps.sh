@@ -16,6 +16,13 @@ PACKAGES=(
   desktop-file-utils man-db groff-base
   file lintian
 )
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} = 0 ] && { echo "The packages are installed."; exit 0; }
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update
-$SUDO apt-get install -y --no-install-recommends "${PACKAGES[@]}"
+# Runs at once (two clones) take turns at apt, which refuses a second one: a lock on
+# apt's lists folder, which apt itself does not take this way.
+$SUDO flock /var/lib/apt/lists apt-get update
+$SUDO flock /var/lib/apt/lists apt-get install -y --no-install-recommends "${missing[@]}"
