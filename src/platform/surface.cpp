@@ -8,11 +8,26 @@ namespace bf {
 void Surface::Reset(int32_t w, int32_t h, uint32_t fill) {
   w_ = std::max(0, w);
   h_ = std::max(0, h);
-  // A new size lets the old pixels go first: a vector keeps its capacity when it
-  // shrinks, and grows by holding both, and these buffers are screens and strips.
-  if (px_.size() != size_t(w_) * h_) std::vector<uint32_t>().swap(px_);
-  px_.assign(size_t(w_) * h_, fill);
+  // The old pixels go: a vector keeps its capacity when it shrinks, and these
+  // buffers are screens and strips.
+  std::vector<uint32_t>().swap(px_);
+  one_ = w_ > 0 && h_ > 0;
+  if (one_) px_.assign(size_t(w_), fill);
   TouchAll();
+}
+
+void Surface::Spread() const {
+  const uint32_t c = px_[0];
+  std::vector<uint32_t>().swap(px_);
+  px_.assign(size_t(w_) * h_, c);
+  one_ = false;
+}
+
+bool Surface::SamePixels(const Surface& o) const {
+  if (w_ != o.w_ || h_ != o.h_) return false;
+  for (int32_t y = 0; y < h_; ++y)
+    if (std::memcmp(Row(y), o.Row(y), size_t(w_) * 4) != 0) return false;
+  return true;
 }
 
 void Surface::Touch(const Rect& r) {
@@ -22,6 +37,7 @@ void Surface::Touch(const Rect& r) {
 
 void Surface::SetPixel(int32_t x, int32_t y, uint32_t c) {
   if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
+  Own();
   px_[size_t(y) * w_ + x] = c;
   Touch({x, y, 1, 1});
 }
@@ -29,7 +45,16 @@ void Surface::SetPixel(int32_t x, int32_t y, uint32_t c) {
 void Surface::Fill(const Rect& r, uint32_t c) {
   Rect d = r.Intersect(bounds());
   if (d.Empty()) return;
-  for (int32_t y = d.y; y < d.Bottom(); ++y) std::fill_n(MutableRow(y) + d.x, d.w, c);
+  if (d == bounds() || (one_ && Colour() == c)) {
+    // The whole surface in one colour: no pixels needed.
+    if (!one_) {
+      std::vector<uint32_t>().swap(px_);
+      one_ = true;
+    }
+    px_.assign(size_t(w_), c);
+  } else {
+    for (int32_t y = d.y; y < d.Bottom(); ++y) std::fill_n(MutableRow(y) + d.x, d.w, c);
+  }
   Touch(d);
 }
 
@@ -46,6 +71,8 @@ void Surface::Blit(int32_t dx, int32_t dy, const Surface& src, int32_t sx, int32
   if (r <= l || b <= t) return;
   const int32_t cw = int32_t(r - l);
   const bool self = (&src == this);
+  // Before reading: a surface that copies onto itself reads its own new pixels.
+  Own();
   for (int64_t yy = t; yy < b; ++yy) {
     // Walk rows bottom-up when copying down within one surface, so overlapping
     // copies read the source before it is overwritten.
@@ -65,6 +92,7 @@ void Surface::StretchBlit(const Rect& d, const Surface& src, const Rect& s) {
   }
   Rect c = d.Intersect(bounds());
   if (c.Empty()) return;
+  Own();
   for (int32_t y = c.y; y < c.Bottom(); ++y) {
     int64_t syy = s.y + (int64_t(y - d.y) * s.h) / d.h;
     if (syy < 0 || syy >= src.h_) continue;

@@ -4,6 +4,11 @@
 // nothing is left, so callers may pass rectangles partly or wholly off either side.
 // Every change bumps a generation counter and grows a damage rectangle, which the
 // presenting host uses to know whether (and where) to repaint.
+//
+// A surface of one colour (a new or cleared one, the black erase source, a window
+// nothing is drawn on) holds a single row of it that every row reads, and gets its
+// pixels at its first change: at 4K each screen-sized buffer is 33 MB, and most of
+// them are black most of the time.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -24,17 +29,31 @@ class Surface {
   bool empty() const { return w_ <= 0 || h_ <= 0; }
   Rect bounds() const { return {0, 0, w_, h_}; }
 
-  // New size, every pixel set to fill.
+  // New size, every pixel set to fill (and no pixel memory held).
   void Reset(int32_t w, int32_t h, uint32_t fill = kBlack);
   void Clear(uint32_t fill = kBlack) { Reset(w_, h_, fill); }
 
-  uint32_t Pixel(int32_t x, int32_t y) const { return px_[size_t(y) * w_ + x]; }
+  // Whether every pixel is one colour, held as one row; its colour.
+  bool OneColour() const { return one_; }
+  uint32_t Colour() const { return px_.empty() ? kBlack : px_[0]; }
+
+  uint32_t Pixel(int32_t x, int32_t y) const { return px_[one_ ? size_t(x) : size_t(y) * w_ + x]; }
   void SetPixel(int32_t x, int32_t y, uint32_t c);
-  const uint32_t* Row(int32_t y) const { return px_.data() + size_t(y) * w_; }
-  uint32_t* MutableRow(int32_t y) { return px_.data() + size_t(y) * w_; }
-  const std::vector<uint32_t>& pixels() const { return px_; }
+  const uint32_t* Row(int32_t y) const { return px_.data() + (one_ ? 0 : size_t(y) * w_); }
+  uint32_t* MutableRow(int32_t y) {
+    Own();
+    return px_.data() + size_t(y) * w_;
+  }
+  // Every pixel, row after row (a surface of one colour gets its pixels here).
+  const std::vector<uint32_t>& pixels() const {
+    Own();
+    return px_;
+  }
   // For writers that fill the buffer wholesale; call Touch() afterwards.
-  std::vector<uint32_t>& MutablePixels() { return px_; }
+  std::vector<uint32_t>& MutablePixels() {
+    Own();
+    return px_;
+  }
   void Touch(const Rect& r);
   void TouchAll() { Touch(bounds()); }
 
@@ -53,11 +72,19 @@ class Surface {
     return r;
   }
 
-  bool SamePixels(const Surface& o) const { return w_ == o.w_ && h_ == o.h_ && px_ == o.px_; }
+  bool SamePixels(const Surface& o) const;
 
  private:
+  // Gives a surface of one colour its pixels.
+  void Own() const {
+    if (one_) Spread();
+  }
+  void Spread() const;
+
   int32_t w_ = 0, h_ = 0;
-  std::vector<uint32_t> px_;
+  // Logically the pixels: a surface of one colour spreads its row when it is read whole.
+  mutable std::vector<uint32_t> px_;
+  mutable bool one_ = false;
   uint64_t gen_ = 0;
   Rect damage_;
 };

@@ -20,6 +20,15 @@ QImage Wrap(const Surface& s) {
                 s.width() * 4, QImage::Format_RGB32);
 }
 
+// Part of a surface at a place on the widget: a surface of one colour is filled,
+// so that painting it never gives it pixels.
+void Draw(QPainter& p, QPoint at, const Surface& s, const QRect& part) {
+  if (s.OneColour())
+    p.fillRect(QRect(at, part.size()), QColor::fromRgb(s.Colour()));
+  else
+    p.drawImage(at, Wrap(s), part);
+}
+
 // The logical rectangle that covers a device-pixel rectangle at a scale.
 QRect ToLogical(const Rect& r, double ratio) {
   if (ratio == 1.0) return QRect(r.x, r.y, r.w, r.h);
@@ -173,13 +182,12 @@ void SaverWidget::paintEvent(QPaintEvent* e) {
   const QRect form(0, 0, scene_->form1.width(), scene_->form1.height());
   if (!form.contains(r)) p.fillRect(r, Qt::black);
   const QRect fr = r.intersected(form);
-  if (!fr.isEmpty()) p.drawImage(fr.topLeft(), Wrap(scene_->form1), fr);
+  if (!fr.isEmpty()) Draw(p, fr.topLeft(), scene_->form1, fr);
   if (scene_->picture2.visible) {
     const Rect pic = scene_->Picture2RectPx();
     const QRect target = r.intersected(QRect(pic.x, pic.y, pic.w, pic.h));
     if (!target.isEmpty())
-      p.drawImage(target.topLeft(), Wrap(scene_->picture2.surface),
-                  target.translated(-pic.x, -pic.y));
+      Draw(p, target.topLeft(), scene_->picture2.surface, target.translated(-pic.x, -pic.y));
   }
   if (!notice_.isEmpty()) DrawNotice(p, form, notice_);
 }
