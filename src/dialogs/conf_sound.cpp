@@ -83,7 +83,7 @@ SoundDialog::SoundDialog(Platform& platform, SettingsStore& store, std::function
 
 void SoundDialog::Open() {
   if (!window_.OpenOrRaise([this](const FormEvent& e) { OnEvent(e); })) return;
-  lists_ = std::make_unique<FolderLists>(window_.form(), *p_.browsing, p_.files);
+  lists_ = std::make_unique<FolderLists>(window_.form(), *p_.browsing);
   const Controls& c = window_.controls();
 
   const SelectedImage image = selected_ ? selected_() : SelectedImage{};

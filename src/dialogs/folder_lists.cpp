@@ -34,6 +34,30 @@ bool Glob(const char* p, const char* n) {
   return *p == '\0';
 }
 
+// The ";"-separated patterns, blanks around each taken off.
+std::vector<std::string> SplitPatterns(const std::string& patterns) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= patterns.size()) {
+    size_t end = patterns.find(';', start);
+    if (end == std::string::npos) end = patterns.size();
+    std::string one = patterns.substr(start, end - start);
+    one.erase(0, one.find_first_not_of(' '));
+    one.erase(one.find_last_not_of(' ') + 1);
+    if (!one.empty()) out.push_back(std::move(one));
+    start = end + 1;
+  }
+  return out;
+}
+
+bool MatchesAny(const std::string& name, const std::vector<std::string>& patterns) {
+  // "*.*" is every file, also one without a dot, as the standard list has it; a
+  // picture ending stands for every name of its format ("*.jpg" for a.jpeg).
+  for (const std::string& p : patterns)
+    if (p == "*.*" || Glob(p.c_str(), name.c_str()) || PatternMeansSameFormat(p, name)) return true;
+  return false;
+}
+
 std::string Indent(int depth) { return std::string(size_t(std::max(0, depth)) * 2, ' '); }
 
 std::string Joined(const std::string& folder, const std::string& name) {
@@ -58,20 +82,7 @@ std::string ChosenType(const Control& typeList) {
 }
 
 bool MatchesPattern(const std::string& name, const std::string& patterns) {
-  size_t start = 0;
-  while (start <= patterns.size()) {
-    size_t end = patterns.find(';', start);
-    if (end == std::string::npos) end = patterns.size();
-    std::string one = patterns.substr(start, end - start);
-    one.erase(0, one.find_first_not_of(' '));
-    one.erase(one.find_last_not_of(' ') + 1);
-    // "*.*" is every file, also one without a dot, as the standard list has it; a
-    // picture ending stands for every name of its format ("*.jpg" for a.jpeg).
-    if (one == "*.*" || (!one.empty() && (Glob(one.c_str(), name.c_str()) || PatternMeansSameFormat(one, name))))
-      return true;
-    start = end + 1;
-  }
-  return false;
+  return MatchesAny(name, SplitPatterns(patterns));
 }
 
 std::string ShortFolderName(const std::string& folder) {
@@ -79,16 +90,34 @@ std::string ShortFolderName(const std::string& folder) {
   return "/.../" + folder.substr(folder.rfind('/') + 1);
 }
 
-FolderLists::FolderLists(Form& form, FolderBrowsing& browsing, Files& files)
+FolderLists::FolderLists(Form& form, FolderBrowsing& browsing)
     : driveList_(form, "Drive1"), folderList_(form, "Dir1"), fileList_(form, "File1"),
-      folderCaption_(form, "SelDirName"), browsing_(browsing), files_(files) {}
+      folderCaption_(form, "SelDirName"), browsing_(browsing) {}
+
+std::optional<FolderEntries> FolderLists::Reading(const std::string& folder, bool keep) {
+  std::optional<FolderEntries> r;
+  if (kept_ && keptFolder_ == folder) r = std::move(kept_);
+  else r = browsing_.ReadFolder(folder);
+  kept_.reset();
+  if (keep && r) {
+    keptFolder_ = folder;
+    kept_ = r;
+  }
+  return r;
+}
+
+bool FolderLists::Readable(const std::string& folder) {
+  const std::string target = FolderPath(folder);
+  return !target.empty() && target[0] == '/' && Reading(target, true).has_value();
+}
 
 bool FolderLists::SetPath(const std::string& folder) {
   if (folder.empty()) return false;
   const std::string target = FolderPath(folder);
   if (target.empty() || target[0] != '/') return false;
-  const auto subs = browsing_.ListFolders(target);
-  if (!subs) return false;
+  const auto read = Reading(target, true);
+  if (!read) return false;
+  const std::vector<std::string>& subs = read->folders;
   std::vector<std::string> items, entries;
   entries.push_back("/");
   items.push_back("/");
@@ -102,7 +131,7 @@ bool FolderLists::SetPath(const std::string& folder) {
     at = next + 1;
   }
   const int current = int(entries.size()) - 1;
-  for (const std::string& name : *subs) {
+  for (const std::string& name : subs) {
     entries.push_back(Joined(target, name));
     items.push_back(Indent(depth + 1) + name);
   }
@@ -125,14 +154,14 @@ std::string FolderLists::Highlighted() const { return EntryPath(folderList_.Valu
 void FolderLists::SetFilePath(const std::string& folder) {
   filePath_ = FolderPath(folder);
   std::vector<std::string> names;
-  for (const std::string& n : files_.ListFiles(filePath_).value_or(std::vector<std::string>{}))
-    if (MatchesPattern(n, pattern_)) names.push_back(n);
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    const auto less = [](char x, char y) { return Lower(x) < Lower(y); };
-    if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), less)) return true;
-    if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), less)) return false;
-    return a < b;
-  });
+  if (auto read = Reading(filePath_, false)) {
+    // Already sorted: the matching ones keep their order.
+    names = std::move(read->files);
+    const std::vector<std::string> patterns = SplitPatterns(pattern_);
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [&](const std::string& n) { return !MatchesAny(n, patterns); }),
+                names.end());
+  }
   fileList_.SetItems(names);
 }
 
@@ -140,7 +169,10 @@ void FolderLists::SetPattern(const std::string& pattern) {
   // The same pattern again keeps the list and its selection.
   if (pattern == pattern_) return;
   pattern_ = pattern;
-  if (!filePath_.empty()) SetFilePath(filePath_);
+  if (filePath_.empty()) return;
+  // Another type for the list shown: its folder is read afresh.
+  kept_.reset();
+  SetFilePath(filePath_);
 }
 
 std::string FolderLists::SelectedName() const {

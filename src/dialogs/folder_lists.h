@@ -8,14 +8,18 @@
 //
 // Setting a list from here raises no event: each dialog runs its own change handling
 // after calling, in the order its design gives.
+//
+// A folder is read once per change: the reading that fills the folder list (or that
+// found the folder readable) also fills the file list that follows it, since folders
+// of a hundred thousand pictures take a noticeable time to read.
 #pragma once
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/browsing.h"
 #include "platform/forms.h"
-#include "platform/platform.h"
 
 namespace bf {
 
@@ -33,8 +37,10 @@ std::string ShortFolderName(const std::string& folder);
 
 class FolderLists {
  public:
-  FolderLists(Form& form, FolderBrowsing& browsing, Files& files);
+  FolderLists(Form& form, FolderBrowsing& browsing);
 
+  // Whether folder can be listed. Its reading serves the lists opened on it next.
+  bool Readable(const std::string& folder);
   // The folder list's path (no trailing '/', except "/").
   const std::string& Path() const { return path_; }
   // Opens folder in the folder list: its parents, itself (highlighted) and its
@@ -72,13 +78,19 @@ class FolderLists {
   void UpdateCaption();
 
  private:
+  // The folder's reading: the one kept from the last Readable or SetPath when it is
+  // of this folder, else a new one. Kept for the file list when keep is set; a kept
+  // reading serves once.
+  std::optional<FolderEntries> Reading(const std::string& folder, bool keep);
+
   Control driveList_, folderList_, fileList_, folderCaption_;
   FolderBrowsing& browsing_;
-  Files& files_;
   std::vector<Volume> volumes_;
   std::string path_, filePath_, pattern_ = "*.*";
   std::vector<std::string> entries_;         // the folder list's entries as paths
   std::map<std::string, std::string> lastShown_;  // volume root -> folder last shown on it
+  std::string keptFolder_;
+  std::optional<FolderEntries> kept_;
 };
 
 }  // namespace bf

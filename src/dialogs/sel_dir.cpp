@@ -74,13 +74,13 @@ std::string ImageFolderDialog::GetPattern() const {
 
 void ImageFolderDialog::Open() {
   if (!window_.OpenOrRaise([this](const FormEvent& e) { OnEvent(e); })) return;
-  lists_ = std::make_unique<FolderLists>(window_.form(), *p_.browsing, p_.files);
+  lists_ = std::make_unique<FolderLists>(window_.form(), *p_.browsing);
   fview_ = p_.imaging.Create();
   boxKnown_ = false;
   listState_ = 0;
   const Control& types = window_.controls().typeList;
 
-  if (s_.ImgDir.empty() || s_.ImgDir[0] != '/' || !p_.files.ListFiles(s_.ImgDir)) {
+  if (s_.ImgDir.empty() || s_.ImgDir[0] != '/' || !lists_->Readable(s_.ImgDir)) {
     p_.messages.Show(s_.ImgDir + " can not be accessed; using " + s_.SettingsDir);
     s_.ImgDir = s_.SettingsDir;
   }
@@ -151,6 +151,10 @@ bool ImageFolderDialog::ShowThumbnail(const std::string& file) {
   const double tppX = screen.twipsPerPixelX > 0 ? screen.twipsPerPixelX : 15;
   const double tppY = screen.twipsPerPixelY > 0 ? screen.twipsPerPixelY : 15;
   bool ok = false;
+  // A photo of many megapixels decodes for a while: the window is drawn meanwhile,
+  // and what reaches it then (its activation, another window's doing) waits.
+  decoding_ = true;
+  fview_->onChange = [this] { window_.form().RedrawWhileBusy(); };
   try {
     fview_->SetDecodeHint({RoundHalfEven(box_.w / tppX), RoundHalfEven(box_.h / tppY)});
     if (fview_->Load(file)) {
@@ -173,6 +177,8 @@ bool ImageFolderDialog::ShowThumbnail(const std::string& file) {
   } catch (...) {
     ok = false;
   }
+  fview_->onChange = nullptr;
+  decoding_ = false;
   f.SetBusy(false);
   if (!ok) {
     ClearThumbnail();
@@ -212,6 +218,7 @@ void ImageFolderDialog::OnOk() {
 void ImageFolderDialog::OnEvent(const FormEvent& e) {
   using T = FormEvent::Type;
   const Controls& c = window_.controls();
+  if (decoding_) return;
   switch (e.type) {
     case T::Close: return;
     case T::Activate: OnActivate(); return;

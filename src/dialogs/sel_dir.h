@@ -98,6 +98,7 @@ class ImageFolderDialog {
   std::unique_ptr<ImageInstance> fview_;
   int16_t listState_ = 0;
   bool boxKnown_ = false;
+  bool decoding_ = false;  // a thumbnail is being decoded
   Rect box_{};
   Surface thumbnail_;  // what Image1 shows
 };

@@ -1,17 +1,17 @@
 #include "platform/browsing.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
+#include <cerrno>
 #include <set>
 #include <sstream>
-#include <system_error>
 
 namespace bf {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const std::set<std::string>& PseudoTypes() {
   static const std::set<std::string> types = {
@@ -93,23 +93,48 @@ int VolumeOf(const std::vector<Volume>& volumes, const std::string& folder) {
   return best;
 }
 
-std::optional<std::vector<std::string>> ListSubFolders(const std::string& folder) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, fs::directory_options::none, ec);
-  if (ec) return std::nullopt;
-  std::vector<std::string> names;
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) return std::nullopt;
-    const std::string name = it->path().filename().string();
-    if (name.empty() || name[0] == '.') continue;
-    std::error_code typeError;
-    if (fs::is_directory(it->path(), typeError)) names.push_back(name);
-  }
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    const std::string la = Lower(a), lb = Lower(b);
-    return la != lb ? la < lb : a < b;
+void SortWithoutCase(std::vector<std::string>& names) {
+  struct Keyed {
+    std::string key, name;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(names.size());
+  for (std::string& n : names) keyed.push_back({Lower(n), std::move(n)});
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    const int c = a.key.compare(b.key);
+    return c != 0 ? c < 0 : a.name < b.name;
   });
-  return names;
+  for (size_t i = 0; i < keyed.size(); ++i) names[i] = std::move(keyed[i].name);
+}
+
+std::optional<FolderEntries> ReadFolderEntries(const std::string& folder) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return std::nullopt;
+  FolderEntries out;
+  bool failed = false;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(dir);
+    if (!e) {
+      failed = errno != 0;
+      break;
+    }
+    if (e->d_name[0] == '.') continue;
+    unsigned char type = e->d_type;
+    if (type == DT_LNK || type == DT_UNKNOWN) {
+      // Where a link points (or what a file system that gives no types holds).
+      struct stat st {};
+      if (::fstatat(::dirfd(dir), e->d_name, &st, 0) != 0) continue;
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (type == DT_DIR) out.folders.emplace_back(e->d_name);
+    if (type == DT_REG) out.files.emplace_back(e->d_name);
+  }
+  ::closedir(dir);
+  if (failed) return std::nullopt;
+  SortWithoutCase(out.folders);
+  SortWithoutCase(out.files);
+  return out;
 }
 
 }  // namespace bf

@@ -26,9 +26,20 @@ std::vector<Volume> UserVolumes(const std::string& mountTable, const std::string
 int VolumeOf(const std::vector<Volume>& volumes, const std::string& folder);
 // A folder path as kept here: no trailing '/' (except "/"), never empty.
 std::string FolderPath(const std::string& path);
-// The non-hidden sub-folders of a folder (links to folders included), sorted without
-// regard to case; nullopt when the folder cannot be listed. Both hosts' listing.
-std::optional<std::vector<std::string>> ListSubFolders(const std::string& folder);
+// Names sorted without regard to case (ASCII letters), names that differ only in case
+// by their bytes. Each name's key is made once, not at every comparison: folders
+// of 100,000 pictures are sorted in a blink.
+void SortWithoutCase(std::vector<std::string>& names);
+
+// What one reading of a folder gives the lists: its non-hidden sub-folders (links
+// to folders included) and its non-hidden plain files (links to files included),
+// each sorted without regard to case.
+struct FolderEntries {
+  std::vector<std::string> folders, files;
+};
+// Reads the folder once: the types come with the entries, and only links are looked
+// up; nullopt when the folder cannot be listed. Both hosts' reading.
+std::optional<FolderEntries> ReadFolderEntries(const std::string& folder);
 
 class FolderBrowsing {
  public:
@@ -36,7 +47,7 @@ class FolderBrowsing {
   // The text of the mount table.
   virtual std::string MountTable() = 0;
   virtual std::string HomeFolder() = 0;
-  virtual std::optional<std::vector<std::string>> ListFolders(const std::string& folder) = 0;
+  virtual std::optional<FolderEntries> ReadFolder(const std::string& folder) = 0;
   // The desktop's short warning sound.
   virtual void Beep() = 0;
 

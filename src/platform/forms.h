@@ -191,6 +191,10 @@ class Form {
   // The hourglass over the window while on (shown at once, also when the caller then
   // blocks the event loop).
   virtual void SetBusy(bool on) = 0;
+  // For a caller that keeps the event loop waiting while busy (a long decode): lets
+  // the windows be drawn again where they need it (uncovered, moved), and takes no
+  // input meanwhile.
+  virtual void RedrawWhileBusy() = 0;
 
   std::function<void(const FormEvent&)> onEvent;
 };

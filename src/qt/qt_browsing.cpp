@@ -16,8 +16,8 @@ std::string QtBrowsing::MountTable() {
 
 std::string QtBrowsing::HomeFolder() { return QDir::homePath().toStdString(); }
 
-std::optional<std::vector<std::string>> QtBrowsing::ListFolders(const std::string& folder) {
-  return ListSubFolders(folder);
+std::optional<FolderEntries> QtBrowsing::ReadFolder(const std::string& folder) {
+  return ReadFolderEntries(folder);
 }
 
 void QtBrowsing::Beep() { QApplication::beep(); }

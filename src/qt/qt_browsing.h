@@ -9,7 +9,7 @@ class QtBrowsing : public FolderBrowsing {
  public:
   std::string MountTable() override;
   std::string HomeFolder() override;
-  std::optional<std::vector<std::string>> ListFolders(const std::string& folder) override;
+  std::optional<FolderEntries> ReadFolder(const std::string& folder) override;
   void Beep() override;
 };
 

@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
-#include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygonF>
@@ -294,11 +293,14 @@ QWidget* MakeComboBox(const ControlLayout& c, QWidget* parent, const ControlSink
 }
 
 QWidget* MakeList(const ControlLayout& c, QWidget* parent, const ControlSink& sink) {
-  auto* lw = new QListWidget(parent);
-  SetItemsOf(lw, c.items);
-  QObject::connect(lw, &QListWidget::itemSelectionChanged, sink.context, Sender(sink, FormEvent::Type::Click));
-  QObject::connect(lw, &QListWidget::itemDoubleClicked, sink.context, Sender(sink, FormEvent::Type::DblClick));
-  return lw;
+  auto* lb = new ListBox(parent);
+  SetItemsOf(lb, c.items);
+  QObject::connect(lb->selectionModel(), &QItemSelectionModel::selectionChanged, sink.context,
+                   [lb, send = Sender(sink, FormEvent::Type::Click)] {
+                     if (!lb->FromCode()) send();
+                   });
+  QObject::connect(lb, &QAbstractItemView::doubleClicked, sink.context, Sender(sink, FormEvent::Type::DblClick));
+  return lb;
 }
 
 QWidget* MakeLine(const ControlLayout& c, QWidget* parent, double dpi) {
@@ -403,6 +405,42 @@ void LineWidget::paintEvent(QPaintEvent*) {
   p.drawLine(from_ - pos(), to_ - pos());
 }
 
+ListBox::ListBox(QWidget* parent) : QListView(parent) {
+  setUniformItemSizes(true);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setModel(&model_);
+}
+
+QVariant ListBox::Names::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= names.size()) return {};
+  return names[index.row()];
+}
+
+void ListBox::SetItems(const QStringList& items) {
+  fromCode_ = true;
+  model_.Set(items);
+  fromCode_ = false;
+}
+
+int ListBox::Selected() const {
+  const QModelIndexList rows = selectionModel()->selectedRows();
+  return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void ListBox::Select(int row) {
+  fromCode_ = true;
+  if (row >= 0 && row < count()) {
+    const QModelIndex i = model_.index(row);
+    setCurrentIndex(i);
+    selectionModel()->select(i, QItemSelectionModel::ClearAndSelect);
+    scrollTo(i);
+  } else {
+    selectionModel()->clear();
+  }
+  fromCode_ = false;
+}
+
 QString TextOf(QWidget* w) {
   if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
   if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
@@ -410,9 +448,9 @@ QString TextOf(QWidget* w) {
   if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
   if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentText();
   // A list's value is its selected entry: the focus alone makes an entry current.
-  if (auto* lw = qobject_cast<QListWidget*>(w)) {
-    const auto selected = lw->selectedItems();
-    return selected.isEmpty() ? QString() : selected.first()->text();
+  if (auto* lb = dynamic_cast<ListBox*>(w)) {
+    const int row = lb->Selected();
+    return row < 0 ? QString() : lb->Items()[row];
   }
   if (auto* s = qobject_cast<QScrollBar*>(w)) return QString::number(s->value());
   return {};
@@ -431,20 +469,16 @@ void SetTextOf(QWidget* w, const QString& t) {
     c->setCurrentText(t);
   } else if (auto* s = qobject_cast<QScrollBar*>(w)) {
     s->setValue(t.toInt());
-  } else if (auto* lw = qobject_cast<QListWidget*>(w)) {
-    const QSignalBlocker quiet(lw);
-    const auto found = lw->findItems(t, Qt::MatchExactly);
-    if (!found.isEmpty()) lw->setCurrentItem(found.first());
+  } else if (auto* lb = dynamic_cast<ListBox*>(w)) {
+    const int row = int(lb->Items().indexOf(t));
+    if (row >= 0) lb->Select(row);
   }
 }
 
 int ValueOf(QWidget* w) {
   if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->isChecked() ? 1 : 0;
   if (auto* s = qobject_cast<QScrollBar*>(w)) return s->value();
-  if (auto* lw = qobject_cast<QListWidget*>(w)) {
-    const auto selected = lw->selectedItems();
-    return selected.isEmpty() ? -1 : lw->row(selected.first());
-  }
+  if (auto* lb = dynamic_cast<ListBox*>(w)) return lb->Selected();
   if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentIndex();
   return 0;
 }
@@ -463,10 +497,8 @@ void SetValueOf(QWidget* w, int value) {
     b->setChecked(value != 0);
   } else if (auto* s = qobject_cast<QScrollBar*>(w)) {
     s->setValue(value);
-  } else if (auto* lw = qobject_cast<QListWidget*>(w)) {
-    const QSignalBlocker quiet(lw);
-    lw->setCurrentRow(value >= 0 && value < lw->count() ? value : -1);
-    if (lw->currentRow() < 0) lw->clearSelection();
+  } else if (auto* lb = dynamic_cast<ListBox*>(w)) {
+    lb->Select(value);
   } else if (auto* c = qobject_cast<QComboBox*>(w)) {
     const QSignalBlocker quiet(c);
     c->setCurrentIndex(value >= 0 && value < c->count() ? value : -1);
@@ -475,8 +507,8 @@ void SetValueOf(QWidget* w, int value) {
 
 std::vector<std::string> ItemsOf(QWidget* w) {
   std::vector<std::string> out;
-  if (auto* lw = qobject_cast<QListWidget*>(w))
-    for (int i = 0; i < lw->count(); ++i) out.push_back(lw->item(i)->text().toStdString());
+  if (auto* lb = dynamic_cast<ListBox*>(w))
+    for (const QString& s : lb->Items()) out.push_back(s.toStdString());
   if (auto* c = qobject_cast<QComboBox*>(w))
     for (int i = 0; i < c->count(); ++i) out.push_back(c->itemText(i).toStdString());
   return out;
@@ -485,11 +517,8 @@ std::vector<std::string> ItemsOf(QWidget* w) {
 void SetItemsOf(QWidget* w, const std::vector<std::string>& items) {
   QStringList list;
   for (const std::string& s : items) list << Q(s);
-  if (auto* lw = qobject_cast<QListWidget*>(w)) {
-    const QSignalBlocker quiet(lw);
-    lw->clear();
-    lw->addItems(list);
-    lw->setCurrentRow(-1);
+  if (auto* lb = dynamic_cast<ListBox*>(w)) {
+    lb->SetItems(list);
   } else if (auto* c = qobject_cast<QComboBox*>(w)) {
     const QSignalBlocker quiet(c);
     c->clear();

@@ -5,7 +5,9 @@
 // object, so that nothing arrives once the form is gone.
 #pragma once
 #include <QColor>
+#include <QAbstractListModel>
 #include <QIcon>
+#include <QListView>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -68,6 +70,38 @@ class LineWidget : public QWidget {
   QColor colour_;
   int width_;
   QPoint from_, to_;
+};
+
+// The list, folder list and file list: a click selects an entry, a double click
+// opens it. The view asks its model only for the rows it shows, all one text line
+// high, so a folder of 100,000 pictures is laid out as fast as one of ten.
+class ListBox : public QListView {
+ public:
+  explicit ListBox(QWidget* parent);
+  // Nothing is selected afterwards.
+  void SetItems(const QStringList& items);
+  const QStringList& Items() const { return model_.names; }
+  int count() const { return int(model_.names.size()); }
+  // The selected row (not merely the current one, which the focus alone sets); -1 none.
+  int Selected() const;
+  // Selects row (-1: none) and shows it.
+  void Select(int row);
+  // Whether the selection is being changed from code (which raises no Click).
+  bool FromCode() const { return fromCode_; }
+
+ private:
+  struct Names : QAbstractListModel {
+    void Set(const QStringList& items) {
+      beginResetModel();
+      names = items;
+      endResetModel();
+    }
+    QStringList names;
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(names.size()); }
+    QVariant data(const QModelIndex& index, int role) const override;
+  };
+  Names model_;
+  bool fromCode_ = false;
 };
 
 QString TextOf(QWidget* w);

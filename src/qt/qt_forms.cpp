@@ -331,6 +331,11 @@ void QtForm::SetBusy(bool on) {
   FlushWindowSystem();
 }
 
+void QtForm::RedrawWhileBusy() {
+  // The clicks and keys wait for the end, as they would behind an hourglass.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 QDialog* QtForm::dialog() const { return dialog_.data(); }
 
 QWidget* QtForm::widget(const std::string& control) const { return At(control); }

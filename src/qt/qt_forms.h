@@ -64,6 +64,7 @@ class QtForm : public Form {
   void SetPlace(const std::string& control, const Rect& twips) override;
   Rect Place(const std::string& control) const override;
   void SetBusy(bool on) override;
+  void RedrawWhileBusy() override;
 
   // The realisation, for its own tests.
   QDialog* dialog() const;

@@ -114,6 +114,77 @@ TEST(SelDirVolumes, OnlyWhatAUserBrowses) {
   EXPECT_EQ(UserVolumes("", "").size(), 1u) << "the root file system is always there";
 }
 
+TEST(SelDirReading, OneReadingSortsFoldersAndFilesLinksByWhatTheyPointAt) {
+  TempDir dir;
+  const std::string root = dir.path() + "f";
+  fs::create_directories(root + "/Zeta");
+  fs::create_directories(root + "/alpha");
+  fs::create_directories(root + "/.hidden");
+  dir.Write("f/b.JPG", "x");
+  dir.Write("f/A.jpg", "x");
+  dir.Write("f/a.jpg", "x");
+  dir.Write("f/.secret.jpg", "x");
+  fs::create_symlink(root + "/alpha", root + "/link to folder");
+  fs::create_symlink(root + "/b.JPG", root + "/c link.jpg");
+  fs::create_symlink(root + "/gone", root + "/dangling.jpg");
+  const auto read = ReadFolderEntries(root);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->folders, (std::vector<std::string>{"alpha", "link to folder", "Zeta"}));
+  EXPECT_EQ(read->files, (std::vector<std::string>{"A.jpg", "a.jpg", "b.JPG", "c link.jpg"}))
+      << "without regard to case, then by bytes; a dangling link is neither";
+  EXPECT_FALSE(ReadFolderEntries(root + "/none").has_value());
+  std::vector<std::string> names{"b", "B", "a", "_", "A", "ab", "Aa"};
+  SortWithoutCase(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"_", "A", "a", "Aa", "ab", "B", "b"})) << "'_' sorts before 'a'";
+}
+
+TEST(SelDir, TheFolderIsReadOncePerOpeningAndPerChange) {
+  Rig r;
+  r.Picture("a.jpg");
+  r.Picture("Beach/sea.jpg");
+  r.dialog.Open();
+  EXPECT_EQ(r.host.browsing.readings[r.pics], 1) << "checked, listed and its files shown from one reading";
+  r.Dlg().DoubleClick("Dir1", r.Entry("Dir1", "Beach"));
+  EXPECT_EQ(r.host.browsing.readings[r.pics + "/Beach"], 1);
+  EXPECT_EQ(r.Dlg().Items("File1"), (std::vector<std::string>{"sea.jpg"}));
+  r.Picture("Beach/new.jpg");
+  r.Dlg().DoubleClick("Dir1", r.Entry("Dir1", "pics"));
+  r.Dlg().DoubleClick("Dir1", r.Entry("Dir1", "Beach"));
+  EXPECT_EQ(r.host.browsing.readings[r.pics + "/Beach"], 2);
+  EXPECT_EQ(r.Dlg().Items("File1"), (std::vector<std::string>{"new.jpg", "sea.jpg"}))
+      << "each visit reads the folder afresh";
+  r.Dlg().Click("Command2");
+  r.dialog.Open();
+  EXPECT_EQ(r.host.browsing.readings[r.pics], 3);
+}
+
+TEST(SelDir, AThumbnailThatDecodesLongKeepsTheWindowDrawnAndTakesNoClicks) {
+  Rig r;
+  r.Picture("slow.jpg", 1000, 750);
+  r.Picture("other.jpg");
+  r.host.imaging.files[r.pics + "/slow.jpg"].loadMicros = 2'000'000;
+  r.dialog.Open();
+  VirtualForm& f = r.Dlg();
+  bool clickedMeanwhile = false;
+  f.onRedraw = [&] {
+    EXPECT_TRUE(f.busy) << "under the hourglass";
+    if (!clickedMeanwhile) clickedMeanwhile = f.DoubleClick("Dir1", r.Entry("Dir1", "Beach"));
+  };
+  r.ClickFile("slow.jpg");
+  EXPECT_GE(f.redraws, 40) << "drawn again every 40 ms or so of the decode";
+  EXPECT_TRUE(clickedMeanwhile);
+  EXPECT_EQ(f.Text("SelDirName"), ShortFolderName(r.pics)) << "a double click during the decode opens nothing";
+  EXPECT_TRUE(r.host.messages.shown.empty());
+  EXPECT_FALSE(f.busy);
+  EXPECT_TRUE(f.Visible("Image1"));
+  EXPECT_EQ(r.dialog.SelectedFile(), r.pics + "/slow.jpg");
+  const int redraws = f.redraws;
+  f.onRedraw = nullptr;
+  r.ClickFile("other.jpg");
+  EXPECT_EQ(f.redraws, redraws) << "a quick one needs none";
+  EXPECT_EQ(r.dialog.SelectedFile(), r.pics + "/other.jpg");
+}
+
 TEST(SelDir, OpensOnImgDirWithItsParentsSubFoldersAndPictures) {
   Rig r;
   r.Picture("b.JPG");

@@ -10,10 +10,10 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QListWidget>
 
 #include "dialogs/sel_dir.h"
 #include "qt/qt_browsing.h"
+#include "qt/qt_form_widgets.h"
 #include "qt/qt_forms.h"
 
 namespace bf::qt {
@@ -65,19 +65,19 @@ TEST_F(BrowsingFormsTest, TheDriveListDropsDownAndTellsTheChoice) {
 }
 
 TEST_F(BrowsingFormsTest, AListsValueIsItsSelectedEntryNotTheCurrentOne) {
-  auto* list = qobject_cast<QListWidget*>(qf->widget("File1"));
+  auto* list = dynamic_cast<ListBox*>(qf->widget("File1"));
   ASSERT_NE(list, nullptr);
   form->SetItems("File1", {"a.jpg", "b.jpg"});
   // The focus makes the first entry current without selecting it.
-  list->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+  list->selectionModel()->setCurrentIndex(list->model()->index(0, 0), QItemSelectionModel::NoUpdate);
   EXPECT_EQ(form->Value("File1"), -1);
   EXPECT_EQ(form->Text("File1"), "");
   events.clear();
-  list->setCurrentRow(1);  // as a click does
+  list->setCurrentIndex(list->model()->index(1, 0));  // as a click does
   EXPECT_EQ(form->Value("File1"), 1);
   EXPECT_EQ(form->Text("File1"), "b.jpg");
   EXPECT_EQ(events, (std::vector<std::string>{"Click File1"}));
-  emit list->itemDoubleClicked(list->item(1));
+  emit list->doubleClicked(list->model()->index(1, 0));
   EXPECT_EQ(events.back(), "DblClick File1");
   form->SetItems("File1", {"c.jpg"});
   EXPECT_EQ(form->Value("File1"), -1) << "a new listing keeps no selection";
@@ -117,8 +117,8 @@ TEST(QtBrowsing, TheRealMountTableHasTheRootAndHome) {
   ASSERT_FALSE(volumes.empty());
   EXPECT_EQ(volumes[0].root, "/");
   EXPECT_FALSE(b.HomeFolder().empty());
-  EXPECT_TRUE(b.ListFolders("/").has_value());
-  EXPECT_FALSE(b.ListFolders("/no/such/folder").has_value());
+  EXPECT_TRUE(b.ReadFolder("/").has_value());
+  EXPECT_FALSE(b.ReadFolder("/no/such/folder").has_value());
 }
 
 }  // namespace

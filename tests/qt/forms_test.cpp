@@ -14,7 +14,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
@@ -436,8 +435,9 @@ TEST_F(FormsTest, ListItemsAndSelectionFromCode) {
   EXPECT_EQ(form->Items("List"), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(form->Value("List"), -1);
   EXPECT_TRUE(events.empty()) << "code raises no Click";
-  auto* list = qobject_cast<QListWidget*>(W("List"));
-  list->setCurrentRow(1);  // as a click on the item does
+  auto* list = dynamic_cast<ListBox*>(W("List"));
+  ASSERT_NE(list, nullptr);
+  list->setCurrentIndex(list->model()->index(1, 0));  // as a click on the item does
   EXPECT_EQ(events, (std::vector<std::string>{"Click List"}));
   EXPECT_THROW(form->Items("Bar"), std::logic_error);
 }

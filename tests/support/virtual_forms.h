@@ -60,6 +60,10 @@ class VirtualForm : public Form {
   void SetPlace(const std::string& control, const Rect& twips) override;
   Rect Place(const std::string& control) const override;
   void SetBusy(bool on) override;
+  void RedrawWhileBusy() override {
+    ++redraws;
+    if (onRedraw) onRedraw();
+  }
 
   // The user. Each returns whether the action reached the control (the form open,
   // the control and its frames shown and enabled).
@@ -101,6 +105,9 @@ class VirtualForm : public Form {
   // Runs at each SetBusy(true), after the pointer changed: what a test looks at while
   // the form is busy.
   std::function<void()> onBusy;
+  int redraws = 0;
+  // Runs at each RedrawWhileBusy: what the user does while the window waits.
+  std::function<void()> onRedraw;
 
  private:
   struct Control {

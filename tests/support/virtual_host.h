@@ -295,9 +295,10 @@ class VirtualBrowsing : public FolderBrowsing {
  public:
   std::string MountTable() override { return mounts; }
   std::string HomeFolder() override { return home; }
-  std::optional<std::vector<std::string>> ListFolders(const std::string& folder) override {
+  std::optional<FolderEntries> ReadFolder(const std::string& folder) override {
+    ++readings[FolderPath(folder)];
     if (unreadable.count(FolderPath(folder))) return std::nullopt;
-    return ListSubFolders(folder);
+    return ReadFolderEntries(folder);
   }
   void Beep() override { ++beeps; }
   std::string mounts =
@@ -305,6 +306,7 @@ class VirtualBrowsing : public FolderBrowsing {
       "tmpfs /run tmpfs rw 0 0\n";
   std::string home;
   std::set<std::string> unreadable;  // folder paths without a trailing '/'
+  std::map<std::string, int> readings;  // folder path -> times read
   int beeps = 0;
 };
 
