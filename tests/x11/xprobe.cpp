@@ -26,7 +26,7 @@ long Millis() {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: xprobe cursor-hidden | keyboard-grabbable | pointer-grabbable |"
+               "usage: xprobe cursor-hidden | cursor-name | keyboard-grabbable | pointer-grabbable |"
                " mapped-windows | allowed-actions TITLE | screenshot FILE.ppm |"
                " watch-input SECONDS X Y | host-window X Y W H |"
                " watch-changes SECONDS QUIET_MS PREFIX | desktop-window | overlay X Y W H |"
@@ -46,6 +46,21 @@ int CursorHidden(Display* d) {
   XFree(img);
   std::printf("%s\n", blank ? "hidden" : "shown");
   return blank ? 0 : 1;
+}
+
+// The pointer's shape by its cursor name ("watch" for the hourglass, under the cursor
+// themes that name their shapes), or its serial number when it has no name.
+int CursorName(Display* d) {
+  int ev, err;
+  if (!XFixesQueryExtension(d, &ev, &err)) return 3;
+  XFixesCursorImage* img = XFixesGetCursorImage(d);
+  if (!img) return 3;
+  if (img->name && *img->name)
+    std::printf("%s\n", img->name);
+  else
+    std::printf("serial-%lu\n", static_cast<unsigned long>(img->cursor_serial));
+  XFree(img);
+  return 0;
 }
 
 // 0 when this client could take the grab (so nobody holds it), 1 when refused.
@@ -446,6 +461,7 @@ int main(int argc, char** argv) {
   const std::string cmd = argv[1];
   int r;
   if (cmd == "cursor-hidden") r = CursorHidden(d);
+  else if (cmd == "cursor-name") r = CursorName(d);
   else if (cmd == "keyboard-grabbable") r = Grabbable(d, true);
   else if (cmd == "pointer-grabbable") r = Grabbable(d, false);
   else if (cmd == "mapped-windows") r = MappedWindows(d);

@@ -1,0 +1,99 @@
+# The image folder dialog on a folder of 100,000 pictures: it opens, drawn, and its
+# file list scrolls; the thumbnail of a 50 MP photo that takes its time to decode
+# leaves the window under the hourglass but drawn: covered and uncovered meanwhile,
+# it is drawn again at once.
+# Screenshots: big_folder (the file list scrolled), big_folder_end (at its end),
+# big_folder_thumbnail (the photo's thumbnail).
+source "$(dirname "$0")/lib.sh"
+
+xprop -root -spy >/dev/null 2>&1 & PIDS+=("$!")
+SELDIR="Select the folder containing your image files"
+# Names that sort after the photo, so the photo is the list's first row.
+(cd "$TMP/images" && seq -f 'IMG_%06g.jpg' 1 100000 | xargs touch)
+# Coarse noise, so that it decodes as slowly as a real photo of its size (about a second).
+convert -size 1242x828 xc: +noise Random -scale 700% -sampling-factor 4:2:0 -interlace JPEG -quality 90 \
+  "$TMP/images/AAA_photo.jpg"
+write_ini "1" "DelayOption=8"
+
+dpi() {
+  local d=${QT_FONT_DPI:-}
+  [ -z "$d" ] && d=$(xrdb -query 2>/dev/null | awk '$1 == "Xft.dpi:" {print int($2); exit}')
+  echo "${d:-96}"
+}
+px() { echo $(( ($1 * $(dpi) + 720) / 1440 )); }
+click_centre() {  # click_centre TITLE X Y W H (twips)
+  local w h x y
+  IFS='x+' read -r w h x y <<<"$(window_geometry "$1")"
+  xdotool mousemove $((x + $(px $(($2 + $4 / 2))))) $((y + $(px $(($3 + $5 / 2))))) click 1
+}
+# The file list's rows as the screen shows them, as a checksum.
+list_image() {
+  local w h x y
+  IFS='x+' read -r w h x y <<<"$(window_geometry "$SELDIR")"
+  grab "$TMP/.list.ppm"
+  convert "$TMP/.list.ppm" -crop "$(px 2415)x$(px 1590)+$((x + $(px 360)))+$((y + $(px 1665)))" +repage \
+    -format '%#' info:
+}
+
+"$BIN" /c & P=$!; PIDS+=("$P")
+wait_for "Settings" 10 || fail "no settings dialog"
+sleep 0.7
+T0=$(now_ms)
+click_centre "Settings" 6840 3885 1695 495  # Select Image Folder
+if wait_for "$SELDIR" 20; then
+  pass "the dialog opens on 100,000 files ($(( $(now_ms) - T0 )) ms to its window)"
+else
+  fail "no image folder dialog on 100,000 files"
+fi
+sleep 0.5
+window_drawn "$SELDIR" && pass "it is drawn" || fail "it is not drawn"
+
+IFS='x+' read -r w h x y <<<"$(window_geometry "$SELDIR")"
+before=$(list_image)
+xdotool mousemove $((x + $(px 1500))) $((y + $(px 2400))) click --repeat 40 --delay 10 5
+sleep 0.5
+after=$(list_image)
+[ -n "$before" ] && [ "$before" != "$after" ] && pass "the file list scrolls" || fail "the file list does not scroll"
+shot big_folder
+# The scroll bar's thumb dragged from the top to the bottom of the list's right edge.
+sbx=$((x + $(px 2775) - 7)); top=$((y + $(px 1665))); bottom=$((top + $(px 1590)))
+xdotool mousemove $sbx $((top + 22)) mousedown 1 mousemove $sbx $((top + 60)) mousemove $sbx $((bottom + 40)) mouseup 1
+sleep 0.5
+[ "$(list_image)" != "$after" ] && pass "its scroll bar drags it to the end" || fail "the scroll bar does not move it"
+shot big_folder_end
+xdotool mousemove $sbx $((bottom - 22)) mousedown 1 mousemove $sbx $((bottom - 60)) mousemove $sbx $((top - 40)) mouseup 1
+sleep 0.5
+[ "$(list_image)" = "$before" ] && pass "and back to its start" || fail "the scroll bar does not go back to the start"
+
+# The photo's thumbnail: the first row. A window over the dialog for a moment while
+# it decodes; once it is gone, the dialog must be drawn again (a window that does
+# not paint keeps what covered it).
+xdotool mousemove $((x + $(px 360) + 20)) $((y + $(px 1665) + 8))
+sleep 0.2
+normal=$("$XPROBE" cursor-name)
+xdotool click 1
+sleep 0.05
+busy=$("$XPROBE" cursor-name)
+"$XPROBE" host-window "$x" "$y" "$w" "$h" >/dev/null & COVER=$!
+sleep 0.15
+kill "$COVER"; wait "$COVER" 2>/dev/null
+sleep 0.1
+grab "$TMP/.uncovered.ppm"
+still=$("$XPROBE" cursor-name)
+# Drawn as dialogs are: mostly light, with some dark text (see region_drawn).
+light=$(convert "$TMP/.uncovered.ppm" -crop "${w}x${h}+${x}+${y}" +repage -colorspace gray -threshold 75% -format '%[fx:mean]' info:)
+dark=$(convert "$TMP/.uncovered.ppm" -crop "${w}x${h}+${x}+${y}" +repage -colorspace gray -negate -threshold 70% -format '%[fx:mean]' info:)
+awk -v l="$light" -v d="$dark" 'BEGIN { exit !(l > 0.5 && d > 0.002 && d < 0.3) }'; drawn=$?
+[ "$busy" != "$normal" ] && pass "the hourglass while the photo decodes" || fail "no busy pointer ($busy)"
+if [ "$still" = "$normal" ]; then
+  fail "the decode was over before the dialog was uncovered ($normal, $busy, $still): nothing shown by this check"
+elif [ "$drawn" = 0 ]; then
+  pass "covered and uncovered during the decode, the dialog is drawn again at once"
+else
+  fail "covered and uncovered during the decode, the dialog stays undrawn"
+fi
+for _ in $(seq 1 50); do [ "$("$XPROBE" cursor-name)" = "$normal" ] && break; sleep 0.1; done
+[ "$("$XPROBE" cursor-name)" = "$normal" ] && pass "the normal pointer once the thumbnail is shown" \
+  || fail "the hourglass stays"
+shot big_folder_thumbnail
+finish
