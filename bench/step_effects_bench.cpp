@@ -80,6 +80,8 @@ class NoImage : public ImageInstance {
   void SetAutoRepaint(bool) override {}
   bool SaveBmp(const std::string&, int32_t) override { return false; }
   void HandOver(Surface&) const override {}
+  void HandOverAt(Surface&, Point) const override {}
+  void Release() override {}
   void CopyFrom(const ImageInstance&) override {}
 };
 

@@ -103,10 +103,8 @@ bool BuildFrameStrip(Effects& fx, std::span<const int16_t> order,
     if (!c.LImage2.Resize(st.FrameWidth[k], st.FrameHeight[k])) return fail();
     fx.Yield();
     if (c.ExitRequested) return false;
-    c.LImage2.HandOver(s.pict);
-    s.picture1.Blit(st.FrameOffset[k], st.FrameTop[k], s.pict, 0, 0, st.FrameWidth[k],
-                    st.FrameHeight[k]);
-    s.pict.Reset(0, 0);
+    // Straight into its place: no scratch copy beside the strip and the frame.
+    c.LImage2.HandOverAt(s.picture1, {st.FrameOffset[k], st.FrameTop[k]});
     preview(i);
   }
   // The frames hold the picture from here on: the image as loaded goes, and LImage

@@ -227,6 +227,8 @@ void Effects::PrepareImageForEffect(int16_t n) {
   }
   c.scene.picture1.Reset(0, 0);
   c.LImage.HandOver(c.scene.picture1);
+  // Picture1 holds the picture from here on; at 4K a second copy would cost 30 MB.
+  c.LImage.Release();
 }
 
 }  // namespace bf

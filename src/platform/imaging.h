@@ -41,6 +41,12 @@ class ImageInstance {
   virtual bool SaveBmp(const std::string& path, int32_t bpp) = 0;
   // The bitmap as a picture that a surface takes as its own (resized to fit it).
   virtual void HandOver(Surface& out) const = 0;
+  // The bitmap copied into out with its top-left corner at `at`, clipped to out, which
+  // keeps its size: a frame straight into its place in a strip.
+  virtual void HandOverAt(Surface& out, Point at) const = 0;
+  // Lets the bitmap go once a surface holds it, so the picture is not held twice:
+  // HasImage is false until the next Load.
+  virtual void Release() = 0;
   // This instance takes a copy of other's bitmap.
   virtual void CopyFrom(const ImageInstance& other) = 0;
 

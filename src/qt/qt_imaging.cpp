@@ -715,6 +715,23 @@ void QtImage::HandOver(Surface& out) const {
   out.TouchAll();
 }
 
+void QtImage::HandOverAt(Surface& out, Point at) const {
+  if (!HasImage()) return;
+  EnsureFull();
+  const QImage& img = bmp_.pixels;
+  const Rect r = Rect{at.x, at.y, img.width(), img.height()}.Intersect(out.bounds());
+  if (r.Empty()) return;
+  for (int y = r.y; y < r.Bottom(); ++y)
+    std::memcpy(out.MutableRow(y) + r.x, img.constScanLine(y - at.y) + size_t(r.x - at.x) * 4,
+                size_t(r.w) * 4);
+  out.Touch(r);
+}
+
+void QtImage::Release() {
+  if (busy_) return;
+  bmp_ = Bitmap{};
+}
+
 void QtImage::CopyFrom(const ImageInstance& other) {
   if (&other == this || busy_) return;
   if (const auto* o = dynamic_cast<const QtImage*>(&other)) {

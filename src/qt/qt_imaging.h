@@ -78,6 +78,8 @@ class QtImage : public ImageInstance {
   void SetAutoRepaint(bool on) override { autoRepaint_ = on; }
   bool SaveBmp(const std::string& path, int32_t bpp) override;
   void HandOver(Surface& out) const override;
+  void HandOverAt(Surface& out, Point at) const override;
+  void Release() override;
   void CopyFrom(const ImageInstance& other) override;
 
   // The size of the pixels actually held: below PixelSize() after a load that the hint

@@ -103,6 +103,9 @@ void Sequencer::ShowFirstImage() {
 
 void Sequencer::RevealNext(int16_t next) {
   scene_.picture2.visible = false;
+  // Hidden, and blank once the reveal starts: the old picture's pixels need not stay
+  // while the new one is prepared.
+  scene_.picture2.surface.Clear(kBlack);
   effects_.PrepareImageForEffect(next);
   // For the flying and zoom effects Picture1 holds a strip of frames several
   // screens wide, drawn straight onto the window while Picture2 stays hidden:
@@ -117,6 +120,10 @@ void Sequencer::RevealNext(int16_t next) {
   scene_.picture2.leftTw = scene_.WidthTw() / 2 - scene_.Picture2WidthTw() / 2;
   scene_.picture2.topTw = scene_.HeightTw() / 2 - scene_.Picture2HeightTw() / 2;
   effects_.RevealTransition(next);
+  // A step or whole reveal leaves the picture on Picture2; Picture1 keeps only its
+  // size, which the erase halves lay their shapes out on. The timers' effects go on
+  // drawing from it.
+  if (!RunsOnTimers(next)) scene_.picture1.Reset(scene_.picture1.width(), scene_.picture1.height());
 }
 
 void Sequencer::OnSlideshowTick() {

@@ -292,7 +292,7 @@ void Startup::TakeSize(Size size) {
     shown.StretchBlit({0, 0, w, h}, before, before.bounds());
     // The buffer the next erase starts from, and the incoming picture it shows.
     if (scene_.picture1.width() == before.width() && scene_.picture1.height() == before.height())
-      scene_.picture1 = shown;
+      scene_.picture1 = scene_.picture1.OneColour() ? Surface(w, h) : shown;
     scene_.picture3.Reset(w, h);
   }
   window_.PictureMoved = true;

@@ -26,6 +26,9 @@ void EffectHarness::SetPicture(int32_t w, int32_t h, uint32_t seed) {
   picture_ = f.pixels;
   limage->Load(path);
   fx->PrepareImageForEffect(1);
+  // Picture1 took it over; LImage holds it again for a test that prepares the frame
+  // strip of another effect next, as a new load would.
+  limage->Load(path);
   scene.picture2.visible = false;
   scene.SetPicture2SizePx(scene.picture1.width(), scene.picture1.height());
   scene.picture3.Reset(scene.picture1.width(), scene.picture1.height());

@@ -75,6 +75,13 @@ class FakeImage : public ImageInstance {
     out.Reset(pixels_.width(), pixels_.height());
     out.Blit(0, 0, pixels_, 0, 0, pixels_.width(), pixels_.height());
   }
+  void HandOverAt(Surface& out, Point at) const override {
+    out.Blit(at.x, at.y, pixels_, 0, 0, pixels_.width(), pixels_.height());
+  }
+  void Release() override {
+    pixels_ = Surface();
+    file_ = nullptr;
+  }
   void CopyFrom(const ImageInstance& other) override {
     const auto& o = static_cast<const FakeImage&>(other);
     pixels_ = o.pixels_;

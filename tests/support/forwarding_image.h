@@ -28,6 +28,8 @@ struct ForwardingImage : ImageInstance {
   void SetAutoRepaint(bool on) override { inner->SetAutoRepaint(on); }
   bool SaveBmp(const std::string& p, int32_t b) override { return inner->SaveBmp(p, b); }
   void HandOver(Surface& s) const override { inner->HandOver(s); }
+  void HandOverAt(Surface& s, Point at) const override { inner->HandOverAt(s, at); }
+  void Release() override { inner->Release(); }
   void CopyFrom(const ImageInstance& o) override { inner->CopyFrom(o); }
 };
 
