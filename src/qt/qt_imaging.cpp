@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImageIOHandler>
 #include <QImageReader>
+#include <QTransform>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -24,6 +25,7 @@
 #include "formats/tiff_scan.h"
 #include "formats/webp_scan.h"
 #include "platform/geometry.h"
+#include "qt/jpeg_fitted.h"
 
 namespace bf {
 
@@ -298,8 +300,9 @@ class Decoding {
     needs_.stored = SizeOf(stored);
     format_ = reader.imageFormat();
     needs_.picture = DecoderPictureOf(format_);
-    needs_.transformed = reader.transformation() != QImageIOHandler::TransformationNone;
-    needs_.turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    transformation_ = reader.transformation();
+    needs_.transformed = transformation_ != QImageIOHandler::TransformationNone;
+    needs_.turned = transformation_ & QImageIOHandler::TransformationRotate90;
     return true;
   }
 
@@ -323,9 +326,14 @@ class Decoding {
       int32_t bw = hint_.w, bh = hint_.h, iw = full.w, ih = full.h, fw = 0, fh = 0;
       FitInBox(bw, bh, iw, ih, fw, fh);
       scale = ChooseJpegScale(needs_, {fw, fh});
+      fitted_ = {fw, fh};
     }
     const PictureSize size = ScaledBy(needs_.stored, scale);
     if (!WithinBudget(needs_, size)) return Fail("image too large to decode (" + Dims() + ")");
+    // Straight at the fitted size where that is smaller than the file and within the
+    // scale the budget allows (which the fitted decode never needs more memory than).
+    const PictureSize up = Upright(needs_, size), full = Upright(needs_, needs_.stored);
+    if (fitted_.w > up.w || fitted_.h > up.h || (fitted_.w == full.w && fitted_.h == full.h)) fitted_ = {};
     decode = QSizeOf(size);
     return true;
   }
@@ -355,6 +363,7 @@ class Decoding {
   // The pixels, and where the file may leave some out, a second decode that fills them
   // differently.
   bool DecodePixels(QSize decode, QImage& img, QImage& second) {
+    if (fitted_.w > 0 && DecodeFitted(img)) return true;
     img = ReadOnce(device_, decode, 0);
     if (img.isNull()) return false;
     const PictureSize want = Upright(needs_, SizeOf(decode));
@@ -368,6 +377,26 @@ class Decoding {
     if (second.size() != img.size() || second.format() != img.format())
       return Fail("decoder returned an unexpected size");
     return true;
+  }
+
+  // A JPEG straight at the size it is fitted to, upright; false (and Qt's reader does
+  // it) where libjpeg cannot.
+  bool DecodeFitted(QImage& img) {
+    const QSize stored = needs_.turned ? QSize(fitted_.h, fitted_.w) : QSize(fitted_.w, fitted_.h);
+    std::string why;
+    img = DecodeJpegFitted(encoded_, stored, &why);
+    if (img.isNull()) return false;
+    const int t = int(transformation_);
+    if (t == QImageIOHandler::TransformationRotate270) {
+      img = img.transformed(QTransform().rotate(270));
+    } else if (t != QImageIOHandler::TransformationNone) {
+      if (t & QImageIOHandler::TransformationRotate180) {
+        img = std::move(img).mirrored(t & QImageIOHandler::TransformationMirror, t & QImageIOHandler::TransformationFlip);
+      }
+      if (t & QImageIOHandler::TransformationRotate90) img = img.transformed(QTransform().rotate(90));
+    }
+    reduced_ = !img.isNull();
+    return reduced_;
   }
 
   // Opaque RGB32, black where the two decodes disagree.
@@ -388,7 +417,7 @@ class Decoding {
     bmp.pixels = std::move(rgb);
     bmp.size = {upright.w, upright.h};
     bmp.bpp = depth_;
-    if (decode != QSizeOf(needs_.stored)) bmp.encoded = encoded_;
+    if (decode != QSizeOf(needs_.stored) || reduced_) bmp.encoded = encoded_;
     return true;
   }
 
@@ -401,6 +430,9 @@ class Decoding {
   Size hint_;
   DecodeNeeds needs_;
   QImage::Format format_ = QImage::Format_Invalid;  // what the decoder makes
+  QImageIOHandler::Transformations transformation_ = QImageIOHandler::TransformationNone;
+  Size fitted_;           // a JPEG's fitted size (upright) where the hint asks for less
+  bool reduced_ = false;  // decoded at fitted_
   int32_t depth_ = 0;
   std::string error_;
 };
@@ -647,8 +679,10 @@ bool QtImage::Resize(int32_t w, int32_t h, std::string* error) {
   if (w <= 0 || h <= 0) return Fail("invalid size", error);
   if (uint64_t(w) * uint64_t(h) * 8 > QtImaging::kDecodeBudget) return Fail("size too large", error);
 
-  // A reduced decode serves any size it covers; a larger one needs the full pixels.
-  const bool needFull = !bmp_.encoded.isEmpty() && (w > bmp_.pixels.width() || h > bmp_.pixels.height());
+  // A reduced decode serves any size it covers, and one a pixel larger (a fit worked
+  // out in twips rounds so); a larger one needs the full pixels.
+  const bool needFull =
+      !bmp_.encoded.isEmpty() && (w > bmp_.pixels.width() + 1 || h > bmp_.pixels.height() + 1);
   const QImage src = bmp_.pixels;
   const QByteArray encoded = needFull ? bmp_.encoded : QByteArray();
   const int32_t bpp = bmp_.converted ? bmp_.bpp : 0;

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -573,7 +574,7 @@ TEST_F(ImagingTest, PicturesOverTheBudgetFailAndJpegsShrinkInstead) {
       {"tiff_tiled_8000.tif", {1920, 1080}, {}, {}},  // 256 MB
       {"tiff_rgb_5000.tif", {1920, 1080}, {5000, 5000}, {5000, 5000}},  // 100 MB: shown
       {"jpeg_16384.jpg", {}, {}, {}},          // 355 bytes; a gigabyte at full scale
-      {"jpeg_16384.jpg", {1920, 1080}, {2048, 2048}, {16384, 16384}},  // an eighth covers the screen
+      {"jpeg_16384.jpg", {1920, 1080}, {1080, 1080}, {16384, 16384}},  // straight at the fitted size
       {"jpeg_16384.jpg", {8000, 8000}, {4096, 4096}, {16384, 16384}},  // a half would not fit the budget
   };
   for (const Case& c : cases) {
@@ -628,16 +629,16 @@ class HintTest : public ImagingTest {
 };
 QTemporaryDir* HintTest::dir = nullptr;
 
-TEST_F(HintTest, ReducedDecodeLandsOnADctScaleAndFitsLikeAFullDecode) {
+TEST_F(HintTest, ReducedDecodeIsTheFittedSizeAndLooksLikeAFullDecode) {
   struct Case {
     Size file, box, decoded;
   } cases[] = {
       {{1200, 800}, {300, 200}, {300, 200}},     // exactly a quarter
       {{1200, 800}, {1920, 1080}, {1200, 800}},  // fits already: nothing to gain
-      {{1200, 800}, {1000, 1000}, {1200, 800}},  // half would be below the fitted size
-      {{1200, 800}, {500, 400}, {600, 400}},     // half
-      {{1203, 797}, {140, 100}, {150, 99}},      // an eighth, odd sides rounded down
-      {{800, 1200}, {160, 160}, {200, 300}},     // portrait: a quarter, fitted height 160
+      {{1200, 800}, {1000, 1000}, {1000, 667}},  // between the DCT scales: at 7/8, averaged down
+      {{1200, 800}, {500, 400}, {500, 333}},     // from the half
+      {{1203, 797}, {140, 100}, {140, 93}},      // from an eighth
+      {{800, 1200}, {160, 160}, {107, 160}},     // portrait: fitted height 160
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.file.w) + "x" + std::to_string(c.file.h) + " into " +
@@ -671,6 +672,46 @@ TEST_F(HintTest, HintAppliesToTheUprightPictureOfARotatedPhoto) {
   EXPECT_TRUE(Near(s.Pixel(21, 2), kRed, 40)) << Hex(s.Pixel(21, 2));
   EXPECT_TRUE(Near(s.Pixel(2, 37), kWhite, 40)) << Hex(s.Pixel(2, 37));
   EXPECT_TRUE(Near(s.Pixel(21, 37), kLime, 40)) << Hex(s.Pixel(21, 37));
+}
+
+TEST_F(HintTest, EveryExifOrientationComesUprightFromTheFittedDecode) {
+  // Four quadrants of their own colour, stored turned or mirrored as each EXIF
+  // orientation says; decoded to a fitted size and in full (Qt's reader turns those),
+  // both fitted, they must agree.
+  QImage stored(96, 64, QImage::Format_RGB32);
+  const QRgb colours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 96; ++x) stored.setPixel(x, y, colours[(y < 32 ? 0 : 2) + (x < 48 ? 0 : 1)]);
+  QByteArray plain;
+  QBuffer buf(&plain);
+  buf.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(stored.save(&buf, "JPEG", 95));
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    SCOPED_TRACE("orientation " + std::to_string(orientation));
+    // APP1 "Exif", a little-endian TIFF header and one entry: Orientation (0x0112).
+    const unsigned char exif[] = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2A, 0, 8, 0,
+                                  0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, uint8_t(orientation), 0, 0, 0,
+                                  0, 0, 0, 0};
+    QByteArray bytes = plain;
+    bytes.insert(2, reinterpret_cast<const char*>(exif), int(sizeof exif));
+    const std::string path = dir->filePath(QString("quad_exif%1.jpg").arg(orientation)).toStdString();
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    auto full = Loaded(path);
+    const Size upright = full->PixelSize();
+    EXPECT_EQ(upright, orientation >= 5 ? (Size{64, 96}) : (Size{96, 64}));
+    const Size fit = Fit({upright.w / 2, upright.h / 2}, upright);
+    auto fitted = Loaded(path, {upright.w / 2, upright.h / 2});
+    EXPECT_EQ(Qt(*fitted).DecodedSize(), fit);
+    ASSERT_TRUE(full->Resize(fit.w, fit.h));
+    ASSERT_TRUE(fitted->Resize(fit.w, fit.h));
+    const Surface a = Pixels(*fitted), b = Pixels(*full);
+    for (const Point p : {Point{4, 4}, Point{fit.w - 5, 4}, Point{4, fit.h - 5}, Point{fit.w - 5, fit.h - 5}})
+      EXPECT_TRUE(Near(a.Pixel(p.x, p.y), b.Pixel(p.x, p.y), 40)) << p.x << "," << p.y << " " << Hex(a.Pixel(p.x, p.y))
+                                                                 << " against " << Hex(b.Pixel(p.x, p.y));
+  }
 }
 
 TEST_F(HintTest, PixelsNeededBeforeAResizeAreTheFullDecode) {
