@@ -7,9 +7,12 @@
 //   present_bench family PHOTO SECONDS EFFECT...    a continuous effect with a real photo:
 //                                                   presents per second while it runs
 //
-// Output lines: "half EFFECT reveal|erase SECONDS PRESENTS" and
+// Output lines: "half EFFECT reveal|erase SECONDS PRESENTS PACED_S SHOWN_S MAXGAP_MS"
+// (wall seconds of the call, presents, the seconds its pacing asked for, the seconds
+// to its last present, the longest wait between presents) and
 // "family EFFECT SECONDS PRESENTS".
 #include <QApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -97,19 +100,33 @@ int Steps(bf::qt::QtPlatform& host, EffectRig& rig, int argc, char** argv) {
   scene.SetPicture2SizePx(w, h);
   scene.picture3.Reset(w, h);
   bf::qt::SaverWidget* widget = host.window.widget();
+  std::vector<double> shown;  // seconds since the half began, at each present
+  Steady::time_point t0;
+  widget->onPresent = [&] { shown.push_back(SecondsSince(t0)); };
   for (int16_t effect : effects)
     for (bool reveal : {true, false}) {
       RunFor(host, 0.1);
       const int64_t before = widget->presents;
-      const auto t0 = Steady::now();
+      const double paced0 = rig.effects.pacedMicros;
+      shown.clear();
+      t0 = Steady::now();
       reveal ? rig.effects.RevealTransition(effect) : rig.effects.EraseTransition(effect);
       // The last change on screen: what the half drew is shown by the next present.
       while (widget->Present()) host.pump.Yield();
       const double secs = SecondsSince(t0);
-      std::printf("half %d %s %.3f %lld\n", effect, reveal ? "reveal" : "erase", secs,
-                  static_cast<long long>(widget->presents - before));
+      // On screen: from the half's start to its last present; the longest wait between
+      // two presents (or before the first) while it ran.
+      double gap = 0, last = 0;
+      for (double s : shown) {
+        gap = std::max(gap, s - last);
+        last = s;
+      }
+      std::printf("half %d %s %.3f %lld %.3f %.3f %.1f\n", effect, reveal ? "reveal" : "erase", secs,
+                  static_cast<long long>(widget->presents - before),
+                  (rig.effects.pacedMicros - paced0) / 1e6, last, gap * 1000);
       std::fflush(stdout);
     }
+  widget->onPresent = nullptr;
   return 0;
 }
 

@@ -131,7 +131,7 @@ for size in $SIZES; do
   stop_x
   lo=0.5; [ "$size" = 1280x720 ] && lo=0
   declare -A MIN=() MAX=() SECS=() PRES=()
-  while read -r _ e half secs presents; do
+  while read -r _ e half secs presents paced shown gap; do
     f=$(family_of "$e")
     MIN[$f]=$(awk -v a="${MIN[$f]:-1e9}" -v b="$secs" 'BEGIN { print (b < a ? b : a) }')
     MAX[$f]=$(awk -v a="${MAX[$f]:-0}" -v b="$secs" 'BEGIN { print (b > a ? b : a) }')

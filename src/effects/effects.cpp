@@ -79,11 +79,15 @@ void Effects::Charge(double micros) {
   // Slow drawing must not be followed by a burst that makes up for it.
   if (paceTarget_ < now - pacing::kMaxBacklogMicros) paceTarget_ = now;
   paceTarget_ += micros;
+  pacedMicros += micros;
 }
 
 void Effects::SleepDebt(int64_t minMicros) {
   const int64_t debt = int64_t(paceTarget_) - c.clock.NowMicros();
-  if (debt >= minMicros && debt > 0) c.pump.SleepPresenting(int64_t(paceTarget_));
+  if (debt >= minMicros && debt > 0)
+    c.pump.SleepPresenting(int64_t(paceTarget_));
+  else
+    c.pump.PresentDue();
 }
 
 void Effects::EffectDelay(int16_t n) {
@@ -168,10 +172,14 @@ void Effects::CopyAt(int32_t dx, int32_t dy, const Surface& src, int32_t sx, int
     stepDrew_ = stepDrew_ || draws;
     if (draws && Changes(p2, int32_t(px + l), int32_t(py + t), src, int32_t(qx + l),
                          int32_t(qy + t), int32_t(r - l), int32_t(b - t))) {
-      // The first change of the step: what was held back before it is due first.
+      // The first change of the step: what was held back before it is due first, a
+      // frame's worth at a time.
       stepChanged_ = true;
-      Charge(held_ + stepHeld_);
-      held_ = stepHeld_ = 0;
+      held_ += stepHeld_;
+      stepHeld_ = 0;
+      const double due = std::min(held_, pacing::kMaxHeldPerChangeMicros);
+      Charge(due);
+      held_ -= due;
       SleepDebt(pacing::kMinSleepMicros);
     } else {
       // Nothing would change: no copy to make, and no time due yet.

@@ -89,6 +89,8 @@ class Effects {
 
   // Presents counted by the pacing (for the benchmarks).
   int64_t copies = 0;
+  // The time the pacing has asked for so far, in microseconds (for the benchmarks).
+  double pacedMicros = 0;
   // Sees the destination rectangle of every copy onto Picture2 in grid units, before
   // clipping (tests and benchmarks watch an effect's geometry through it).
   std::function<void(const Rect&)> onCopy;

@@ -40,6 +40,10 @@
 // picture already is) is held back: it becomes due when the next change is drawn,
 // so it keeps its place in the rhythm, and what is still held when the half ends
 // is dropped, so a half ends with its last visible change.
+// Held time is paid at most half a display frame before each change, and what the
+// half leaves unpaid is dropped with the rest: a run of steps that show nothing (late
+// raindrops falling where the picture already is) slows the changes after it a
+// little instead of stopping the screen for a tenth of a second.
 //
 // Sizes: the routines lay out their cells, strips and steps in grid units. A unit is
 // a logical pixel of the desktop (so a screen at scale 2 runs its effects like one
@@ -72,6 +76,9 @@ inline constexpr int64_t kMinSleepMicros = 1000;
 // long step (a late diamond ring, a full-width blind) shows as it is drawn rather
 // than all at once a few frames later.
 inline constexpr int64_t kMaxCopyDebtMicros = 8000;
+// Held time paid before one change at most (half a display frame at 60 Hz); the
+// rest waits for the changes after it.
+inline constexpr double kMaxHeldPerChangeMicros = 8333;
 // A run that falls further behind than this forgets the backlog instead of
 // rushing to catch up.
 inline constexpr int64_t kMaxBacklogMicros = 50000;

@@ -47,6 +47,10 @@ class EventPump {
   // Sleeps until the clock reaches untilMicros without processing events, showing
   // what changed meanwhile at the display's pace (the effects' pacing pause).
   virtual void SleepPresenting(int64_t untilMicros) = 0;
+  // Shows what changed if a display frame has begun since the last present, without
+  // processing events: for drawing that runs longer than a frame between its pauses.
+  // A host with no screen has nothing to show.
+  virtual void PresentDue() {}
   // Runs fn later from the event loop (never inside the caller).
   virtual void Post(std::function<void()> fn) = 0;
   virtual TimerSet& timers() = 0;

@@ -37,9 +37,15 @@ void QtPump::WaitForEvents() {
   if (window_) window_->Present();
 }
 
+void QtPump::PresentDue() {
+  if (window_ && window_->InNewFrame()) window_->Present();
+}
+
 void QtPump::SleepPresenting(int64_t untilMicros) {
   if (onActive) onActive();
-  // Long pauses of an effect still show its progress at every display frame.
+  // Long pauses of an effect still show its progress at every display frame, and a
+  // frame that began while it drew is shown before it sleeps.
+  PresentDue();
   for (;;) {
     const int64_t now = clock_.NowMicros();
     if (now >= untilMicros) return;

@@ -18,6 +18,7 @@ class QtPump : public EventPump {
   void WaitForEvents() override;
   void Post(std::function<void()> fn) override;
   void SleepPresenting(int64_t untilMicros) override;
+  void PresentDue() override;
   TimerSet& timers() override { return timers_; }
   void SetWindow(SaverWidget* w) { window_ = w; }
   int64_t yields = 0;  // for the benchmarks

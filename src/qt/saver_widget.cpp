@@ -120,6 +120,8 @@ int64_t SaverWidget::MicrosToNextFrame() const {
   return ((ns / kFrameNs + 1) * kFrameNs - ns) / 1000 + 1;
 }
 
+bool SaverWidget::InNewFrame() const { return sincePresent_.nsecsElapsed() / kFrameNs != lastSlot_; }
+
 bool SaverWidget::Present(bool force) {
   if (!scene_ || !exposed_ || !isVisible()) return false;
   const uint64_t gen = scene_->ScreenGeneration();

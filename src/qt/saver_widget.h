@@ -22,6 +22,8 @@ class SaverWidget : public QWidget {
   void SetNotice(const QString& text);
   // Time until the next display frame begins.
   int64_t MicrosToNextFrame() const;
+  // Whether a display frame has begun since the last present.
+  bool InNewFrame() const;
   int64_t presents = 0, deferred = 0;  // for the benchmarks
   std::function<void()> onPresent;      // after each present (benchmarks, tests)
   WindowEvents events;
