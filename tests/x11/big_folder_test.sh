@@ -5,6 +5,7 @@
 # Screenshots: big_folder (the file list scrolled), big_folder_end (at its end),
 # big_folder_thumbnail (the photo's thumbnail).
 source "$(dirname "$0")/lib.sh"
+own_display
 
 xprop -root -spy >/dev/null 2>&1 & PIDS+=("$!")
 SELDIR="Select the folder containing your image files"
