@@ -14,9 +14,10 @@ unprivileged_user || { echo "no unprivileged user to run the saver as: skipped";
 cp "$BIN" "$UTMP/brightfolio"
 user_run_folders 2
 # A small first picture, decoded and shown without any thread of Qt's; then one larger
-# than the screen, which Qt resamples on threads of its pool.
+# than the screen, which Qt resamples on threads of its pool (a bitmap: a JPEG is
+# decoded straight at the screen's size, with no resampling of Qt's).
 convert -size 320x200 xc:'#ff0000' BMP3:"$UTMP/pictures/A.BMP"
-convert -size 2400x1400 xc:'#00ff00' -quality 90 "$UTMP/pictures/B.jpg"
+convert -size 2400x1400 xc:'#00ff00' BMP3:"$UTMP/pictures/B.BMP"
 user_owns
 read -r SW SH <<<"$(screen_size | tr x ' ')"
 message_box() {  # the geometry of a Brightfolio window that is not the full-screen one
