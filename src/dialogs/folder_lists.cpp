@@ -11,7 +11,9 @@ namespace {
 
 constexpr size_t kLongestShown = 22;
 
-char Lower(char c) { return char(std::tolower(static_cast<unsigned char>(c))); }
+// ASCII letters only: a file name's bytes, whatever the locale (and no look-up per
+// character for a folder of 100,000 names).
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 bool Glob(const char* p, const char* n) {
   // Iterative, with one back-track point: no blow-up on names full of '*'.
@@ -51,10 +53,13 @@ std::vector<std::string> SplitPatterns(const std::string& patterns) {
 }
 
 bool MatchesAny(const std::string& name, const std::vector<std::string>& patterns) {
-  // "*.*" is every file, also one without a dot, as the standard list has it; a
-  // picture ending stands for every name of its format ("*.jpg" for a.jpeg).
+  // "*.*" is every file, also one without a dot, as the standard list has it.
   for (const std::string& p : patterns)
-    if (p == "*.*" || Glob(p.c_str(), name.c_str()) || PatternMeansSameFormat(p, name)) return true;
+    if (p == "*.*" || Glob(p.c_str(), name.c_str())) return true;
+  // A picture ending stands for every name of its format ("*.jpg" for a.jpeg); asked
+  // only of the names the patterns do not match as they stand.
+  for (const std::string& p : patterns)
+    if (PatternMeansSameFormat(p, name)) return true;
   return false;
 }
 

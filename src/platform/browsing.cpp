@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 namespace bf {
 
@@ -43,8 +44,11 @@ bool AtOrUnder(const std::string& path, const std::string& top) {
   return path == top || path.rfind(top + "/", 0) == 0;
 }
 
+// ASCII letters only, as a file name's bytes are compared whatever the locale (and
+// without its look-up per character, which a sort of 100,000 names feels).
 std::string Lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   return s;
 }
 
@@ -93,18 +97,93 @@ int VolumeOf(const std::vector<Volume>& volumes, const std::string& folder) {
   return best;
 }
 
+namespace {
+
+// A name's key (its letters in lower case) in one buffer shared by all keys, and
+// where the name stands.
+struct Key {
+  const char* p;
+  uint32_t size, index;
+  // The key's byte at depth, or -1 past its end.
+  int At(size_t depth) const { return depth < size ? static_cast<unsigned char>(p[depth]) : -1; }
+};
+
+bool KeyBefore(const Key& a, const Key& b, size_t depth) {
+  const std::string_view x(a.p + std::min<size_t>(depth, a.size), a.size - std::min<size_t>(depth, a.size));
+  const std::string_view y(b.p + std::min<size_t>(depth, b.size), b.size - std::min<size_t>(depth, b.size));
+  return x < y;
+}
+
+// Keys sorted byte by byte from depth on, dividing at each byte into smaller, equal
+// and greater (multikey quicksort): the prefix a folder's names share ("IMG_0") is
+// looked at once per division rather than in every comparison.
+void SortKeys(Key* a, size_t n, size_t depth) {
+  while (n > 1) {
+    if (n < 12) {
+      for (size_t i = 1; i < n; ++i)
+        for (size_t j = i; j > 0 && KeyBefore(a[j], a[j - 1], depth); --j) std::swap(a[j], a[j - 1]);
+      return;
+    }
+    std::swap(a[0], a[n / 2]);
+    const int pivot = a[0].At(depth);
+    size_t lo = 0, i = 1, hi = n;
+    while (i < hi) {
+      const int c = a[i].At(depth);
+      if (c < pivot)
+        std::swap(a[lo++], a[i++]);
+      else if (c > pivot)
+        std::swap(a[i], a[--hi]);
+      else
+        ++i;
+    }
+    SortKeys(a, lo, depth);
+    SortKeys(a + hi, n - hi, depth);
+    if (pivot < 0) return;  // the equal ones ended here: one key
+    a += lo;
+    n = hi - lo;
+    ++depth;
+  }
+}
+
+}  // namespace
+
 void SortWithoutCase(std::vector<std::string>& names) {
-  struct Keyed {
-    std::string key, name;
-  };
-  std::vector<Keyed> keyed;
-  keyed.reserve(names.size());
-  for (std::string& n : names) keyed.push_back({Lower(n), std::move(n)});
-  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-    const int c = a.key.compare(b.key);
-    return c != 0 ? c < 0 : a.name < b.name;
-  });
-  for (size_t i = 0; i < keyed.size(); ++i) names[i] = std::move(keyed[i].name);
+  size_t bytes = 0;
+  for (const std::string& n : names) bytes += n.size();
+  std::string buffer(bytes, '\0');
+  std::vector<Key> keys(names.size());
+  for (size_t i = 0, at = 0; i < names.size(); ++i) {
+    const std::string lower = Lower(names[i]);
+    std::copy(lower.begin(), lower.end(), buffer.begin() + long(at));
+    keys[i] = {buffer.data() + at, uint32_t(lower.size()), uint32_t(i)};
+    at += lower.size();
+  }
+  SortKeys(keys.data(), keys.size(), 0);
+  // Names that differ only in case: by their bytes.
+  for (size_t i = 0; i < keys.size();) {
+    size_t j = i + 1;
+    while (j < keys.size() && std::string_view(keys[j].p, keys[j].size) == std::string_view(keys[i].p, keys[i].size)) ++j;
+    if (j - i > 1)
+      std::sort(keys.begin() + long(i), keys.begin() + long(j),
+                [&](const Key& a, const Key& b) { return names[a.index] < names[b.index]; });
+    i = j;
+  }
+  // Into that order in place, a cycle at a time.
+  std::vector<uint32_t> order(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == i) continue;
+    std::string held = std::move(names[i]);
+    size_t at = i;
+    while (order[at] != i) {
+      const size_t from = order[at];
+      names[at] = std::move(names[from]);
+      order[at] = uint32_t(at);
+      at = from;
+    }
+    names[at] = std::move(held);
+    order[at] = uint32_t(at);
+  }
 }
 
 std::optional<FolderEntries> ReadFolderEntries(const std::string& folder) {

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 
 #include "settings/data_file.h"
 #include "support/settings_rig.h"
@@ -136,6 +138,31 @@ TEST(SelDirReading, OneReadingSortsFoldersAndFilesLinksByWhatTheyPointAt) {
   std::vector<std::string> names{"b", "B", "a", "_", "A", "ab", "Aa"};
   SortWithoutCase(names);
   EXPECT_EQ(names, (std::vector<std::string>{"_", "A", "a", "Aa", "ab", "B", "b"})) << "'_' sorts before 'a'";
+}
+
+TEST(SelDirReading, SortingManyNamesGivesTheOrderOfComparingThemWithoutCase) {
+  // Camera-like names with long shared prefixes, case twins, prefixes of each other
+  // and bytes beyond ASCII, against a plain sort by (lower-case name, name).
+  std::mt19937 rng(7);
+  const std::vector<std::string> stems{"IMG_", "img_", "DSC", "dsc", "Photo ", "é", "a", "A", ""};
+  std::vector<std::string> names;
+  for (int i = 0; i < 5000; ++i) {
+    std::string n = stems[rng() % stems.size()] + std::to_string(rng() % 3000);
+    if (rng() % 3 == 0) n += rng() % 2 ? ".JPG" : ".jpg";
+    names.push_back(n);
+  }
+  auto lower = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+  };
+  std::vector<std::string> want = names;
+  std::sort(want.begin(), want.end(), [&](const std::string& a, const std::string& b) {
+    const std::string la = lower(a), lb = lower(b);
+    return la != lb ? la < lb : a < b;
+  });
+  SortWithoutCase(names);
+  EXPECT_EQ(names, want);
 }
 
 TEST(SelDir, TheFolderIsReadOncePerOpeningAndPerChange) {
