@@ -172,8 +172,8 @@ void Effects::CopyAt(int32_t dx, int32_t dy, const Surface& src, int32_t sx, int
     stepDrew_ = stepDrew_ || draws;
     if (draws && Changes(p2, int32_t(px + l), int32_t(py + t), src, int32_t(qx + l),
                          int32_t(qy + t), int32_t(r - l), int32_t(b - t))) {
-      // The first change of the step: what was held back before it is due first, a
-      // frame's worth at a time.
+      // The first change of the step: what was held back before it is due first, half
+      // a frame's worth at most (pacing.h).
       stepChanged_ = true;
       held_ += stepHeld_;
       stepHeld_ = 0;

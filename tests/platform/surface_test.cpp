@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/geometry.h"
 
 namespace bf {
@@ -55,6 +57,47 @@ TEST(SurfaceTest, StretchCopyScalesAndClips) {
   EXPECT_EQ(dst.Pixel(1, 1), src.Pixel(0, 0));
   EXPECT_EQ(dst.Pixel(2, 2), src.Pixel(1, 1));
   EXPECT_EQ(dst.Pixel(5, 5), src.Pixel(1, 1));
+}
+
+// A surface of one colour holds no pixels until a change needs them; whatever is done
+// to it, it shows what a surface with all its pixels would show after the same.
+TEST(SurfaceTest, OneColourReadsAsItsColourAndGetsPixelsOnlyWhenChanged) {
+  const uint32_t c = 0xFF102030u;
+  const Surface numbered = Numbered(6, 4);
+  struct Case {
+    const char* what;
+    std::function<void(Surface&)> op;
+    bool staysOneColour;
+  } cases[] = {
+      {"nothing", [](Surface&) {}, true},
+      {"a part filled in its colour", [c](Surface& s) { s.Fill({1, 1, 2, 2}, c); }, true},
+      {"all filled in another", [](Surface& s) { s.Fill({-1, -1, 9, 9}, 0xFFFFFFFFu); }, true},
+      {"cleared", [](Surface& s) { s.Clear(); }, true},
+      {"a copy wholly off it", [&](Surface& s) { s.Blit(10, 10, numbered, 0, 0, 3, 3); }, true},
+      {"a part filled in another colour", [](Surface& s) { s.Fill({1, 1, 2, 2}, 0xFFFFFFFFu); }, false},
+      {"a pixel set", [](Surface& s) { s.SetPixel(5, 3, 0xFF00FF00u); }, false},
+      {"a copy onto it", [&](Surface& s) { s.Blit(2, 1, numbered, 0, 0, 3, 3); }, false},
+      {"a copy within itself", [](Surface& s) { s.Blit(1, 1, s, 0, 0, 4, 2); }, false},
+      {"a stretched copy", [&](Surface& s) { s.StretchBlit({0, 0, 6, 4}, numbered, {0, 0, 3, 2}); }, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Surface lazy(6, 4, c), full(6, 4, c);
+    ASSERT_TRUE(lazy.OneColour());
+    full.MutablePixels();  // every pixel held from the start
+    ASSERT_FALSE(full.OneColour());
+    k.op(lazy);
+    k.op(full);
+    EXPECT_EQ(lazy.OneColour(), k.staysOneColour);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x) {
+        ASSERT_EQ(lazy.Pixel(x, y), full.Pixel(x, y)) << x << "," << y;
+        ASSERT_EQ(lazy.Row(y)[x], full.Pixel(x, y)) << x << "," << y;
+      }
+    EXPECT_TRUE(lazy.SamePixels(full));
+    EXPECT_TRUE(full.SamePixels(lazy));
+    EXPECT_EQ(lazy.pixels(), full.pixels()) << "read whole, every pixel";
+  }
 }
 
 TEST(SurfaceTest, DamageCoversWhatChanged) {

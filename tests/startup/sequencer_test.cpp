@@ -161,6 +161,49 @@ TEST(SequencerTest, ShowsThePicturesInAlphabeticalOrderCentred) {
   EXPECT_TRUE(ShowsCentred(frames[3], a));
 }
 
+// While a picture stands between changes, only what the screen shows holds pixels:
+// Picture2 (or for the floating copies Picture1 and the window they are drawn on);
+// the black erase source, an undrawn window and the loaded bitmap hold none, and
+// after a step or whole reveal Picture1 keeps only its size. At 4K each of them
+// would be some 30 MB.
+TEST(SequencerTest, BetweenChangesOnlyWhatIsShownHoldsPixels) {
+  struct Case {
+    int effect;
+    bool floats;
+  } cases[] = {{1, false}, {3, false}, {25, false}, {10, false}, {9, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("effect " + std::to_string(c.effect));
+    SaverHarness h;
+    h.AddPicture("A.BMP", 100, 80, 1);
+    h.AddPicture("B.BMP", 120, 90, 2);
+    h.Configure(EffectKeys({c.effect}) + "DelayOption=5\n");
+    h.Start("/s");
+    const int64_t t0 = h.NowMs();
+    int checks = 0;
+    // Once after the first picture came, once after the second.
+    for (int64_t at : {t0 + 4000, t0 + 9500})
+      h.host.pump.At(at, [&] {
+        ++checks;
+        const Scene& s = *h.host.window.scene();
+        EXPECT_TRUE(s.picture3.OneColour()) << at - t0;
+        EXPECT_FALSE(h.saver->image().HasImage()) << at - t0;
+        if (c.floats) {
+          EXPECT_FALSE(s.picture1.OneColour()) << "the copies are drawn from it";
+          return;
+        }
+        EXPECT_TRUE(s.picture2.visible);
+        EXPECT_FALSE(s.picture2.surface.OneColour());
+        EXPECT_TRUE(s.form1.OneColour()) << at - t0;
+        EXPECT_TRUE(s.picture1.OneColour()) << at - t0;
+        EXPECT_EQ(s.picture1.width(), s.picture2.surface.width()) << "the erase halves lay out on it";
+        EXPECT_EQ(s.picture1.height(), s.picture2.surface.height());
+      });
+    h.host.pump.At(t0 + 10000, [&] { h.host.window.Click(InputTarget::Picture2); });
+    h.RunUntilFinished();
+    EXPECT_EQ(checks, 2);
+  }
+}
+
 TEST(SequencerTest, OnePictureStaysUnderItsAnimationForTheMovingEffects) {
   struct Case {
     int effect;
