@@ -6,10 +6,12 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "qt/qt_wallpaper.h"
 #include "support/virtual_host.h"
@@ -141,15 +143,26 @@ TEST(QtWallpaperTest, XfceGetsThePictureOnEveryMonitorAndWorkspaceWhileItsDaemon
            "[ \"$3\" = -l ] && printf '%s\\n' /backdrop/screen0/monitorA/workspace0/last-image "
            "/backdrop/screen0/monitorA/workspace0/image-style "
            "/backdrop/screen0/monitorB/workspace1/last-image");
-  // Without its daemon Xfce's settings are not to be had: the root window. (A real
-  // Xfce session, or a window test under xfwm4 beside this one, runs one; asked before
-  // PATH leads to the fakes alone.)
-  const bool otherDaemon = std::system("pgrep -u \"$(id -u)\" -x xfconfd >/dev/null 2>&1") == 0;
+  // Without its daemon Xfce's settings are not to be had: the root window. Another
+  // xfconfd of this user may be up meanwhile (this test in another run on the machine,
+  // a window test under xfwm4, a real Xfce session): the route is asked a few times,
+  // and only a daemon that stays leaves the question open.
+  {
+    ScopedEnv path("PATH", QByteArray::fromStdString(fake.dir.path() + "bin"));
+    ScopedEnv desktop("XDG_CURRENT_DESKTOP", "XFCE");
+    bool root = false;
+    for (int i = 0; i < 10 && !root; ++i) {
+      root = QtWallpaper::Route() == WallpaperRoute::XRoot;
+      if (!root) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!root) {
+      ScopedEnv systemPath("PATH", "/usr/bin:/bin");
+      EXPECT_EQ(std::system("pgrep -u \"$(id -u)\" -x xfconfd >/dev/null 2>&1"), 0)
+          << "the Xfce route without an xfconfd running";
+    }
+  }
   ScopedEnv path("PATH", QByteArray::fromStdString(fake.dir.path() + "bin"));
   ScopedEnv desktop("XDG_CURRENT_DESKTOP", "XFCE");
-  if (!otherDaemon) {
-    EXPECT_EQ(QtWallpaper::Route(), WallpaperRoute::XRoot);
-  }
   // A process of this user named xfconfd: the daemon, as far as the route can tell.
   std::filesystem::copy_file("/bin/sleep", fake.dir.path() + "xfconfd");
   QProcess daemon;
