@@ -160,7 +160,7 @@ for size in $SIZES; do
     PRES[$f]=$(( ${PRES[$f]:-0} + presents ))
     GAP[$f]=$(awk -v a="${GAP[$f]:-0}" -v b="$gap" 'BEGIN { print (b > a ? b : a) }')
     # On screen (to the last present) against the time its pacing asked for.
-    r=$(awk -v s="$shown" -v p="$paced" 'BEGIN { printf "%.3f", p > 0 ? s / p : 0 }')
+    r=$(awk -v s="$shown" -v p="$paced" 'BEGIN { printf "%.3f", (p > 0 ? s / p : 0) }')
     RLO[$f]=$(awk -v a="${RLO[$f]:-1e9}" -v b="$r" 'BEGIN { print (b < a ? b : a) }')
     RHI[$f]=$(awk -v a="${RHI[$f]:-0}" -v b="$r" 'BEGIN { print (b > a ? b : a) }')
   done < <(grep '^half ' "$work/steps_$size.txt")
@@ -236,7 +236,7 @@ stop_x
 while read -r _ n open pass; do
   row="folder dialog ms, $(printf "%'d" "$n") files (pass)"
   BOUND[$row]="< 3 passes at 100,000"
-  ratio=$(awk -v o="$open" -v p="$pass" 'BEGIN { printf "%.1f", p > 0 ? o / p : 0 }')
+  ratio=$(awk -v o="$open" -v p="$pass" 'BEGIN { printf "%.1f", (p > 0 ? o / p : 0) }')
   inb=1; [ "$n" = 100000 ] && inb=$(awk -v r="$ratio" 'BEGIN { print (r < 3) ? 1 : 0 }')
   put "$row" 1920x1080 "$(printf '%.0f (%.0f, %sx)' "$open" "$pass" "$ratio")" "$inb"
 done < <(grep '^folder ' "$work/folder.txt")
