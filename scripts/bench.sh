@@ -151,7 +151,7 @@ for size in $SIZES; do
     2>/dev/null || true
   stop_x
   lo=0.5; [ "$size" = 1280x720 ] && lo=0
-  declare -A MIN=() MAX=() SECS=() PRES=() GAP=() RLO=() RHI=()
+  declare -A MIN=() MAX=() SECS=() PRES=() GAP=() RLO=() RHI=() RBAD=()
   while read -r _ e half secs presents paced shown gap; do
     f=$(family_of "$e")
     MIN[$f]=$(awk -v a="${MIN[$f]:-1e9}" -v b="$secs" 'BEGIN { print (b < a ? b : a) }')
@@ -163,6 +163,11 @@ for size in $SIZES; do
     r=$(awk -v s="$shown" -v p="$paced" 'BEGIN { printf "%.3f", (p > 0 ? s / p : 0) }')
     RLO[$f]=$(awk -v a="${RLO[$f]:-1e9}" -v b="$r" 'BEGIN { print (b < a ? b : a) }')
     RHI[$f]=$(awk -v a="${RHI[$f]:-0}" -v b="$r" 'BEGIN { print (b > a ? b : a) }')
+    # A change reaches the screen at the next frame, so a half shorter than 20 frames
+    # may end up to one frame (16.7 ms) late and still be on its pace.
+    ok=$(awk -v r="$r" -v s="$shown" -v p="$paced" \
+       'BEGIN { d = s - p; if (d < 0) d = -d; print (r >= 0.95 && r <= 1.05 || d <= 0.0167) ? 1 : 0 }')
+    [ "$ok" = 1 ] || RBAD[$f]=1
   done < <(grep '^half ' "$work/steps_$size.txt")
   for f in "${!MIN[@]}"; do
     row="step half DF5 s: $f"
@@ -176,11 +181,11 @@ for size in $SIZES; do
     row="step frame gap ms: $f"; BOUND[$row]="<= 33 ms at 1080p"
     inb=1; [ "$size" = 1920x1080 ] && inb=$(awk -v g="${GAP[$f]}" 'BEGIN { print (g <= 33.3) ? 1 : 0 }')
     put "$row" "$size" "$(printf '%.0f' "${GAP[$f]}")" "$inb"
-    row="step on screen / paced: $f"; BOUND[$row]="0.95-1.05"
-    inb=$(awk -v a="${RLO[$f]}" -v b="${RHI[$f]}" 'BEGIN { print (a >= 0.95 && b <= 1.05) ? 1 : 0 }')
+    row="step on screen / paced: $f"; BOUND[$row]="0.95-1.05 or 1 frame"
+    inb=1; [ -n "${RBAD[$f]:-}" ] && inb=0
     put "$row" "$size" "$(printf '%.2f-%.2f' "${RLO[$f]}" "${RHI[$f]}")" "$inb"
   done
-  unset MIN MAX SECS PRES GAP RLO RHI
+  unset MIN MAX SECS PRES GAP RLO RHI RBAD
 done
 
 # Presents per second of the continuous families, with a real 24 MP photo.
