@@ -604,6 +604,22 @@ bool QtImage::Fail(const std::string& why, std::string* error) {
   return false;
 }
 
+template <class T, class Job>
+bool QtImage::RunOffThread(Job job, T* result, const char* doing, std::string* error) {
+  busy_ = true;
+  switch (WaitFor(startThread_, std::move(job), onChange, alive_, result)) {
+    case Waited::kClosed:  // the instance is gone: nothing of it may be touched
+      if (error) *error = std::string("image closed while ") + doing;
+      return false;
+    case Waited::kNoThread:
+      busy_ = false;
+      return Fail(std::string("cannot start a thread for ") + doing, error);
+    case Waited::kDone: break;
+  }
+  busy_ = false;
+  return true;
+}
+
 bool QtImage::Load(const std::string& path, std::string* error) {
   const Size hint = hint_;
   hint_ = {};
@@ -619,17 +635,7 @@ bool QtImage::Load(const std::string& path, std::string* error) {
     }
   };
   Decoded result;
-  busy_ = true;
-  switch (WaitFor(startThread_, std::move(job), onChange, alive_, &result)) {
-    case Waited::kClosed:
-      if (error) *error = "image closed while loading";
-      return false;
-    case Waited::kNoThread:
-      busy_ = false;
-      return Fail("cannot start a thread for loading", error);
-    case Waited::kDone: break;
-  }
-  busy_ = false;
+  if (!RunOffThread(std::move(job), &result, "loading", error)) return false;
   if (!result.ok) return Fail(result.error, error);
   bmp_ = std::move(result.bmp);
   display_ = {bmp_.size.w * twipsPerPixel_.w, bmp_.size.h * twipsPerPixel_.h};
@@ -704,17 +710,7 @@ bool QtImage::Resize(int32_t w, int32_t h, std::string* error) {
     }
   };
   QImage scaled;
-  busy_ = true;
-  switch (WaitFor(startThread_, std::move(job), onChange, alive_, &scaled)) {
-    case Waited::kClosed:
-      if (error) *error = "image closed while resizing";
-      return false;
-    case Waited::kNoThread:
-      busy_ = false;
-      return Fail("cannot start a thread for resizing", error);
-    case Waited::kDone: break;
-  }
-  busy_ = false;
+  if (!RunOffThread(std::move(job), &scaled, "resizing", error)) return false;
   if (scaled.isNull() || scaled.size() != QSize(w, h)) return Fail("out of memory while resizing", error);
   bmp_.pixels = std::move(scaled);
   bmp_.size = {w, h};

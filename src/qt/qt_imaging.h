@@ -98,6 +98,10 @@ class QtImage : public ImageInstance {
 
  private:
   bool Fail(const std::string& why, std::string* error);
+  // Runs job on a worker while the instance is busy, the caller's events going on;
+  // false, with the reason in *error, when it could not run or the instance was closed.
+  template <class T, class Job>
+  bool RunOffThread(Job job, T* result, const char* doing, std::string* error);
   // Swaps a reduced decode for the full one (no-op otherwise).
   void EnsureFull() const;
 
