@@ -10,7 +10,9 @@
 #include <cstdint>
 
 #include "formats/picture_kind.h"
+#include "formats/png_scan.h"
 #include "formats/tiff_scan.h"
+#include "formats/webp_scan.h"
 
 namespace bf {
 
@@ -50,6 +52,14 @@ uint64_t PictureBytes(PictureSize s, int bitsPerPixel);
 uint64_t DecodeCost(const DecodeNeeds& needs, PictureSize decode);
 
 bool WithinBudget(const DecodeNeeds& needs, PictureSize decode);
+
+// What the decoder holds besides the picture and the file's bytes, told from the scan:
+// libpng's two rows at the file's depth and its inflater; libwebp's own copy of the
+// file, the frame it decodes besides the canvas of an animation, the 32-bit pixels of
+// a lossless frame or the alpha plane (and its decoder's) of a lossy one, and the lossy
+// decoder's row caches.
+uint64_t PngDecoderBytes(const PngInfo& png);
+uint64_t WebpDecoderBytes(const WebpInfo& webp, uint64_t fileBytes);
 
 // The stored picture at 1/d (sides rounded down), the size that makes libjpeg decode at
 // its fast 1/d DCT scale.

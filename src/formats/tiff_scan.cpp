@@ -1,9 +1,10 @@
 #include "formats/tiff_scan.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <optional>
 #include <vector>
+
+#include "formats/saturating.h"
 
 namespace bf {
 
@@ -21,16 +22,6 @@ struct Entry {
   // The first value, inline.
   uint64_t first() const { return type() == kShort ? at.U16(kEntryValue) : at.U32(kEntryValue); }
 };
-
-// Figures from a hostile directory may overflow; the largest value then stands for them.
-uint64_t SaturatingProduct(std::initializer_list<uint64_t> factors) {
-  uint64_t p = 1;
-  for (uint64_t f : factors) {
-    if (f != 0 && p > UINT64_MAX / f) return UINT64_MAX;
-    p *= f;
-  }
-  return p;
-}
 
 size_t UnitBytes(uint32_t type) { return type == kShort ? 2 : 4; }
 

@@ -266,18 +266,12 @@ class Decoding {
       const PngInfo p = ScanPng(BytesOf(encoded_));
       if (!p.complete) return Fail("truncated or damaged PNG file");
       depth_ = p.bitsPerPixel;
-      // libpng's two rows at the file's depth, and its inflater.
-      needs_.fixedBytes = 2 * (PictureBytes({p.size.w, 1}, p.bitsPerPixel) + 1) + (uint64_t(64) << 10);
+      needs_.fixedBytes = PngDecoderBytes(p);
     } else if (needs_.kind == PictureKind::kWebp) {
       const WebpInfo w = ScanWebp(BytesOf(encoded_));
       if (!w.complete) return Fail("truncated or damaged WebP file");
       depth_ = w.alpha ? 32 : 24;
-      // The decoder's own copy of the file, the frame it decodes besides the canvas of
-      // an animation, the 32-bit pixels of a lossless frame or the alpha plane (and its
-      // decoder's) of a lossy one, and the lossy decoder's row caches.
-      const uint64_t frame = w.largestFrame.area();
-      needs_.fixedBytes = uint64_t(encoded_.size()) + (w.animated ? frame * 4 : 0) +
-                          (w.lossless ? frame * 4 : w.alpha ? frame * 2 : 0) + uint64_t(w.largestFrame.w) * 128;
+      needs_.fixedBytes = WebpDecoderBytes(w, uint64_t(encoded_.size()));
     }
     needs_.fixedBytes += uint64_t(encoded_.size());
     device_ = &file_;

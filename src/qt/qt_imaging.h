@@ -49,11 +49,9 @@ class QtImaging : public Imaging {
   explicit QtImaging(Size twipsPerPixel = {15, 15}, ThreadStarter startThread = {});
   std::unique_ptr<ImageInstance> Create() override;
 
-  // The limits that keep a hostile or absurd file from exhausting memory
-  // (formats/decode_budget.h).
-  static constexpr uint64_t kMaxFilePixels = budget::kMaxFilePixels;   // as announced
-  static constexpr uint64_t kDecodeBudget = budget::kBytesPerDecode;   // bytes per decode
-  static constexpr qint64 kMaxCompressedBytes = qint64(budget::kMaxReadWhole);  // JPEG/GIF read whole
+  // The most one decode may hold, which keeps a hostile or absurd file from exhausting
+  // memory (formats/decode_budget.h).
+  static constexpr uint64_t kDecodeBudget = budget::kBytesPerDecode;
 
  private:
   Size twipsPerPixel_;

@@ -76,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   needs = {};
   needs.kind = bf::PictureKind::kPng;
   needs.stored = png.size;
+  needs.fixedBytes = bf::PngDecoderBytes(png) + size;
   CheckBudget(needs, pick >> 3);
 
   const bf::WebpInfo webp = bf::ScanWebp(all);
@@ -84,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   needs = {};
   needs.kind = bf::PictureKind::kWebp;
   needs.stored = webp.canvas;
-  needs.fixedBytes = 2 * size + webp.largestFrame.area() * 8;
+  needs.fixedBytes = bf::WebpDecoderBytes(webp, size) + size;
   CheckBudget(needs, pick >> 4);
 
   const bf::Bytes head = all.first(std::min<size_t>(size, 64));
