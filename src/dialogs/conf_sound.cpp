@@ -185,30 +185,23 @@ void SoundDialog::OnStop() {
 void SoundDialog::OnOk() {
   const Controls& c = window_.controls();
   s_.SoundOff = c.soundOffBox.On() ? 1 : 0;
-  // A folder that refuses one write refuses the others: one report.
-  WriteReport report(p_.messages);
-  store_.Save({&Settings::SoundOff}, report);
+  // The keys in the order the dialog has always written them, as one replacement.
+  SettingsStore::SoundKeys keys;
   const std::string sound = c.soundFile.Text();
   if (!sound.empty()) {
-    const int16_t loop = c.loopBox.On() ? 1 : 0;
+    const std::string loop = SettingsStore::NumberText(c.loopBox.On() ? 1 : 0);
     if (c.deselectOption.On()) {
-      if (imageSelected_) {
-        store_.WriteSoundText(imageKey_, "", report);
-        store_.WriteSoundNumber(kLoopKeyPrefix + imageKey_, loop, report);
-      }
-      if (!s_.AllImagesSound.empty()) {
-        store_.WriteSoundText(kAllImagesSoundKey, "", report);
-        store_.WriteSoundNumber(kAllImagesLoopKey, loop, report);
-      }
+      if (imageSelected_) keys.insert(keys.end(), {{imageKey_, ""}, {kLoopKeyPrefix + imageKey_, loop}});
+      if (!s_.AllImagesSound.empty())
+        keys.insert(keys.end(), {{kAllImagesSoundKey, ""}, {kAllImagesLoopKey, loop}});
     } else if (!imageSelected_ || c.allImagesOption.On()) {
-      store_.WriteSoundText(kAllImagesSoundKey, sound, report);
-      store_.WriteSoundNumber(kAllImagesLoopKey, loop, report);
+      keys = {{kAllImagesSoundKey, sound}, {kAllImagesLoopKey, loop}};
     } else {
-      store_.WriteSoundText(imageKey_, sound, report);
-      store_.WriteSoundText(kAllImagesSoundKey, "", report);
-      store_.WriteSoundNumber(kLoopKeyPrefix + imageKey_, loop, report);
+      keys = {{imageKey_, sound}, {kAllImagesSoundKey, ""}, {kLoopKeyPrefix + imageKey_, loop}};
     }
   }
+  WriteReport report(p_.messages);
+  store_.Save({&Settings::SoundOff}, keys, report);
   window_.Close();
 }
 

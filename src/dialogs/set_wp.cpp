@@ -172,10 +172,10 @@ void WallpaperDialog::OnEvent(const FormEvent& e) {
 void WallpaperDialog::OnOk() {
   s_.WPStyle = int16_t(ChosenPlacement());
   s_.WPCreateType = window_.controls().dailyBox.On() ? 1 : 0;
-  // A folder that refuses one write refuses the others: one report.
+  // A folder that refuses one write refuses the other: one report.
   WriteReport report(p_.messages);
-  registration_.WriteWallpaperKeys(report);
-  store_.Save({&Settings::WPCreateType}, report);
+  registration_.WriteDesktopKeys(report);
+  store_.Save({&Settings::WPStyle, &Settings::WPCreateType}, report);
   window_.Close();
 }
 

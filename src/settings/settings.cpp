@@ -254,31 +254,30 @@ bool SettingsStore::Save(std::initializer_list<SettingField> fields) {
 }
 
 bool SettingsStore::Save(std::initializer_list<SettingField> fields, WriteReport& report) {
+  return Save(fields, {}, report);
+}
+
+bool SettingsStore::Save(std::initializer_list<SettingField> fields, const SoundKeys& sounds,
+                         WriteReport& report) {
   std::vector<ProfileEntry> entries;
   bool safe = true;
   for (const SettingField& field : fields) safe = Entries(RowOf(field), entries) && safe;
+  for (const auto& [key, value] : sounds) {
+    if (SafeKey(key) && SafeValue(value))
+      entries.push_back({kSoundSection, key, value});
+    else
+      safe = false;
+  }
   return Write(entries, safe, report);
 }
 
 void SettingsStore::WriteSoundText(const std::string& key, const std::string& value) {
   WriteReport report(messages_);
-  WriteSoundText(key, value, report);
-}
-
-void SettingsStore::WriteSoundText(const std::string& key, const std::string& value,
-                                   WriteReport& report) {
-  const bool safe = SafeKey(key) && SafeValue(value);
-  Write(safe ? std::vector<ProfileEntry>{{kSoundSection, key, value}} : std::vector<ProfileEntry>{},
-        safe, report);
+  Save({}, {{key, value}}, report);
 }
 
 void SettingsStore::WriteSoundNumber(const std::string& key, int16_t value) {
-  WriteReport report(messages_);
-  WriteSoundNumber(key, value, report);
-}
-
-void SettingsStore::WriteSoundNumber(const std::string& key, int16_t value, WriteReport& report) {
-  WriteSoundText(key, NumberText(value), report);
+  WriteSoundText(key, NumberText(value));
 }
 
 }  // namespace bf

@@ -139,10 +139,12 @@ class SettingsStore {
   // string") and returns false; the record keeps its values.
   bool Save(std::initializer_list<SettingField> fields);
   bool Save(std::initializer_list<SettingField> fields, WriteReport& report);
+  // The same with [csound] keys and their values after the fields: a key or value
+  // that cannot be written safely is left out and reported, the rest written.
+  using SoundKeys = std::vector<std::pair<std::string, std::string>>;
+  bool Save(std::initializer_list<SettingField> fields, const SoundKeys& sounds, WriteReport& report);
   void WriteSoundText(const std::string& key, const std::string& value);
-  void WriteSoundText(const std::string& key, const std::string& value, WriteReport& report);
   void WriteSoundNumber(const std::string& key, int16_t value);
-  void WriteSoundNumber(const std::string& key, int16_t value, WriteReport& report);
 
   // Number text as stored: " 5", " 0", "-1".
   static std::string NumberText(int32_t v);

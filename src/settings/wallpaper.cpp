@@ -26,10 +26,11 @@ std::string WallpaperRegistration::WallpaperPath() const { return s_.SettingsDir
 
 void WallpaperRegistration::WriteWallpaperKeys() {
   WriteReport report(messages_);
-  WriteWallpaperKeys(report);
+  WriteDesktopKeys(report);
+  store_.Save({&Settings::WPStyle}, report);
 }
 
-void WallpaperRegistration::WriteWallpaperKeys(WriteReport& report) {
+void WallpaperRegistration::WriteDesktopKeys(WriteReport& report) {
   const std::string tile = s_.WPStyle == PlacementTile ? "1" : "0";
   // Names in the settings folder are found without regard to case, as the store finds
   // tovan.INI: a win.ini the user wrote as WIN.INI is the same file.
@@ -37,7 +38,6 @@ void WallpaperRegistration::WriteWallpaperKeys(WriteReport& report) {
       {{kDesktop, "WallpaperStyle", tile}, {kDesktop, "TileWallpaper", tile}},
       store_.FileInSettings(kSystemIni));
   if (!written) report.Failed(kProfileWriteError, written.error);
-  store_.Save({&Settings::WPStyle}, report);
 }
 
 void WallpaperRegistration::SetDesktopWallpaper(const std::string& file) {

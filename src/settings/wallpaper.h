@@ -37,7 +37,8 @@ class WallpaperRegistration {
   // WallpaperStyle and TileWallpaper from WPStyle ("1" exactly for tiling), then
   // WPStyle itself into [tovan] as a number.
   void WriteWallpaperKeys();
-  void WriteWallpaperKeys(WriteReport& report);
+  // Only win.ini's two keys, for an action that saves WPStyle with other fields.
+  void WriteDesktopKeys(WriteReport& report);
   // The desktop shows the file, tiled when win.ini's TileWallpaper is "1"; an empty
   // name removes the wallpaper. No key is written.
   void SetDesktopWallpaper(const std::string& file);
