@@ -1,7 +1,6 @@
 #include "dialogs/folder_lists.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "formats/picture_names.h"
 

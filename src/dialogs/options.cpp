@@ -288,9 +288,7 @@ void Options::UntickDemoImages() {
   s_.UseDemoImgs = 0;
 }
 
-bool Options::ApplySettings() { return Apply() == Applied::Stored; }
-
-Options::Applied Options::Apply() {
+Options::Applied Options::ApplySettings() {
   const Controls& c = window_.controls();
   DataRecord& record = data_.record();
   const int shown = c.displayTimeBar.Value();
@@ -328,7 +326,7 @@ Options::Applied Options::Apply() {
 
 void Options::OnOk() {
   // A password setting that could not be stored keeps the window open.
-  if (Apply() != Applied::Stored) return;
+  if (ApplySettings() != Applied::Stored) return;
   if (data_.flags().BackupTaken) data_.DiscardSettingsBackup();
   Finish();
 }
@@ -354,7 +352,7 @@ void Options::OnCancel() {
 
 void Options::OnTest() {
   data_.BackupSettingsFiles();
-  const Applied applied = Apply();
+  const Applied applied = ApplySettings();
   if (applied == Applied::Refused) return;
   // Written, if only in part: a Cancel puts the copies back.
   data_.flags().BackupTaken = true;

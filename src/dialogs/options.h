@@ -19,7 +19,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,9 +71,6 @@ class Options {
   bool IsOpen() const { return window_.IsOpen(); }
 
   void TickEffectBox(int effect);
-  // False when the display time is out of range (nothing stored) or the password
-  // file could not be written.
-  bool ApplySettings();
   bool ConfirmCancel();
   // Unticks the hidden "Use Demo Images" box as code does, its click handling
   // included: UseDemoImgs becomes False. The image folder dialog calls it when a
@@ -97,10 +93,10 @@ class Options {
   void SetBox(int box, bool ticked);
   void OnEffectBoxClick(int box);
   void OnEvent(const FormEvent& e);
-  // ApplySettings with the way it ended: Refused stores nothing, WriteFailed could
-  // not store the password file (reported).
+  // How applying the settings ended: Refused (the display time out of range) stores
+  // nothing, WriteFailed could not store the password file (reported).
   enum class Applied { Refused, Stored, WriteFailed };
-  Applied Apply();
+  Applied ApplySettings();
   // After Test or a password change: both files back from their copies, which then go.
   void PutBackupBack();
   void OnOk();

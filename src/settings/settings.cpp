@@ -136,7 +136,9 @@ std::string SettingsStore::FileInSettings(const char* name) const {
 }
 
 void SettingsStore::RemoveStaleTemporaries() {
-  for (const char* name : kWrittenFiles) files_.RemoveStaleTemporaries(FileInSettings(name));
+  // The files' own names need no look-up: their temporaries are matched without regard
+  // to case.
+  for (const char* name : kWrittenFiles) files_.RemoveStaleTemporaries(s_.SettingsDir + name);
 }
 
 std::string SettingsStore::ReadKey(const std::string& folder, const std::string& section,
