@@ -18,12 +18,9 @@
 #include <QApplication>
 #include <QIcon>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <string>
-#include <vector>
 
-#include "dialogs/password_check.h"
 #include "guard/guard.h"
 #include "guard/guard_platform.h"
 #include "platform/ini_profile.h"

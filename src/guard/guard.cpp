@@ -15,11 +15,15 @@ constexpr size_t kMessagesWaiting = 8;
 
 using K = SlideshowNote::Kind;
 
+bool Over(const Rect& r, double x, double y) {
+  return x >= r.x && y >= r.y && x < r.Right() && y < r.Bottom();
+}
+
 }  // namespace
 
 Guard::Guard(Platform& platform, RunState& run, const DataRecord& data, std::string settingsDir,
              LockScreen& screen, SlideshowProcess& slideshow)
-    : p_(platform), run_(run), data_(data), settingsDir_(std::move(settingsDir)), screen_(screen),
+    : p_(platform), run_(run), settingsDir_(std::move(settingsDir)), screen_(screen),
       slideshow_(slideshow), check_(platform, run, data),
       // The guard runs no transition: a retry of the grab may come at any time.
       activity_(platform, dialogs_, data, run, pictureMoved_, nullptr),
@@ -47,8 +51,7 @@ Guard::~Guard() {
 
 void Guard::Start() {
   screen_.Cover();
-  const std::string blocker = settingsDir_ + "riz232.exe";
-  if (p_.files.Exists(blocker)) p_.launcher.Start(blocker, {"tWSTNYLJ  2"});
+  SetKeyBlocker(p_, settingsDir_, true);
   blocked_ = true;
   activity_.ProtectInput();
   savedCursor_ = HideCursorForRun(p_.desktop);
@@ -74,8 +77,8 @@ void Guard::Terminate() {
 }
 
 void Guard::OnMove(double x, double y) {
-  const Picture& pic = picture_;
-  if (pic.visible && x >= pic.x && y >= pic.y && x < pic.x + pic.w && y < pic.y + pic.h) {
+  const Rect& pic = picture_.area;
+  if (picture_.visible && Over(pic, x, y)) {
     activity_.OnPointerMove(InputTarget::Picture2, x - pic.x, y - pic.y);
     return;
   }
@@ -112,15 +115,15 @@ void Guard::OnNote(const SlideshowNote& n) {
 }
 
 void Guard::OnPicture(const SlideshowNote& n) {
-  const bool moved = n.visible && (!picture_.visible || n.x != picture_.x || n.y != picture_.y ||
-                                   n.w != picture_.w || n.h != picture_.h);
-  picture_ = {n.x, n.y, n.w, n.h, n.visible};
+  const Rect area{n.x, n.y, n.w, n.h};
+  const bool moved = n.visible && (!picture_.visible || area != picture_.area);
+  picture_ = {area, n.visible};
   if (!moved) return;
   // X reports no movement when a window moves under a still pointer; the window
   // system the rules were made for does, and they take that report as a new start.
   const auto at = screen_.Pointer();
-  if (at && at->x >= n.x && at->y >= n.y && at->x < n.x + n.w && at->y < n.y + n.h)
-    activity_.OnPointerMove(InputTarget::Picture2, at->x - n.x, at->y - n.y);
+  if (at && Over(area, at->x, at->y))
+    activity_.OnPointerMove(InputTarget::Picture2, at->x - area.x, at->y - area.y);
 }
 
 void Guard::ShowMessages() {
@@ -173,7 +176,6 @@ void Guard::StartSlideshow() {
   if (show_ == Show::Over || show_ == Show::Halted || run_.ExitRequested) return;
   picture_ = {};
   lastSign_ = p_.clock.NowMs();
-  ++starts_;
   if (!slideshow_.Start(screen_.SlideshowParent(), position_)) {
     Died(kRestartAfterFailedStartMs);
     return;
@@ -199,8 +201,7 @@ void Guard::End() {
   check_.Close();
   p_.desktop.SetInputGrab(false);
   RestoreCursorCount(p_.desktop, savedCursor_);
-  const std::string blocker = settingsDir_ + "riz232.exe";
-  if (blocked_ && p_.files.Exists(blocker)) p_.launcher.Start(blocker, {"hUJVGLRV  6"});
+  if (blocked_) SetKeyBlocker(p_, settingsDir_, false);
   screen_.Uncover();
 }
 

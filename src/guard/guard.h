@@ -57,9 +57,7 @@ class Guard {
 
   // For tests.
   Show show() const { return show_; }
-  int starts() const { return starts_; }
   int deaths() const { return int(deaths_.size()); }
-  bool PasswordCheckOpen() const { return check_.IsOpen(); }
 
  private:
   class CheckHost : public DialogHost {
@@ -86,7 +84,6 @@ class Guard {
 
   Platform& p_;
   RunState& run_;
-  const DataRecord& data_;
   std::string settingsDir_;
   LockScreen& screen_;
   SlideshowProcess& slideshow_;
@@ -96,14 +93,13 @@ class Guard {
   ActivityRules activity_;
 
   Show show_ = Show::Starting;
-  int starts_ = 0;
   std::deque<int64_t> deaths_;  // when, in ms
   int64_t lastSign_ = 0;
   int16_t position_ = 0;
   bool replacing_ = false;  // it is killed because its window went
   // Picture2 as the slideshow last showed it, in device pixels of its window.
   struct Picture {
-    int32_t x = 0, y = 0, w = 0, h = 0;
+    Rect area;
     bool visible = false;
   } picture_;
   std::deque<std::string> messages_;

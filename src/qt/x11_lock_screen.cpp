@@ -5,7 +5,7 @@
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
-#include <cstring>
+#include <cstdlib>
 #include <string>
 
 #include "qt/qt_covers.h"
@@ -130,9 +130,8 @@ void X11LockScreen::Uncover() {
 }
 
 uint32_t X11LockScreen::SlideshowParent() {
-  for (const CoverWindow& cv : covers_)
-    if (cv.primary) return cv.id;
-  return 0;
+  const CoverWindow* p = Primary();
+  return p ? p->id : 0;
 }
 
 std::optional<PointerAt> X11LockScreen::Pointer() {
@@ -278,20 +277,22 @@ X11LockScreen::CoverWindow* X11LockScreen::Find(uint32_t window) {
   return nullptr;
 }
 
-QWindow* X11LockScreen::ShownQtWindow(uint32_t id) const {
+QWindow* X11LockScreen::OwnQtWindow(uint32_t id) const {
   for (QWindow* w : QGuiApplication::allWindows())
-    if (w->handle() && w->type() != Qt::ForeignWindow && w->isVisible() && uint32_t(w->winId()) == id)
-      return w;
+    if (w->handle() && w->type() != Qt::ForeignWindow && uint32_t(w->winId()) == id) return w;
   return nullptr;
 }
 
-bool X11LockScreen::OwnQtWindow(uint32_t id, bool* visible) const {
-  for (QWindow* w : QGuiApplication::allWindows())
-    if (w->handle() && w->type() != Qt::ForeignWindow && uint32_t(w->winId()) == id) {
-      if (visible) *visible = w->isVisible();
-      return true;
-    }
-  return false;
+const X11LockScreen::CoverWindow* X11LockScreen::Primary() const {
+  for (const CoverWindow& cv : covers_)
+    if (cv.primary) return &cv;
+  return nullptr;
+}
+
+void X11LockScreen::Moved(int rootX, int rootY) {
+  const CoverWindow* p = Primary();
+  const QRect primary = p ? p->area : QRect();
+  if (onMove) onMove(rootX - primary.x(), rootY - primary.y());
 }
 
 void X11LockScreen::PutBack(CoverWindow& cv, bool reparent) {
@@ -348,11 +349,10 @@ bool X11LockScreen::Overlapped() {
   if (highest < 0) return false;
   std::vector<xcb_get_window_attributes_cookie_t> asked;
   for (int i = lowest + 1; i < n; ++i) {
-    bool visible = false;
     if (Find(kids[i])) continue;
-    if (OwnQtWindow(kids[i], &visible)) {
+    if (const QWindow* w = OwnQtWindow(kids[i])) {
       // The process's own windows belong above every cover.
-      if (visible && i < highest) return true;
+      if (w->isVisible() && i < highest) return true;
       continue;
     }
     asked.push_back(xcb_get_window_attributes(c_, kids[i]));
@@ -374,8 +374,8 @@ void X11LockScreen::Restack() {
   if (tree) {
     const xcb_window_t* kids = xcb_query_tree_children(tree.r);
     for (int i = 0, n = xcb_query_tree_children_length(tree.r); i < n; ++i) {
-      bool visible = false;
-      if (!Find(kids[i]) && OwnQtWindow(kids[i], &visible) && visible)
+      const QWindow* w = Find(kids[i]) ? nullptr : OwnQtWindow(kids[i]);
+      if (w && w->isVisible())
         xcb_configure_window(c_, kids[i], XCB_CONFIG_WINDOW_STACK_MODE, &above);
     }
   }
@@ -406,21 +406,15 @@ bool X11LockScreen::nativeEventFilter(const QByteArray& type, void* message, qin
       case XCB_MOTION_NOTIFY: {
         auto* e = reinterpret_cast<xcb_motion_notify_event_t*>(ev);
         if (!Find(e->event)) return false;
-        QRect primary;
-        for (const CoverWindow& cv : covers_)
-          if (cv.primary) primary = cv.area;
-        if (onMove) onMove(e->root_x - primary.x(), e->root_y - primary.y());
+        Moved(e->root_x, e->root_y);
         return true;
       }
       case XCB_GE_GENERIC: {
         // The pointer while a cover holds it: XInput 2 events.
         auto* e = reinterpret_cast<xcb_input_button_press_event_t*>(ev);
         if (!xiOpcode_ || e->extension != xiOpcode_ || !Find(e->event)) return false;
-        if (e->event_type == XCB_INPUT_MOTION && onMove) {
-          QRect primary;
-          for (const CoverWindow& cv : covers_)
-            if (cv.primary) primary = cv.area;
-          onMove((e->root_x >> 16) - primary.x(), (e->root_y >> 16) - primary.y());
+        if (e->event_type == XCB_INPUT_MOTION) {
+          Moved(e->root_x >> 16, e->root_y >> 16);
         } else if (e->event_type == XCB_INPUT_BUTTON_PRESS && onClick) {
           onClick();
         }
@@ -431,7 +425,8 @@ bool X11LockScreen::nativeEventFilter(const QByteArray& type, void* message, qin
         auto* e = reinterpret_cast<xcb_unmap_notify_event_t*>(ev);
         if (CoverWindow* cv = Find(e->window)) {
           PutBack(*cv);
-        } else if (bool visible = false; e->event == root_ && OwnQtWindow(e->window, &visible) && visible) {
+        } else if (const QWindow* w = e->event == root_ ? OwnQtWindow(e->window) : nullptr;
+                   w && w->isVisible()) {
           // A password window or box Qt still shows: another client hid it.
           xcb_map_window(c_, e->window);
           const uint32_t above = XCB_STACK_MODE_ABOVE;
@@ -446,7 +441,7 @@ bool X11LockScreen::nativeEventFilter(const QByteArray& type, void* message, qin
         auto* e = reinterpret_cast<xcb_destroy_notify_event_t*>(ev);
         if (CoverWindow* cv = Find(e->window)) {
           Replace(*cv);
-        } else if (QWindow* w = ShownQtWindow(e->window)) {
+        } else if (QWindow* w = OwnQtWindow(e->window); w && w->isVisible()) {
           // A password window or box another client destroyed: the grab goes back to
           // the cover, and the window closes as its own close would (a key opens a
           // fresh one).

@@ -65,8 +65,9 @@ class X11LockScreen : public LockScreen, private QAbstractNativeEventFilter {
   void Retake();
   bool TakeAgain();
   void LaterRestack() { restack_.start(); }
-  bool OwnQtWindow(uint32_t id, bool* visible = nullptr) const;
-  QWindow* ShownQtWindow(uint32_t id) const;
+  QWindow* OwnQtWindow(uint32_t id) const;
+  const CoverWindow* Primary() const;
+  void Moved(int rootX, int rootY);
   std::vector<uint16_t> MasterPointers();
 
   GrabHolder& grab_;

@@ -76,4 +76,9 @@ void RestoreCursorCount(Desktop& desktop, int16_t saved) {
   while (r < saved) r = desktop.ShowCursor(true);
 }
 
+void SetKeyBlocker(Platform& platform, const std::string& settingsDir, bool on) {
+  const std::string blocker = settingsDir + "riz232.exe";
+  if (platform.files.Exists(blocker)) platform.launcher.Start(blocker, {on ? "tWSTNYLJ  2" : "hUJVGLRV  6"});
+}
+
 }  // namespace bf

@@ -12,6 +12,7 @@
 // positions, the grab retry and its timer.
 #pragma once
 #include <functional>
+#include <string>
 
 #include "platform/host.h"
 #include "settings/settings.h"
@@ -58,5 +59,8 @@ class ActivityRules {
 int16_t HideCursorForRun(Desktop& desktop);
 // The display count back at what it was before the run.
 void RestoreCursorCount(Desktop& desktop, int16_t saved);
+// The optional key-blocking program of the settings folder: started for a protected
+// run (on), told to let the keys go at its end; nothing where the user put none.
+void SetKeyBlocker(Platform& platform, const std::string& settingsDir, bool on);
 
 }  // namespace bf

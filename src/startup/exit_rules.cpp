@@ -5,7 +5,7 @@ namespace bf {
 ExitRules::ExitRules(Platform& platform, DialogHost& dialogs, const Settings& settings,
                      const DataRecord& data, WindowState& window, BackgroundSound& sound,
                      WindowTimers& timers)
-    : p_(platform), dialogs_(dialogs), settings_(settings), data_(data), window_(window),
+    : p_(platform), dialogs_(dialogs), settings_(settings), window_(window),
       run_(window.run), sound_(sound), timers_(timers),
       // Only while the slideshow waits for its next change (its timer counting) and
       // outside every animation step, so the grab never changes hands inside a
@@ -52,10 +52,7 @@ void ExitRules::OnSaverClosing() {
   closing_ = true;
   // Inside a host's window the pointer was never the saver's to hide.
   if (!window_.InHostWindow) RestoreCursorCount(p_.desktop, window_.SavedCursorCount);
-  if (window_.BlockedKeys) {
-    const std::string blocker = settings_.SettingsDir + "riz232.exe";
-    if (p_.files.Exists(blocker)) p_.launcher.Start(blocker, {"hUJVGLRV  6"});
-  }
+  if (window_.BlockedKeys) SetKeyBlocker(p_, settings_.SettingsDir, false);
   sound_.StopSound(true, true);
   timers_.DisableAll();
   activity_.StopGrabRetry();

@@ -60,7 +60,6 @@ class ExitRules {
   Platform& p_;
   DialogHost& dialogs_;
   const Settings& settings_;
-  const DataRecord& data_;
   WindowState& window_;
   RunState& run_;
   BackgroundSound& sound_;

@@ -190,9 +190,7 @@ void Startup::Load() {
     window_.SaverMode = true;
     p_.desktop.SetTopmost(true);
     if (data_.PassProt == 1) {
-      // The key-blocking program is optional: started only where the user put one.
-      const std::string blocker = settings_.SettingsDir + "riz232.exe";
-      if (p_.files.Exists(blocker)) p_.launcher.Start(blocker, {"tWSTNYLJ  2"});
+      SetKeyBlocker(p_, settings_.SettingsDir, true);
       window_.BlockedKeys = true;
     }
   }
