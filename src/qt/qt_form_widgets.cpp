@@ -366,7 +366,9 @@ QSize CaptionNeed(const ControlLayout& c, QWidget* w) {
   }
 }
 
-int WrappedHeight(const ControlLayout&, QWidget* w, int width) {
+bool CaptionWraps(QWidget* w) { return dynamic_cast<const WrapsCaption*>(w) != nullptr; }
+
+int WrappedHeight(QWidget* w, int width) {
   auto* b = dynamic_cast<const WrapsCaption*>(w);
   return b ? b->HeightAt(width) : 0;
 }

@@ -36,9 +36,11 @@ QWidget* MakeWidget(const ControlLayout& c, QWidget* parent, double dpi, const C
 // What the widget needs to show its caption whole at its font; an empty size when
 // it has nothing to fit (wrapped labels, text boxes, lists, pictures, lines).
 QSize CaptionNeed(const ControlLayout& c, QWidget* w);
+// Whether the control's caption may wrap (only check boxes and option buttons do).
+bool CaptionWraps(QWidget* w);
 // The height the control needs to show its caption wrapped to width; 0 for a kind
-// whose caption stays on one line (only check boxes and option buttons wrap).
-int WrappedHeight(const ControlLayout& c, QWidget* w, int width);
+// whose caption stays on one line.
+int WrappedHeight(QWidget* w, int width);
 // Draws the caption wrapped to the control's width, or on one line again.
 void SetCaptionWrapped(QWidget* w, bool on);
 

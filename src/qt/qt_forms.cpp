@@ -252,7 +252,7 @@ void QtForm::Place() {
       places.push_back({PixelRect(c.twips, dpiX_, dpiY_), CaptionNeed(c, w),
                         c.kind == ControlKind::Button || (c.kind == ControlKind::Label && c.centred),
                         c.kind == ControlKind::Label});
-      if (WrappedHeight(c, w, 1) > 0) places.back().wrappedHeight = [&c, w](int width) { return WrappedHeight(c, w, width); };
+      if (CaptionWraps(w)) places.back().wrappedHeight = [w](int width) { return WrappedHeight(w, width); };
     }
     const int width = parent.empty() ? dialog_->width() : widgets_.at(parent)->width();
     FitCaptions(places, width);

@@ -681,7 +681,7 @@ TEST_F(FormsTest, CaptionFittingMovesNoLeftEdge) {
         EXPECT_LE(std::abs(g.center().x() - laid.center().x()), 1) << what;
       else
         EXPECT_EQ(g.x(), laid.x()) << what;
-      const int wrapped = WrappedHeight(c, w, g.width());
+      const int wrapped = WrappedHeight(w, g.width());
       EXPECT_TRUE(g.width() >= need.width() || (wrapped > 0 && g.height() >= wrapped))
           << what << ": " << g.width() << " px wide, " << g.height() << " high, needs " << need.width()
           << " on one line or " << wrapped << " high wrapped";
