@@ -404,10 +404,7 @@ struct ProtectedRun : ::testing::Test {
     h.AddPicture("A.BMP", 100, 80);
     h.AddPicture("B.BMP", 100, 80, 2);
     h.Configure(EffectKeys({1}) + "DelayOption=2\n");
-    DataRecord r;
-    r.Password = kPassword;
-    r.PassProt = 1;
-    h.host.dir.Write("config/tovan.dat", DataFile::Encode(r));
+    h.WriteRecord(kPassword, 1);
     h.Create(dialogs, "/s");
     dialogs.check = h.MakePasswordCheck();
     h.saver->Load();

@@ -3,7 +3,6 @@
 
 #include <filesystem>
 
-#include "settings/data_file.h"
 #include "support/saver_harness.h"
 
 namespace bf::test {
@@ -15,10 +14,7 @@ struct ExitRun {
     h.AddPicture("B.BMP", 100, 80, 2);
     h.Configure(EffectKeys({1}) + "DelayOption=2\n");
     if (protectedRun) {
-      DataRecord r;
-      r.Password = "secret";
-      r.PassProt = 1;
-      h.host.dir.Write("config/tovan.dat", DataFile::Encode(r));
+      h.WriteRecord("secret", 1);
     }
     h.Start("/s");
     t0 = h.NowMs();
@@ -172,10 +168,7 @@ TEST(FailureExitTest, OnlyThePasswordEndsAProtectedRun) {
       if (c.fault == Fault::SecondResizeFails) b.failResize = true;
       h.Configure(EffectKeys({1}) + "DelayOption=2\n");
       if (protectedRun) {
-        DataRecord r;
-        r.Password = "secret";
-        r.PassProt = 1;
-        h.host.dir.Write("config/tovan.dat", DataFile::Encode(r));
+        h.WriteRecord("secret", 1);
       }
       if (c.fault == Fault::FolderEmptied)
         h.host.pump.At(1000, [&h] {
@@ -277,10 +270,7 @@ TEST(RefusedGrabTest, NeverTriesInsideAnImageChange) {
   h.AddPicture("A.BMP", 320, 240);
   h.AddPicture("B.BMP", 320, 240, 2);
   h.Configure(EffectKeys({5}) + "DelayOption=2\nDelayFactor=30\n");
-  DataRecord r;
-  r.Password = "secret";
-  r.PassProt = 1;
-  h.host.dir.Write("config/tovan.dat", DataFile::Encode(r));
+  h.WriteRecord("secret", 1);
   h.host.desktop.grabAvailable = false;
   h.Start("/s");
   // Tries between two yields of the same change were made inside it.

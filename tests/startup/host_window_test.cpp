@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <functional>
 
-#include "settings/data_file.h"
 #include "support/pixels.h"
 #include "support/saver_harness.h"
 
@@ -74,13 +73,6 @@ TEST(HostSwitchTest, Forms) {
   }
 }
 
-void WriteDataFile(SaverHarness& h, const std::string& password, int16_t passProt) {
-  DataRecord r;
-  r.Password = password;
-  r.PassProt = passProt;
-  h.host.dir.Write("config/tovan.dat", DataFile::Encode(r));
-}
-
 // A run inside a 320 x 200 host's window, protected and with a key blocker at hand,
 // while another instance holds the lock: none of that applies there.
 struct HostedRun {
@@ -88,7 +80,7 @@ struct HostedRun {
     h.AddPicture("A.BMP", 640, 400);
     h.AddPicture("B.BMP", 100, 80, 2);
     h.Configure(EffectKeys({1}) + "DelayOption=2\n");
-    WriteDataFile(h, "secret", 1);
+    h.WriteRecord("secret", 1);
     h.host.dir.Write("config/riz232.exe", "#!/bin/sh\n");
     h.host.desktop.locksHeldElsewhere.insert("brightfolio");
     h.host.window.hostWindow = Size{320, 200};

@@ -14,10 +14,7 @@ namespace bf::test {
 
 class VirtualLockScreen : public LockScreen {
  public:
-  void Cover() override {
-    covered = true;
-    ++covers;
-  }
+  void Cover() override { covered = true; }
   void Uncover() override { covered = false; }
   uint32_t SlideshowParent() override { return parent; }
   std::optional<PointerAt> Pointer() override { return pointer; }
@@ -36,7 +33,6 @@ class VirtualLockScreen : public LockScreen {
   }
 
   bool covered = false;
-  int covers = 0;
   uint32_t parent = 0x400001;
   std::optional<PointerAt> pointer;
 };
