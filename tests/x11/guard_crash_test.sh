@@ -136,7 +136,7 @@ limit_pass() {
   # The first picture needs no thread; the second, larger than the screen, does.
   convert -size 320x200 xc:'#ff0000' BMP3:"$UTMP/pictures/A.BMP"
   convert -size 2400x1400 xc:'#ff0000' -quality 90 "$UTMP/pictures/B.jpg"
-  printf "$RECORD" >"$UTMP/config/brightfolio/tovan.dat"
+  write_password_record "$UTMP/config/brightfolio"
   user_owns
   local what guard child
   for what in slideshow guard; do

@@ -7,7 +7,6 @@
 
 GUARD=$(dirname "$BIN")/brightfolio-guard
 [ -x "$GUARD" ] || { echo "no $GUARD beside the program: skipped"; exit 77; }
-RECORD='\x00\x00\x00\x00\x00\x00\x06\x00\x1d\x0a\x01\x05\x04\x18\x01\x00'  # "secret"
 KILLS=0 SHOTS=0 DESKTOP_SEEN=0 GRABS_TRIED=0 GRABS_WON=0
 
 # A server of the pass's own (lib.sh's own_display) with the window manager WM
@@ -105,7 +104,7 @@ start_run() {  # start_run [EXTRA INI LINES]
   convert -size 640x360 xc:'#ff0000' BMP3:"$TMP/images/A.BMP"
   write_ini "1" "DelayOption=30
 ${1:-}"
-  printf "$RECORD" > "$CONF/tovan.dat"
+  write_password_record
   xdotool mousemove 5 5
   "$BIN" /s 2>>"$TMP/run.err" & RUN=$!; PIDS+=("$RUN")
   local n

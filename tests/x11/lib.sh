@@ -96,10 +96,12 @@ write_ini() {  # write_ini "EFFECTS" "EXTRA LINES"
   } > "$CONF/tovan.INI"
 }
 
-# The data file of a protected run: three empty reserved texts, the password
-# "secret" scrambled with the data file's key, protection on.
-write_password_record() {
-  printf '\x00\x00\x00\x00\x00\x00\x06\x00\x1d\x0a\x01\x05\x04\x18\x01\x00' > "$CONF/tovan.dat"
+# The data file of a run: three empty reserved texts, the password "secret"
+# scrambled with the data file's key, protection on (PROT 1, the default) or off (0),
+# in FOLDER (default: the run's settings folder).
+write_password_record() {  # write_password_record [FOLDER] [PROT]
+  printf '\x00\x00\x00\x00\x00\x00\x06\x00\x1d\x0a\x01\x05\x04\x18%b\x00' "\\x0${2:-1}" \
+    > "${1:-$CONF}/tovan.dat"
 }
 
 # What the screen shows, read by the probe (xwd draws Qt's dialogs black under a

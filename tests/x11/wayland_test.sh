@@ -29,8 +29,7 @@ xwayland enable
 output HEADLESS-1 resolution 1280x720
 exec env > $UTMP/sway.env.tmp && mv $UTMP/sway.env.tmp $UTMP/sway.env
 EOF
-[ "$(id -u)" = 0 ] && chown -R "$TEST_USER" "$UTMP"
-chmod 700 "$UTMP/run"
+user_owns
 
 (cd "$UTMP" && exec "${AS_USER[@]}" PATH=/usr/bin:/bin HOME="$UTMP/home" XDG_RUNTIME_DIR="$UTMP/run" \
   WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway -c "$UTMP/sway.conf") \
@@ -80,8 +79,7 @@ ended() {  # ended SECONDS: the saver's process is gone
   return 1
 }
 protect() {  # protect 1|0: the password "secret", protection on or off
-  printf '\x00\x00\x00\x00\x00\x00\x06\x00\x1d\x0a\x01\x05\x04\x18%b\x00' "\\x0$1" \
-    > "$UTMP/config/brightfolio/tovan.dat"
+  write_password_record "$UTMP/config/brightfolio" "$1"
   [ "$(id -u)" = 0 ] && chown "$TEST_USER" "$UTMP/config/brightfolio/tovan.dat"
 }
 

@@ -38,8 +38,7 @@ programs: \\
   "Brightfolio" $UTMP/brightfolio --root \\n\\
   "Ends at once" true \\n
 EOF
-[ "$(id -u)" = 0 ] && chown -R "$TEST_USER" "$UTMP"
-chmod 700 "$UTMP/run"
+user_owns
 USER_ENV=(PATH=/usr/bin:/bin HOME="$UTMP/home" XDG_CONFIG_HOME="$UTMP/config"
   XDG_RUNTIME_DIR="$UTMP/run" DISPLAY="$DISPLAY" SDL_AUDIODRIVER=dummy)
 xss() { "${AS_USER[@]}" "${USER_ENV[@]}" xscreensaver-command "$@" >/dev/null 2>&1; }
