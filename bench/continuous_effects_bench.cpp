@@ -26,7 +26,7 @@
 #include "effects/effect_table.h"
 #include "effects/effects.h"
 #include "platform/geometry.h"
-#include "qt/qt_imaging.h"
+#include "qt/imaging/qt_imaging.h"
 #include "startup/window_timers.h"
 
 namespace {
@@ -162,7 +162,7 @@ struct Rig {
   BenchClock clock;
   BenchPump pump;
   NoMessages messages;
-  QtImaging imaging;
+  qt::QtImaging imaging;
   Scene scene;
   Settings settings;
   RandomGenerator rng;

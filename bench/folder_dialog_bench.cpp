@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "dialogs/sel_dir.h"
-#include "qt/qt_forms.h"
-#include "qt/qt_platform.h"
+#include "qt/forms/qt_forms.h"
+#include "qt/saver/qt_platform.h"
 #include "settings/data_file.h"
 
 namespace {

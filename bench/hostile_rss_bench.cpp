@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/geometry.h"
-#include "qt/qt_imaging.h"
+#include "qt/imaging/qt_imaging.h"
 #include "platform/surface.h"
 
 namespace {
@@ -40,7 +40,7 @@ long SelfRssKb() {
 // The child: one load as the saver's loader does it; prints the outcome.
 int LoadOne(int argc, char** argv, const char* path, bf::Size box) {
   QCoreApplication app(argc, argv);
-  bf::QtImaging imaging;
+  bf::qt::QtImaging imaging;
   QImageReader probe(QString::fromLocal8Bit(path));
   const QSize announced = probe.size();
   const long before = SelfRssKb();

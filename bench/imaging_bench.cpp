@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "platform/geometry.h"
-#include "qt/qt_imaging.h"
+#include "qt/imaging/qt_imaging.h"
 #include "platform/surface.h"
 
 namespace {
@@ -79,7 +79,7 @@ int Generate(const char* path, int w, int h, bool progressive) {
 int Ours(const char* path, bf::Size box) {
   QElapsedTimer t;
   t.start();
-  bf::QtImaging imaging;
+  bf::qt::QtImaging imaging;
   auto img = imaging.Create();
   img->SetDecodeHint(box);
   std::string error;
@@ -272,7 +272,7 @@ int main(int argc, char** argv) {
   if (mode.rfind("--child-", 0) != 0) return Parent(argc, argv, fs::canonical("/proc/self/exe").string());
   QCoreApplication app(argc, argv);
   if (mode == "--child-idle") {
-    bf::QtImaging imaging;
+    bf::qt::QtImaging imaging;
     return 0;
   }
   if (argc < 5) return 2;

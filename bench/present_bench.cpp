@@ -22,9 +22,9 @@
 
 #include "effects/effect_table.h"
 #include "effects/effects.h"
-#include "qt/qt_platform.h"
+#include "qt/saver/qt_platform.h"
 #include "startup/image_loader.h"
-#include "startup/run_state.h"
+#include "lock/run_state.h"
 #include "startup/window_timers.h"
 
 namespace {

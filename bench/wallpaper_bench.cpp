@@ -11,7 +11,7 @@
 #include <string>
 
 #include "formats/bmp_writer.h"
-#include "qt/qt_wallpaper.h"
+#include "qt/desktop/qt_wallpaper.h"
 
 namespace {
 

@@ -2,21 +2,43 @@
 #   cmake -DSRC_DIR=<src> -DCHECK=layers [-DLAYER=<folder>] [-DSTAMP=<file>] -P check_includes.cmake
 #   cmake -DSRC_DIR=<src> -DCHECK=toolkits -P check_includes.cmake
 #
-# `layers`: the core's folders of src/ stand in the order below and each may include
-# only itself and the folders before it. The real host, src/qt, stands beside the core
-# on its two lowest folders: it may include formats, platform and itself. src/main.cpp
-# stands above them all. A quoted include is resolved as the compiler does (the including file's folder,
-# then src/), an angled one only when it names a file of src/, so a stray
-# <effects/effects.h> is caught too. `toolkits`: Qt, SDL and X11 headers belong to
-# src/qt and src/main.cpp alone; the core stays plain C++.
+# `layers`: each folder of src/ (a room) may include only the rooms of its row in the
+# table below: a graph, not a chain. The core's rooms stand in layers, each reaching
+# those below it; lock, what decides a protected run, reaches only formats, platform
+# and settings. The real host's rooms (src/qt and the folders in it) stand beside the
+# core on its lowest rooms; its lock room never reaches its imaging or sound, so the
+# guard, built from lock and the host's lock and forms rooms, holds no decoder.
+# src/main.cpp and src/guard_main.cpp stand above them all. A quoted include is
+# resolved as the compiler does (the including file's folder, then src/), an angled
+# one only when it names a file of src/, so a stray <effects/effects.h> is caught too.
+# `toolkits`: Qt, SDL and X11 headers belong to src/qt and the two main files alone;
+# the core stays plain C++.
 #
 # Every offence is printed as src/FILE:LINE: so editors jump to it; the script then
 # fails. (No semicolons in the messages: they would split CMake's lists.)
 cmake_minimum_required(VERSION 3.25)
 cmake_policy(VERSION 3.25)
 
-set(ORDER formats platform settings catalogue effects startup dialogs guard)
-set(HOST_ALLOWED formats platform qt)
+set(ROOMS formats platform settings lock catalogue effects startup dialogs
+  qt qt/lock qt/forms qt/imaging qt/sound qt/desktop qt/saver guard_main.cpp)
+set(MAY_formats    formats)
+set(MAY_platform   formats platform)
+set(MAY_settings   formats platform settings)
+set(MAY_lock       formats platform settings lock)
+set(MAY_catalogue  formats platform settings lock catalogue)
+set(MAY_effects    formats platform settings lock catalogue effects)
+set(MAY_startup    formats platform settings lock catalogue effects startup)
+set(MAY_dialogs    formats platform settings lock catalogue effects startup dialogs)
+set(MAY_qt         formats platform qt)
+set(MAY_qt/lock    formats platform settings lock qt qt/lock)
+set(MAY_qt/forms   formats platform qt qt/lock qt/forms)
+set(MAY_qt/imaging formats platform qt qt/imaging)
+set(MAY_qt/sound   formats platform qt qt/sound)
+set(MAY_qt/desktop formats platform qt qt/lock qt/desktop)
+set(MAY_qt/saver   formats platform settings lock
+  qt qt/lock qt/forms qt/imaging qt/sound qt/desktop qt/saver)
+# The guard's program: the rooms it is built from.
+set(MAY_guard_main.cpp formats platform settings lock qt qt/lock qt/forms)
 set(INCLUDE_RE "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"]")
 set(TOOLKIT_RE "^(Q[A-Za-z0-9_]*|Qt[A-Za-z0-9_]*/.*|q[a-z0-9_]+\\.h|SDL[A-Za-z0-9_]*(/.*|\\.h)?|X11/.*|xcb/.*)$")
 
@@ -26,14 +48,14 @@ endif()
 cmake_path(ABSOLUTE_PATH SRC_DIR NORMALIZE)
 string(REGEX REPLACE "/$" "" SRC_DIR "${SRC_DIR}")
 
-# The folder a path relative to src/ belongs to (main.cpp for the program itself).
+# The room a path relative to src/ belongs to: its folder (qt/lock for
+# qt/lock/x11_lock_screen.h, qt for qt/qt_pump.h), or the file itself at the top.
 function(layer_of rel out_name)
-  if(rel STREQUAL "main.cpp")
-    set(${out_name} "main.cpp" PARENT_SCOPE)
-    return()
+  get_filename_component(dir "${rel}" DIRECTORY)
+  if(dir STREQUAL "")
+    set(dir "${rel}")
   endif()
-  string(REGEX MATCH "^[^/]+" top "${rel}")
-  set(${out_name} "${top}" PARENT_SCOPE)
+  set(${out_name} "${dir}" PARENT_SCOPE)
 endfunction()
 
 # Where an include names a file of src/: its path relative to src/, or "" when it names
@@ -111,21 +133,27 @@ if(CHECK STREQUAL "layers")
   if(LAYER)
     set(layers "${LAYER}")
   else()
-    set(layers ${ORDER} qt)
+    set(layers ${ROOMS})
+    # A folder nobody placed in the table is an offence too: it would be checked by nothing.
+    file(GLOB_RECURSE all_files RELATIVE "${SRC_DIR}" "${SRC_DIR}/*.cpp" "${SRC_DIR}/*.h")
+    foreach(f IN LISTS all_files)
+      layer_of("${f}" room)
+      if(NOT room IN_LIST ROOMS AND NOT room STREQUAL "main.cpp")
+        list(APPEND PROBLEMS "src/${f}:1: stands in ${room}, which the include table does not know")
+      endif()
+    endforeach()
   endif()
   foreach(layer IN LISTS layers)
-    if(layer STREQUAL "qt")
-      set(allowed ${HOST_ALLOWED})
-    else()
-      list(FIND ORDER "${layer}" own_rank)
-      if(own_rank LESS 0)
-        message(FATAL_ERROR "check_includes.cmake: ${layer} is no layer (${ORDER} qt)")
-      endif()
-      list(SUBLIST ORDER 0 ${own_rank} allowed)
-      list(APPEND allowed "${layer}")
+    if(NOT layer IN_LIST ROOMS)
+      message(FATAL_ERROR "check_includes.cmake: ${layer} is no room (${ROOMS})")
     endif()
+    set(allowed ${MAY_${layer}})
     list(JOIN allowed ", " allowed_text)
-    file(GLOB files "${SRC_DIR}/${layer}/*.cpp" "${SRC_DIR}/${layer}/*.h")
+    if(layer MATCHES "\\.cpp$")
+      set(files "${SRC_DIR}/${layer}")
+    else()
+      file(GLOB files "${SRC_DIR}/${layer}/*.cpp" "${SRC_DIR}/${layer}/*.h")
+    endif()
     list(SORT files)
     each_include("${files}" check_layer)
   endforeach()
@@ -142,7 +170,7 @@ if(PROBLEMS)
   list(JOIN PROBLEMS "\n" text)
   message("${text}")
   if(CHECK STREQUAL "layers")
-    message(FATAL_ERROR "${count} include(s) against the layer order")
+    message(FATAL_ERROR "${count} include(s) against the include table")
   else()
     message(FATAL_ERROR "${count} toolkit include(s) in the core")
   endif()

@@ -21,20 +21,20 @@
 #include <exception>
 #include <string>
 
-#include "guard/guard.h"
-#include "guard/guard_platform.h"
+#include "lock/guard.h"
+#include "lock/guard_platform.h"
 #include "platform/ini_profile.h"
 #include "platform/local_files.h"
-#include "qt/guard_desktop.h"
+#include "qt/lock/guard_desktop.h"
 #include "qt/qt_clock.h"
 #include "qt/qt_display.h"
-#include "qt/qt_forms.h"
+#include "qt/forms/qt_forms.h"
 #include "qt/qt_launcher.h"
-#include "qt/qt_messages.h"
+#include "qt/forms/qt_messages.h"
 #include "qt/qt_pump.h"
-#include "qt/qt_signals.h"
-#include "qt/slideshow_child.h"
-#include "qt/x11_lock_screen.h"
+#include "qt/lock/qt_signals.h"
+#include "qt/lock/slideshow_child.h"
+#include "qt/lock/x11_lock_screen.h"
 
 namespace {
 

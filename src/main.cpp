@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "dialogs/saver_dialogs.h"
-#include "qt/guard_handover.h"
-#include "qt/guard_link.h"
+#include "qt/saver/guard_handover.h"
+#include "qt/saver/guard_link.h"
 #include "qt/qt_display.h"
-#include "qt/qt_imaging.h"
-#include "qt/qt_platform.h"
+#include "qt/imaging/qt_imaging.h"
+#include "qt/saver/qt_platform.h"
 #include "startup/saver.h"
 #include "startup/startup.h"
 
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
   if (link) link->onGuardGone = [&saver] { saver.Terminate(); };
   saver.Load();
   while (!saver.Finished()) host.pump.WaitForEvents();
-  if (bf::QtThreadStartFailures() > 0) {
+  if (bf::qt::QtThreadStartFailures() > 0) {
     // Qt's application object would wait for ever for the work of a thread it could
     // not start: the run is over, end here.
     std::fflush(nullptr);

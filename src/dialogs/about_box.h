@@ -6,7 +6,7 @@
 #pragma once
 #include <brightfolio_version.h>
 
-#include "dialogs/dialog_window.h"
+#include "platform/dialog_window.h"
 #include "platform/forms.h"
 #include "platform/host.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "catalogue/background_sound.h"
-#include "dialogs/dialog_window.h"
+#include "platform/dialog_window.h"
 #include "dialogs/folder_lists.h"
 #include "dialogs/sel_dir.h"
 #include "platform/forms.h"

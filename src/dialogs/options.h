@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/dialog_window.h"
+#include "platform/dialog_window.h"
 #include "platform/forms.h"
 #include "platform/host.h"
 #include "settings/data_file.h"

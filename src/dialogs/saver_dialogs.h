@@ -12,13 +12,13 @@
 #include "dialogs/about_box.h"
 #include "dialogs/conf_sound.h"
 #include "dialogs/options.h"
-#include "dialogs/password_check.h"
+#include "lock/password_check.h"
 #include "dialogs/sel_dir.h"
 #include "dialogs/set_password.h"
 #include "dialogs/set_wp.h"
 #include "settings/data_file.h"
 #include "settings/settings.h"
-#include "startup/dialog_host.h"
+#include "lock/dialog_host.h"
 
 namespace bf {
 

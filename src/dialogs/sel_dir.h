@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "dialogs/dialog_window.h"
+#include "platform/dialog_window.h"
 #include "dialogs/folder_lists.h"
 #include "platform/forms.h"
 #include "platform/host.h"

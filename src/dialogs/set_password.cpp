@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "dialogs/password_check.h"
+#include "lock/password_check.h"
 
 namespace bf {
 

@@ -12,7 +12,7 @@
 #pragma once
 #include <initializer_list>
 
-#include "dialogs/dialog_window.h"
+#include "platform/dialog_window.h"
 #include "platform/forms.h"
 #include "platform/host.h"
 #include "settings/data_file.h"

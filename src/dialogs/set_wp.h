@@ -22,12 +22,12 @@
 #include <optional>
 #include <string>
 
-#include "dialogs/dialog_window.h"
+#include "platform/dialog_window.h"
 #include "platform/forms.h"
 #include "platform/host.h"
 #include "settings/settings.h"
 #include "settings/wallpaper.h"
-#include "startup/run_state.h"
+#include "lock/run_state.h"
 
 namespace bf {
 

@@ -2,7 +2,7 @@
 #pragma once
 #include "platform/browsing.h"
 #include "platform/forms.h"
-#include "platform/guarded_run.h"
+#include "platform/lock_handover.h"
 #include "platform/imaging.h"
 #include "platform/platform.h"
 #include "platform/scene.h"

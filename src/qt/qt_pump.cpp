@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <algorithm>
 
-#include "qt/saver_widget.h"
-
 namespace bf::qt {
 
 QtPump::QtPump(Clock& clock) : clock_(clock), timers_(clock) {

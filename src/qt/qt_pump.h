@@ -9,7 +9,17 @@
 
 namespace bf::qt {
 
-class SaverWidget;
+// What shows the frames the core drew: the slideshow's window. The guard has none.
+class FramePresenter {
+ public:
+  virtual ~FramePresenter() = default;
+  // Shows what changed, at most once a display frame unless forced; true when a
+  // paint is due later.
+  virtual bool Present(bool force = false) = 0;
+  virtual int64_t MicrosToNextFrame() const = 0;
+  // A display frame began since the last present.
+  virtual bool InNewFrame() const = 0;
+};
 
 class QtPump : public EventPump {
  public:
@@ -20,7 +30,7 @@ class QtPump : public EventPump {
   void SleepPresenting(int64_t untilMicros) override;
   void PresentDue() override;
   TimerSet& timers() override { return timers_; }
-  void SetWindow(SaverWidget* w) { window_ = w; }
+  void SetWindow(FramePresenter* w) { window_ = w; }
   int64_t yields = 0;  // for the benchmarks
   // Runs whenever the core yields, waits or paces: the loop is alive.
   std::function<void()> onActive;
@@ -28,7 +38,7 @@ class QtPump : public EventPump {
  private:
   Clock& clock_;
   TimerSet timers_;
-  SaverWidget* window_ = nullptr;
+  FramePresenter* window_ = nullptr;
   QTimer wake_;
 };
 

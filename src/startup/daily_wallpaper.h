@@ -16,7 +16,7 @@
 #include "settings/random.h"
 #include "settings/settings.h"
 #include "settings/wallpaper.h"
-#include "startup/run_state.h"
+#include "lock/run_state.h"
 
 namespace bf {
 

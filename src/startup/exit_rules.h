@@ -15,9 +15,9 @@
 #include "catalogue/background_sound.h"
 #include "platform/host.h"
 #include "settings/settings.h"
-#include "startup/activity_rules.h"
-#include "startup/dialog_host.h"
-#include "startup/run_state.h"
+#include "lock/activity_rules.h"
+#include "lock/dialog_host.h"
+#include "lock/run_state.h"
 #include "startup/window_timers.h"
 
 namespace bf {

@@ -14,7 +14,7 @@
 #include "platform/imaging.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
-#include "startup/run_state.h"
+#include "lock/run_state.h"
 
 namespace bf {
 

@@ -20,7 +20,7 @@
 #include "settings/settings.h"
 #include "startup/daily_wallpaper.h"
 #include "startup/image_loader.h"
-#include "startup/run_state.h"
+#include "lock/run_state.h"
 
 namespace bf {
 

@@ -30,9 +30,9 @@
 #include "settings/data_file.h"
 #include "settings/random.h"
 #include "settings/settings.h"
-#include "startup/dialog_host.h"
+#include "lock/dialog_host.h"
 #include "startup/exit_rules.h"
-#include "startup/run_state.h"
+#include "lock/run_state.h"
 #include "startup/sequencer.h"
 #include "startup/window_timers.h"
 

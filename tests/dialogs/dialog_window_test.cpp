@@ -1,5 +1,5 @@
 // The one window helper every dialog keeps its window in.
-#include "dialogs/dialog_window.h"
+#include "platform/dialog_window.h"
 
 #include <gtest/gtest.h>
 

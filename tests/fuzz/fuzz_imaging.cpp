@@ -15,7 +15,7 @@
 
 #include "formats/picture_kind.h"
 #include "platform/geometry.h"
-#include "qt/qt_imaging.h"
+#include "qt/imaging/qt_imaging.h"
 #include "platform/surface.h"
 #include "fuzz/fuzz_support.h"
 
@@ -41,7 +41,7 @@ void CheckPicture(const bf::ImageInstance& img) {
 }
 
 // Saves the picture as BMP at these depths and loads each file again.
-void RoundTrip(bf::QtImaging& imaging, bf::ImageInstance& img, std::initializer_list<int32_t> depths) {
+void RoundTrip(bf::qt::QtImaging& imaging, bf::ImageInstance& img, std::initializer_list<int32_t> depths) {
   const std::string out = bf::fuzz::ScratchFolder("fuzz_imaging") + "round_trip.bmp";
   bf::Surface before;
   img.HandOver(before);
@@ -95,12 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     px = uint64_t(std::max(announced.width(), 0)) * uint64_t(std::max(announced.height(), 0));
   }
   auto takesLong = [](uint64_t pixels) {
-    return pixels > (uint64_t(1) << 16) && pixels * 4 <= bf::QtImaging::kDecodeBudget;
+    return pixels > (uint64_t(1) << 16) && pixels * 4 <= bf::qt::QtImaging::kDecodeBudget;
   };
   const bool fullDecodeTakesLong = takesLong(px);
   const bool tryHint = jpeg && px <= (uint64_t(1) << 20);
   if (fullDecodeTakesLong && !tryHint) return 0;
-  bf::QtImaging imaging;
+  bf::qt::QtImaging imaging;
   // Depths picked by the input, so that a run stays quick; mutations reach the others.
   // Bits spread over the whole input (FNV-1a): a picture's length and its middle byte
   // are too often multiples of eight or zero.
@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hinted->SetDecodeHint(box);
     if (hinted->Load(path)) {
       // The full pixels before a resize: only where that is quick.
-      const bf::Size decoded = static_cast<bf::QtImage&>(*hinted).DecodedSize();
+      const bf::Size decoded = static_cast<bf::qt::QtImage&>(*hinted).DecodedSize();
       if (uint64_t(decoded.w) * uint64_t(decoded.h) <= 256 * 256) CheckPicture(*hinted);
     } else {
       hinted.reset();

@@ -12,9 +12,9 @@
 #include <QLabel>
 
 #include "dialogs/sel_dir.h"
-#include "qt/qt_browsing.h"
-#include "qt/qt_form_widgets.h"
-#include "qt/qt_forms.h"
+#include "qt/desktop/qt_browsing.h"
+#include "qt/forms/qt_form_widgets.h"
+#include "qt/forms/qt_forms.h"
 
 namespace bf::qt {
 namespace {

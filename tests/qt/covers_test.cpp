@@ -1,6 +1,6 @@
 // The parts of the X screen the covers must take: whatever the monitors leave, as
 // rectangles that cover exactly that, never overlap and never reach onto a monitor.
-#include "qt/qt_covers.h"
+#include "qt/lock/qt_covers.h"
 
 #include <gtest/gtest.h>
 

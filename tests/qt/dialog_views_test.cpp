@@ -17,12 +17,12 @@
 #include "dialogs/about_box.h"
 #include "dialogs/conf_sound.h"
 #include "dialogs/options.h"
-#include "dialogs/password_check.h"
+#include "lock/password_check.h"
 #include "dialogs/sel_dir.h"
 #include "dialogs/set_password.h"
 #include "dialogs/set_wp.h"
-#include "qt/qt_form_widgets.h"
-#include "qt/qt_forms.h"
+#include "qt/forms/qt_form_widgets.h"
+#include "qt/forms/qt_forms.h"
 #include "support/qt_dpi_child.h"
 
 namespace bf::qt {

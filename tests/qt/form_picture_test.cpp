@@ -9,7 +9,7 @@
 #include <QPixmap>
 
 #include "dialogs/set_wp.h"
-#include "qt/qt_forms.h"
+#include "qt/forms/qt_forms.h"
 #include "settings/data_file.h"
 #include "support/virtual_host.h"
 

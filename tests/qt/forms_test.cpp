@@ -1,7 +1,7 @@
 // Forms realised with real Qt widgets, offscreen: layouts in pixels at 96, 144 and
 // 192 DPI, captions that grow their controls, each kind of control with its value
 // rules, and widget input coming back as form events.
-#include "qt/qt_forms.h"
+#include "qt/forms/qt_forms.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +30,12 @@
 #include "dialogs/about_box.h"
 #include "dialogs/conf_sound.h"
 #include "dialogs/options.h"
-#include "dialogs/password_check.h"
+#include "lock/password_check.h"
 #include "dialogs/sel_dir.h"
 #include "dialogs/set_password.h"
 #include "dialogs/set_wp.h"
-#include "qt/qt_form_placement.h"
-#include "qt/qt_form_widgets.h"
+#include "qt/forms/qt_form_placement.h"
+#include "qt/forms/qt_form_widgets.h"
 #include "support/qt_dpi_child.h"
 #include "support/virtual_host.h"
 

@@ -14,9 +14,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "qt/guard_handover.h"
-#include "qt/guard_link.h"
-#include "qt/slideshow_child.h"
+#include "qt/saver/guard_handover.h"
+#include "qt/saver/guard_link.h"
+#include "qt/lock/slideshow_child.h"
 #include "support/virtual_host.h"
 
 namespace bf::qt {

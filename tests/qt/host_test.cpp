@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "qt/qt_host.h"
+#include "qt/saver/qt_host.h"
 #include "support/virtual_host.h"
 
 namespace bf::qt {

@@ -1,7 +1,7 @@
 // The Qt imaging component on real files: the committed fixtures (tiny, one per format
 // and depth that matters), damaged and crafted files made from them at test time, and
 // photo-like JPEGs generated here for the decode-hint and responsiveness checks.
-#include "qt/qt_imaging.h"
+#include "qt/imaging/qt_imaging.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@
 #include <set>
 #include <thread>
 
-namespace bf {
+namespace bf::qt {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -1236,4 +1236,4 @@ TEST_F(ImagingTest, AThreadQtCouldNotStartFailsTheWorkAfterAGraceTime) {
 }
 
 }  // namespace
-}  // namespace bf
+}  // namespace bf::qt

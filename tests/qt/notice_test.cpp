@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "qt/saver_widget.h"
+#include "qt/saver/saver_widget.h"
 
 namespace bf::qt {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "qt/qt_clock.h"
 #include "qt/qt_pump.h"
-#include "qt/saver_widget.h"
+#include "qt/saver/saver_widget.h"
 
 namespace bf::qt {
 namespace {

@@ -2,7 +2,7 @@
 // of a real device without a sound card, so pieces start, run and end as they would; the
 // disk driver writes what would be heard to a file, which shows that MIDI and wave
 // files really make sound. Waits are bounded loops with generous limits.
-#include "qt/sdl_sound.h"
+#include "qt/sound/sdl_sound.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include "startup/window_timers.h"
 #include "support/virtual_host.h"
 
-namespace bf {
+namespace bf::qt {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -394,4 +394,4 @@ TEST_F(SdlSoundTest, DiskRenderIsNotSilent) {
 }
 
 }  // namespace
-}  // namespace bf
+}  // namespace bf::qt

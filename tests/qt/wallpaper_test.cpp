@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "qt/qt_wallpaper.h"
+#include "qt/desktop/qt_wallpaper.h"
 #include "support/virtual_host.h"
 
 namespace bf::qt {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/password_check.h"
+#include "lock/password_check.h"
 #include "startup/saver.h"
 #include "support/virtual_host.h"
 

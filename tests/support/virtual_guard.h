@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/guarded_run.h"
+#include "lock/guarded_run.h"
 #include "support/virtual_host.h"
 
 namespace bf::test {

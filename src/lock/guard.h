@@ -1,0 +1,113 @@
+// The guard of a password-protected run: the small process that holds the screen,
+// the keyboard and the password while a child process shows the slideshow. It covers
+// every monitor, takes the grab (or says it cannot and retries, as a one-process run
+// does), hides the pointer, starts and ends the key blocker, keeps the activity rules
+// over the covers with Picture2 where the slideshow says it stands, opens the password
+// check, and shows the slideshow's messages. Only the right password, or the host's
+// termination, ends the run.
+//
+// The slideshow may die (a signal, an abort, a non-zero exit, the kernel's memory
+// killer) or hang (no note for 5 s: it is killed). The screen stays covered and held
+// meanwhile; a new slideshow starts after the last picture the old one took. After
+// five deaths within a minute no new one starts and the cover stays black until the
+// password. A slideshow that a failure stopped (nothing to show, a picture it could
+// not show: its message was shown) is ended and not started again: the screen stays
+// black, as a one-process run's would.
+//
+// Own state: the slideshow's state and deaths, Picture2's place, the messages waiting
+// to be shown, the cursor count to give back.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "lock/password_check.h"
+#include "lock/guarded_run.h"
+#include "platform/host.h"
+#include "lock/activity_rules.h"
+#include "lock/dialog_host.h"
+#include "lock/run_state.h"
+
+namespace bf {
+
+// How long a slideshow may stay silent, and how many deaths within what time stop
+// the restarts.
+inline constexpr int64_t kSlideshowSilenceMs = 5000;
+inline constexpr int kDeathsThatStopRestarts = 5;
+inline constexpr int64_t kDeathWindowMs = 60000;
+
+class Guard {
+ public:
+  enum class Show { Starting, Running, Halted, GaveUp, Over };
+
+  // run: ExitRequested and EndAllowed, shared with the password check. data: the
+  // password (PassProt 1). platform.forms must be set.
+  Guard(Platform& platform, RunState& run, const DataRecord& data, std::string settingsDir,
+        LockScreen& screen, SlideshowProcess& slideshow);
+  ~Guard();
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+
+  void Start();
+  // True once the run has ended (covers down, grab released, slideshow gone). The
+  // host's loop calls it after each wait: a requested end is carried out here.
+  bool Finished();
+  // SIGTERM, SIGINT: the orderly end, no password.
+  void Terminate();
+
+  // For tests.
+  Show show() const { return show_; }
+  int deaths() const { return int(deaths_.size()); }
+
+ private:
+  class CheckHost : public DialogHost {
+   public:
+    explicit CheckHost(PasswordCheck& c) : check(c) {}
+    void OpenOptions() override {}
+    bool OptionsLoaded() override { return false; }
+    void CloseOptions() override {}
+    void OpenPasswordCheck() override { check.Open(); }
+    void ClosePasswordCheck() override { check.Close(); }
+    PasswordCheck& check;
+  };
+
+  void OnMove(double x, double y);
+  void OnNote(const SlideshowNote& note);
+  void OnPicture(const SlideshowNote& note);
+  void ShowMessages();
+  void OnExit(SlideshowProcess::Exit exit);
+  void OnParentReplaced();
+  void StartSlideshow();
+  void Died(int32_t restartMs);
+  void OnSilenceCheck();
+  void End();
+
+  Platform& p_;
+  RunState& run_;
+  std::string settingsDir_;
+  LockScreen& screen_;
+  SlideshowProcess& slideshow_;
+  PasswordCheck check_;
+  CheckHost dialogs_{check_};
+  bool pictureMoved_ = false;
+  ActivityRules activity_;
+
+  Show show_ = Show::Starting;
+  std::deque<int64_t> deaths_;  // when, in ms
+  int64_t lastSign_ = 0;
+  int16_t position_ = 0;
+  bool replacing_ = false;  // it is killed because its window went
+  // Picture2 as the slideshow last showed it, in device pixels of its window.
+  struct Picture {
+    Rect area;
+    bool visible = false;
+  } picture_;
+  std::deque<std::string> messages_;
+  bool showingMessage_ = false;
+  int16_t savedCursor_ = 0;
+  bool blocked_ = false;
+  Timer silence_;
+  Timer restart_;
+};
+
+}  // namespace bf

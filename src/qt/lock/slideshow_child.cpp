@@ -1,0 +1,206 @@
+#include "qt/lock/slideshow_child.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+extern char** environ;
+
+namespace bf::qt {
+
+namespace {
+
+// The fd the slideshow finds its end of the socket on.
+constexpr int kChildNotesFd = 3;
+// How long an orderly end may take before the child is killed.
+constexpr int kEndGraceMs = 300;
+
+std::atomic<pid_t> gChild{0};
+int gReapPipe[2] = {-1, -1};
+// Whoever listened before (Qt's process handling may): told too.
+struct sigaction gBefore {};
+
+void OnChild(int sig, siginfo_t* info, void* context) {
+  const int saved = errno;
+  char c = 1;
+  [[maybe_unused]] ssize_t n = ::write(gReapPipe[1], &c, 1);
+  errno = saved;
+  if (gBefore.sa_flags & SA_SIGINFO) {
+    if (gBefore.sa_sigaction) gBefore.sa_sigaction(sig, info, context);
+  } else if (gBefore.sa_handler != SIG_DFL && gBefore.sa_handler != SIG_IGN) {
+    gBefore.sa_handler(sig);
+  }
+}
+
+std::string Hex(uint32_t id) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%x", id);
+  return buf;
+}
+
+void Report(pid_t pid, int status) {
+  if (WIFSIGNALED(status))
+    std::fprintf(stderr, "brightfolio: the slideshow (%d) ended with signal %d (%s)\n", int(pid),
+                 WTERMSIG(status), strsignal(WTERMSIG(status)));
+  else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+    std::fprintf(stderr, "brightfolio: the slideshow (%d) ended with status %d\n", int(pid),
+                 WEXITSTATUS(status));
+}
+
+}  // namespace
+
+pid_t ChildSlideshow::Current() { return gChild.load(); }
+
+ChildSlideshow::ChildSlideshow(std::string program) : program_(std::move(program)) {
+  // One pipe and one handler for the process, whatever the number of these.
+  if (gReapPipe[0] < 0 && ::pipe2(gReapPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+    struct sigaction sa {};
+    sa.sa_sigaction = OnChild;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART | SA_NOCLDSTOP | SA_SIGINFO;
+    sigaction(SIGCHLD, &sa, &gBefore);
+  }
+  if (gReapPipe[0] >= 0) {
+    reaper_ = std::make_unique<QSocketNotifier>(gReapPipe[0], QSocketNotifier::Read);
+    QObject::connect(reaper_.get(), &QSocketNotifier::activated, [this] { Reap(); });
+  }
+}
+
+ChildSlideshow::~ChildSlideshow() {
+  End();
+  reaper_.reset();
+}
+
+bool ChildSlideshow::Start(uint32_t window, int16_t firstPosition) {
+  if (pid_ > 0) return true;
+  int sv[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return false;
+  const std::string id = Hex(window), first = std::to_string(firstPosition),
+                    notes = std::to_string(kChildNotesFd);
+  std::vector<std::string> args{program_, "--window-id", id, "--guarded", notes, "--first", first};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, sv[1], kChildNotesFd);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawnattr_t at;
+  posix_spawnattr_init(&at);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  // What the guard ignores, the slideshow does not.
+  posix_spawnattr_setsigdefault(&at, &all);
+  posix_spawnattr_setsigmask(&at, &none);
+  posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = 0;
+  const int err = posix_spawn(&pid, program_.c_str(), &fa, &at, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&at);
+  ::close(sv[1]);
+  if (err != 0) {
+    std::fprintf(stderr, "brightfolio: cannot start the slideshow (%s): %s\n", program_.c_str(),
+                 std::strerror(err));
+    ::close(sv[0]);
+    return false;
+  }
+  pid_ = pid;
+  gChild = pid;
+  fd_ = sv[0];
+  ::fcntl(fd_, F_SETFL, O_NONBLOCK);
+  lines_ = NoteLines();
+  notes_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+  QObject::connect(notes_.get(), &QSocketNotifier::activated, [this] { OnReadable(); });
+  return true;
+}
+
+void ChildSlideshow::OnReadable() {
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n > 0) {
+      lines_.Feed(buf, size_t(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // Its end closed: it is going (the exit follows), or it shut the socket.
+    if (n == 0 || errno != EAGAIN) CloseSocket();
+    break;
+  }
+  while (auto line = lines_.Next())
+    if (const auto note = DecodeNote(*line); note && onNote) onNote(*note);
+}
+
+void ChildSlideshow::CloseSocket() {
+  if (notes_) {
+    notes_->setEnabled(false);
+    notes_.release()->deleteLater();
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void ChildSlideshow::Send(const SlideshowNote& note) {
+  if (fd_ < 0) return;
+  const std::string line = EncodeNote(note);
+  // A slideshow that reads nothing loses the note rather than holding the guard up.
+  [[maybe_unused]] ssize_t n = ::send(fd_, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+void ChildSlideshow::Kill() {
+  if (pid_ > 0) ::kill(pid_, SIGKILL);
+}
+
+void ChildSlideshow::Reap() {
+  char buf[64];
+  while (::read(gReapPipe[0], buf, sizeof buf) > 0) {
+  }
+  if (pid_ <= 0) return;
+  int status = 0;
+  const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+  if (r != pid_) return;
+  Report(pid_, status);
+  pid_ = 0;
+  gChild = 0;
+  // Notes it sent before it went are read first.
+  if (fd_ >= 0) OnReadable();
+  CloseSocket();
+  Exit e;
+  e.signalled = WIFSIGNALED(status);
+  e.code = e.signalled ? WTERMSIG(status) : WEXITSTATUS(status);
+  if (onExit) onExit(e);
+}
+
+void ChildSlideshow::End() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    bool gone = false;
+    for (int waited = 0; waited < kEndGraceMs && !gone; waited += 10) {
+      gone = ::waitpid(pid_, &status, WNOHANG) == pid_;
+      if (!gone) ::usleep(10000);
+    }
+    if (!gone) {
+      ::kill(pid_, SIGKILL);
+      while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+    pid_ = 0;
+    gChild = 0;
+  }
+  CloseSocket();
+}
+
+}  // namespace bf::qt

@@ -1,0 +1,26 @@
+// The hand-over of a protected run to the guard: this process becomes the guard
+// (exec, so the process the host started and signals stays the one that holds the
+// lock), keeping the instance lock it took. The guard is found beside the program
+// (the build tree) or in the package's private folder (../lib/brightfolio from the
+// program's folder); it is given the password through a pipe, never on its
+// command line, and the program to run the slideshow with.
+#pragma once
+#include <string>
+
+#include "platform/lock_handover.h"
+#include "qt/desktop/qt_desktop.h"
+
+namespace bf::qt {
+
+class ExecGuard : public LockHandover {
+ public:
+  explicit ExecGuard(QtDesktop& desktop) : desktop_(desktop) {}
+  void HandOver(const GuardStart& start) override;
+  // The guard's executable for the program at programPath, or "" when there is none.
+  static std::string FindGuard(const std::string& programPath);
+
+ private:
+  QtDesktop& desktop_;
+};
+
+}  // namespace bf::qt

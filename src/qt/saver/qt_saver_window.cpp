@@ -1,0 +1,92 @@
+#include "qt/saver/qt_saver_window.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+#include <cmath>
+
+#include "qt/qt_display.h"
+
+namespace bf::qt {
+
+bool QtSaverWindow::UseHostWindow(uint32_t id, std::string& problem) {
+  host_ = HostWindow::Open(id, problem);
+  return host_ != nullptr;
+}
+
+std::optional<Size> QtSaverWindow::HostWindowSize() {
+  if (!host_) return std::nullopt;
+  return Size{host_->width(), host_->height()};
+}
+
+void QtSaverWindow::Open(Scene& scene, WindowEvents events) {
+  widget_ = std::make_unique<SaverWidget>();
+  widget_->Attach(scene, std::move(events));
+  widget_->grab = &desktop_.grab();
+  widget_->onPicturePlaced = onPicturePlaced;
+  desktop_.window = widget_.get();
+  pump_.SetWindow(widget_.get());
+  messages_.parent = widget_.get();
+  open_ = true;
+  if (host_) return OpenInHostWindow();
+  if (QScreen* sc = QGuiApplication::primaryScreen()) widget_->setGeometry(sc->geometry());
+  widget_->showFullScreen();
+  widget_->raise();
+  widget_->activateWindow();
+  covers_ = std::make_unique<ScreenCovers>(widget_.get(), [this](const QRect& g) { FollowScreen(g); });
+}
+
+void QtSaverWindow::FollowScreen(const QRect& g) {
+  if (!widget_ || !open_ || g.isEmpty()) return;
+  if (QWindow* w = widget_->windowHandle()) w->setScreen(QGuiApplication::primaryScreen());
+  widget_->setGeometry(g);
+  if (widget_->isFullScreen()) widget_->showFullScreen();
+  // The scene is in device pixels.
+  const double r = widget_->devicePixelRatioF();
+  if (widget_->events.onResize)
+    widget_->events.onResize(ToDevicePx(g.width(), r), ToDevicePx(g.height(), r));
+}
+
+void QtSaverWindow::OpenInHostWindow() {
+  // A child of the host's window, as big as it. Input passes through to the host's
+  // window, whose program decides what activity means.
+  widget_->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
+                          Qt::WindowDoesNotAcceptFocus);
+  widget_->setFocusPolicy(Qt::NoFocus);
+  widget_->setMouseTracking(false);
+  widget_->ignoreCloseRequests = true;
+  widget_->winId();
+  widget_->windowHandle()->setParent(host_->AsParent());
+  // The host's window is in device pixels, the widget in logical ones.
+  auto fit = [this](int32_t w, int32_t h) {
+    const double r = widget_->devicePixelRatioF();
+    widget_->setGeometry(0, 0, int(std::ceil(w / r)), int(std::ceil(h / r)));
+  };
+  fit(host_->width(), host_->height());
+  host_->onResize = [this, fit](int32_t w, int32_t h) {
+    if (!widget_ || !open_) return;
+    fit(w, h);
+    if (widget_->events.onResize) widget_->events.onResize(w, h);
+  };
+  host_->onGone = [this] {
+    if (!widget_ || !open_) return;
+    if (widget_->events.onHostGone) widget_->events.onHostGone();
+  };
+  widget_->show();
+}
+
+void QtSaverWindow::ShowText(const std::string& text) {
+  if (widget_ && open_) widget_->SetNotice(QString::fromStdString(text));
+}
+
+void QtSaverWindow::Close() {
+  if (!widget_ || !open_) return;
+  open_ = false;
+  covers_.reset();
+  widget_->close();
+  widget_->hide();
+  pump_.SetWindow(nullptr);
+  messages_.parent = nullptr;
+}
+
+}  // namespace bf::qt

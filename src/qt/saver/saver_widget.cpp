@@ -1,0 +1,258 @@
+#include "qt/saver/saver_widget.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFontMetrics>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace bf::qt {
+
+namespace {
+
+QImage Wrap(const Surface& s) {
+  return QImage(reinterpret_cast<const uchar*>(s.pixels().data()), s.width(), s.height(),
+                s.width() * 4, QImage::Format_RGB32);
+}
+
+// Part of a surface at a place on the widget: a surface of one colour is filled,
+// so that painting it never gives it pixels.
+void Draw(QPainter& p, QPoint at, const Surface& s, const QRect& part) {
+  if (s.OneColour())
+    p.fillRect(QRect(at, part.size()), QColor::fromRgb(s.Colour()));
+  else
+    p.drawImage(at, Wrap(s), part);
+}
+
+// The logical rectangle that covers a device-pixel rectangle at a scale.
+QRect ToLogical(const Rect& r, double ratio) {
+  if (ratio == 1.0) return QRect(r.x, r.y, r.w, r.h);
+  const int l = int(std::floor(r.x / ratio)), t = int(std::floor(r.y / ratio));
+  const int rr = int(std::ceil((r.x + r.w) / ratio)), b = int(std::ceil((r.y + r.h) / ratio));
+  return QRect(l, t, rr - l, b - t);
+}
+
+// The device-pixel rectangle a logical one covers.
+QRect ToDevice(const QRect& r, double ratio) {
+  if (ratio == 1.0) return r;
+  const int l = int(std::floor(r.x() * ratio)), t = int(std::floor(r.y() * ratio));
+  const int rr = int(std::ceil((r.x() + r.width()) * ratio));
+  const int b = int(std::ceil((r.y() + r.height()) * ratio));
+  return QRect(l, t, rr - l, b - t);
+}
+
+// Smaller than this a notice is no longer read, even in a small preview window.
+constexpr int kNoticeMinPx = 9;
+
+// The text in white, centred in the area, at the largest size up to a tenth of
+// its height at which it fits, wrapped at words, or anywhere for a name longer than
+// a line (a picture's path).
+void DrawNotice(QPainter& p, const QRect& area, const QString& text) {
+  const QRect box = area.adjusted(area.width() / 20, area.height() / 10, -area.width() / 20,
+                                  -area.height() / 10);
+  QFont font = p.font();
+  int flags = 0;
+  int px = std::max(kNoticeMinPx, area.height() / 10);
+  for (;; px = std::max(kNoticeMinPx, px * 9 / 10)) {
+    font.setPixelSize(px);
+    const QFontMetrics fm(font);
+    flags = Qt::AlignCenter | Qt::TextWordWrap;
+    QRect need = fm.boundingRect(box, flags, text);
+    if (need.width() > box.width()) {
+      flags = Qt::AlignCenter | Qt::TextWrapAnywhere;
+      need = fm.boundingRect(box, flags, text);
+    }
+    if (px <= kNoticeMinPx || (need.width() <= box.width() && need.height() <= box.height())) break;
+  }
+  p.setFont(font);
+  p.setPen(Qt::white);
+  p.drawText(box, flags, text);
+}
+
+// One display frame at 60 Hz. Presents go by frame slots of the monotonic clock: at
+// most one per slot, so steps a little faster than a frame still show every frame.
+constexpr int64_t kFrameNs = 16'666'667;
+
+}  // namespace
+
+SaverWidget::SaverWidget() {
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  setWindowTitle("Brightfolio");
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::black);
+  setPalette(pal);
+  presentTimer_.setSingleShot(true);
+  QObject::connect(&presentTimer_, &QTimer::timeout, [this] { Present(); });
+  // Whatever changed the scene (a handler run from the event loop, a long load whose
+  // yields drained the window system's events, a message box's own loop), it is on
+  // screen before any loop waits: nothing else may come to wake it for seconds.
+  if (auto* dispatcher = QAbstractEventDispatcher::instance())
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { Present(); });
+  sincePresent_.start();
+  QObject::connect(&regrab_, &QTimer::timeout, [this] {
+    // Only while nothing else took the grab meanwhile (a password window).
+    if (!grab || (grab->window && !grab->Holds(windowHandle()))) return regrab_.stop();
+    if (grab->Take(windowHandle())) regrab_.stop();
+  });
+}
+
+void SaverWidget::Attach(Scene& scene, WindowEvents ev) {
+  scene_ = &scene;
+  events = std::move(ev);
+}
+
+void SaverWidget::SetNotice(const QString& text) {
+  notice_ = text;
+  update();
+}
+
+int64_t SaverWidget::MicrosToNextFrame() const {
+  const int64_t ns = sincePresent_.nsecsElapsed();
+  return ((ns / kFrameNs + 1) * kFrameNs - ns) / 1000 + 1;
+}
+
+bool SaverWidget::InNewFrame() const { return sincePresent_.nsecsElapsed() / kFrameNs != lastSlot_; }
+
+bool SaverWidget::Present(bool force) {
+  if (!scene_ || !exposed_ || !isVisible()) return false;
+  const uint64_t gen = scene_->ScreenGeneration();
+  if (gen == shownGen_ && !force) return false;
+  const int64_t slot = sincePresent_.nsecsElapsed() / kFrameNs;
+  if (!force && slot == lastSlot_) {
+    ++deferred;
+    if (!presentTimer_.isActive())
+      presentTimer_.start(int(((slot + 1) * kFrameNs - sincePresent_.nsecsElapsed()) / 1'000'000 + 1));
+    return true;
+  }
+  lastSlot_ = slot;
+  // Repaint only what changed: Form1's damage, Picture2's damage, and both the old
+  // and new place of Picture2 when it moved or appeared.
+  Rect dirty = scene_->form1.TakeDamage();
+  const Rect pic = scene_->Picture2RectPx();
+  const bool vis = scene_->picture2.visible;
+  Rect pd = scene_->picture2.surface.TakeDamage();
+  if (vis) dirty = dirty.Union({pd.x + pic.x, pd.y + pic.y, pd.w, pd.h});
+  const bool moved = vis && (!lastPicVisible_ || !(pic == lastPic_));
+  if (vis != lastPicVisible_ || !(pic == lastPic_)) {
+    dirty = dirty.Union(pic).Union(lastPic_);
+    if (onPicturePlaced) onPicturePlaced(pic, vis);
+  }
+  lastPic_ = pic;
+  lastPicVisible_ = vis;
+  shownGen_ = gen;
+  if (force) dirty = scene_->form1.bounds();
+  if (!dirty.Empty()) {
+    repaint(ToLogical(dirty, devicePixelRatioF()));
+    ++presents;
+    if (onPresent) onPresent();
+  }
+  if (moved) ReportPointerOverMovedPicture(pic);
+  return false;
+}
+
+void SaverWidget::ReportPointerOverMovedPicture(const Rect& pic) {
+  // The saver ignores one pointer report after the picture moved, because other
+  // window systems send one when a window moves under a still pointer. X sends
+  // none: without this one the user's own first movement would be ignored instead.
+  if (!events.onMouseMove) return;
+  const QPointF p = QPointF(mapFromGlobal(QCursor::pos())) * devicePixelRatioF();
+  if (p.x() >= pic.x && p.y() >= pic.y && p.x() < pic.Right() && p.y() < pic.Bottom())
+    events.onMouseMove(InputTarget::Picture2, p.x() - pic.x, p.y() - pic.y);
+}
+
+void SaverWidget::paintEvent(QPaintEvent* e) {
+  QPainter p(this);
+  if (!scene_) {
+    p.fillRect(rect(), Qt::black);
+    return;
+  }
+  // The scene is in device pixels: paint in them, one pixel for one, whatever the
+  // desktop's scale.
+  const double ratio = devicePixelRatioF();
+  if (ratio != 1.0) p.scale(1 / ratio, 1 / ratio);
+  const QRect r = ToDevice(e->rect(), ratio);
+  // A host's window grows before the saver takes its new size: black beyond Form1.
+  const QRect form(0, 0, scene_->form1.width(), scene_->form1.height());
+  if (!form.contains(r)) p.fillRect(r, Qt::black);
+  const QRect fr = r.intersected(form);
+  if (!fr.isEmpty()) Draw(p, fr.topLeft(), scene_->form1, fr);
+  if (scene_->picture2.visible) {
+    const Rect pic = scene_->Picture2RectPx();
+    const QRect target = r.intersected(QRect(pic.x, pic.y, pic.w, pic.h));
+    if (!target.isEmpty())
+      Draw(p, target.topLeft(), scene_->picture2.surface, target.translated(-pic.x, -pic.y));
+  }
+  if (!notice_.isEmpty()) DrawNotice(p, form, notice_);
+}
+
+void SaverWidget::showEvent(QShowEvent*) {
+  if (exposed_) return;
+  exposed_ = true;
+  // The slideshow starts from the event loop once the window is up, never inside
+  // a paint event.
+  if (events.onFirstExpose) QMetaObject::invokeMethod(this, events.onFirstExpose, Qt::QueuedConnection);
+}
+
+void SaverWidget::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized) || !exposed_)
+    return;
+  // Nothing minimises the saver: openbox does so with a dialog's minimise button, which
+  // would show the desktop and, unmapping the window, let the grab go.
+  const bool held = grab && grab->Holds(windowHandle());
+  QTimer::singleShot(0, this, [this, held] {
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowFullScreen);
+    show();
+    raise();
+    if (held) regrab_.start(20);
+  });
+}
+
+void SaverWidget::mouseMoveEvent(QMouseEvent* e) {
+  if (!scene_ || !events.onMouseMove) return;
+  const QPointF pos = e->position() * devicePixelRatioF();
+  const Rect pic = scene_->Picture2RectPx();
+  if (scene_->picture2.visible && pos.x() >= pic.x && pos.y() >= pic.y && pos.x() < pic.Right() &&
+      pos.y() < pic.Bottom()) {
+    events.onMouseMove(InputTarget::Picture2, pos.x() - pic.x, pos.y() - pic.y);
+  } else {
+    events.onMouseMove(InputTarget::Form1, pos.x() * scene_->screen.twipsPerPixelX,
+                       pos.y() * scene_->screen.twipsPerPixelY);
+  }
+}
+
+void SaverWidget::mousePressEvent(QMouseEvent* e) {
+  if (!scene_ || !events.onClick) return;
+  const Rect pic = scene_->Picture2RectPx();
+  const QPointF pos = e->position() * devicePixelRatioF();
+  const bool onPic = scene_->picture2.visible && pos.x() >= pic.x && pos.y() >= pic.y &&
+                     pos.x() < pic.Right() && pos.y() < pic.Bottom();
+  events.onClick(onPic ? InputTarget::Picture2 : InputTarget::Form1);
+}
+
+void SaverWidget::keyPressEvent(QKeyEvent* e) {
+  if (events.onKeyDown) events.onKeyDown(InputTarget::Form1, e->key());
+}
+
+void SaverWidget::closeEvent(QCloseEvent* e) {
+  if (ignoreCloseRequests && e->spontaneous()) {
+    e->ignore();
+    return;
+  }
+  if (!closingHandled) {
+    closingHandled = true;
+    if (events.onClosing) events.onClosing();
+  }
+  e->accept();
+}
+
+}  // namespace bf::qt
