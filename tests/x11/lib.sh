@@ -130,6 +130,19 @@ window_geometry() {
     '{ n = $3; for (i = 4; i <= NF; i++) n = n " " $i } n == t { print $2; exit }'
 }
 
+# Runs COMMAND (a string, evaluated) every 0.05 s until it succeeds, for up to TIMEOUT
+# seconds (fractions allowed); its status then. Tests wait for the state they check
+# with it, never for the clock: a machine under load only makes the wait longer.
+wait_until() {  # wait_until COMMAND TIMEOUT
+  local deadline
+  deadline=$(( $(date +%s%3N) + $(awk -v t="$2" 'BEGIN { printf "%d", t * 1000 }') ))
+  while :; do
+    eval "$1" && return 0
+    [ "$(date +%s%3N)" -ge "$deadline" ] && return 1
+    sleep 0.05
+  done
+}
+
 # Waits until the window titled $1 is on screen (or, with "gone", off it) for up
 # to $2 seconds.
 wait_for() {  # wait_for "TITLE" SECONDS [gone]
