@@ -88,6 +88,20 @@ grep -q '<command arg="--root"/>' "$P/share/xscreensaver/config/brightfolio.xml"
   && pass "XScreenSaver settings file names brightfolio --root" \
   || fail "XScreenSaver settings file does not start brightfolio --root"
 
+# MATE's screen saver lists the theme and runs the program through its link in the
+# saver folder it trusts, in its own window (--root).
+T=$P/share/applications/screensavers/brightfolio.desktop
+H=$P/libexec/xscreensaver/brightfolio
+[ -L "$H" ] && [ "$(readlink -f "$H")" = "$(readlink -f "$P/bin/brightfolio")" ] && [[ $(readlink "$H") != /* ]] \
+  && pass "the saver folder's link $(readlink "$H")" || fail "saver folder link: $(ls -l "$H" 2>&1)"
+for line in "Exec=$H --root" "TryExec=$H" "Categories=Screensaver;" "OnlyShowIn=MATE;" "Name=Brightfolio"; do
+  grep -qxF "$line" "$T" && pass "MATE theme: $line" || fail "MATE theme lacks '$line'"
+done
+# (Screensaver is no menu category: the validator only hints so, as for Debian's hacks.)
+v=$(desktop-file-validate "$T" 2>&1 | grep -v 'hint:')
+[ -z "$v" ] && pass "MATE theme: desktop-file-validate finds no error" || fail "MATE theme: $v"
+"$H" --version >/dev/null 2>&1 && pass "the link runs the program" || fail "$H --version failed"
+
 # The man page renders, without warnings, with every section a user looks for.
 M=$P/share/man/man1/brightfolio.1.gz
 page=$(MANPAGER=cat MANWIDTH=80 man -l "$M" 2>"$TMP/man.err")

@@ -27,7 +27,8 @@ echo "--- dpkg-deb -I"; dpkg-deb -I "$deb" | sed -n '/Package:/,$p'
 
 echo "--- lintian"
 lintian --pedantic --display-info "$deb" 2>&1 | grep -v "running with root privileges"
-lintian --fail-on error "$deb" >/dev/null 2>&1 && pass "lintian: no error" || fail "lintian reports errors"
+lintian --fail-on error,warning "$deb" >/dev/null 2>&1 && pass "lintian: no error or warning" \
+  || fail "lintian reports errors or warnings"
 
 $SUDO apt-get install -y "./$deb" >"/tmp/brightfolio-apt-install.log" 2>&1 \
   && pass "apt-get install ./$deb" || { fail "apt-get install: $(tail -n 5 /tmp/brightfolio-apt-install.log)"; finish; }
@@ -56,6 +57,12 @@ L=/usr/lib/brightfolio/tovan1.exe
   || fail "tovan1.exe: $(ls -l "$L" /usr/bin/tovan1.exe 2>&1 | tr '\n' ' ')"
 [ -x /usr/lib/brightfolio/brightfolio-guard ] && pass "the guard is in /usr/lib/brightfolio" \
   || fail "no /usr/lib/brightfolio/brightfolio-guard"
+
+T=/usr/share/applications/screensavers/brightfolio.desktop
+H=/usr/libexec/xscreensaver/brightfolio
+grep -qxF "$T" <<<"$LISTED" && grep -qxF "$H" <<<"$LISTED" && [ "$(readlink -f "$H")" = /usr/bin/brightfolio ] \
+  && grep -qxF "Exec=$H --root" "$T" && pass "MATE's theme $T runs $H, a link to /usr/bin/brightfolio" \
+  || fail "MATE theme: $(ls -l "$T" "$H" 2>&1 | tr '\n' ' ')"
 
 $SUDO apt-get remove -y brightfolio >"/tmp/brightfolio-apt-remove.log" 2>&1 \
   && pass "apt-get remove brightfolio" || fail "apt-get remove: $(tail -n 5 /tmp/brightfolio-apt-remove.log)"
