@@ -13,6 +13,7 @@ PACKAGES=(
   openbox metacity
   xserver-xephyr x11-xserver-utils
   xscreensaver sway xwayland grim
+  xss-lock python3-dbusmock dbus dbus-x11 mate-screensaver
   desktop-file-utils man-db groff-base
   file lintian
 )

@@ -10,6 +10,7 @@
 // covered and held until SIGTERM or SIGINT ends it.
 //
 //   brightfolio-guard --slideshow PROGRAM --settings DIR --password-fd N [--lock-fd N]
+//                     [--sleep-lock-fd N]
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -33,6 +34,7 @@
 #include "qt/forms/qt_messages.h"
 #include "qt/qt_pump.h"
 #include "qt/lock/qt_signals.h"
+#include "qt/lock/sleep_lock.h"
 #include "qt/lock/slideshow_child.h"
 #include "qt/lock/x11_lock_screen.h"
 
@@ -75,7 +77,7 @@ class GuardApp : public QApplication {
 
 struct Args {
   std::string slideshow, settings;
-  int passwordFd = -1, lockFd = -1;
+  int passwordFd = -1, lockFd = -1, sleepLockFd = -1;
 };
 
 bool Parse(int argc, char** argv, Args& a) {
@@ -85,6 +87,7 @@ bool Parse(int argc, char** argv, Args& a) {
     else if (k == "--settings") a.settings = v;
     else if (k == "--password-fd") a.passwordFd = std::atoi(v.c_str());
     else if (k == "--lock-fd") a.lockFd = std::atoi(v.c_str());
+    else if (k == "--sleep-lock-fd") a.sleepLockFd = std::atoi(v.c_str());
     else return false;
   }
   return argc % 2 == 1 && !a.slideshow.empty() && !a.settings.empty() && a.passwordFd > 2;
@@ -116,6 +119,9 @@ int Run(int argc, char** argv, const Args& args) {
   data.PassProt = 1;
   // The instance lock stays with the guard, not with its slideshows.
   if (args.lockFd > 2) ::fcntl(args.lockFd, F_SETFD, FD_CLOEXEC);
+  // xss-lock's sleep delay lock: no slideshow gets it, and it goes once the covers stand.
+  int sleepLock = args.sleepLockFd > 2 ? args.sleepLockFd : -1;
+  if (sleepLock >= 0) ::fcntl(sleepLock, F_SETFD, FD_CLOEXEC);
 
   GuardApp app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
@@ -165,6 +171,7 @@ int Run(int argc, char** argv, const Args& args) {
   // covers and the grab down with it.
   try {
     guard.Start();
+    bf::qt::ReleaseSleepDelayLock(sleepLock);
     while (!guard.Finished()) pump.WaitForEvents();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "brightfolio-guard: %s\n", e.what());
@@ -184,7 +191,8 @@ int main(int argc, char** argv) {
   if (!Parse(argc, argv, args)) {
     std::fprintf(stderr,
                  "usage: brightfolio-guard --slideshow PROGRAM --settings DIR --password-fd N "
-                 "[--lock-fd N]\n(started by brightfolio for a password-protected run)\n");
+                 "[--lock-fd N] [--sleep-lock-fd N]\n"
+                 "(started by brightfolio for a password-protected run)\n");
     return 2;
   }
   // Before the covers are up there is nothing to hold.

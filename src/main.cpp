@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dialogs/saver_dialogs.h"
+#include "qt/lock/sleep_lock.h"
 #include "qt/saver/guard_handover.h"
 #include "qt/saver/guard_link.h"
 #include "qt/qt_display.h"
@@ -70,6 +71,8 @@ int main(int argc, char** argv) {
     std::fputs(bf::InfoText(info).c_str(), stdout);
     return 0;
   }
+  // Taken before anything can start a program that would inherit it.
+  int sleepLock = bf::qt::TakeSleepDelayLock();
   // The Linux hosts' run switch, read before Qt takes the arguments it knows.
   const GuardedSlideshow guarded = TakeGuardSwitches(args);
   if (guarded.fd > 2) BecomeExpendable(guarded.fd);
@@ -108,6 +111,13 @@ int main(int argc, char** argv) {
   // A protected run is handed to the guard; a slideshow the guard runs tells it
   // what its rules need and has it show the run's messages.
   bf::qt::ExecGuard handover{host.desktop};
+  handover.sleepLockFd = sleepLock;
+  // An unprotected run lets a suspend go on once its window covers the screen; a
+  // protected one hands the lock to the guard, which lets it go once it holds the screen.
+  host.window.onShown = [&sleepLock, &handover] {
+    bf::qt::ReleaseSleepDelayLock(sleepLock);
+    handover.sleepLockFd = -1;
+  };
   std::optional<bf::qt::GuardLink> link;
   if (hostWindow.given && guarded.fd > 2) {
     link.emplace(guarded.fd, guarded.first);

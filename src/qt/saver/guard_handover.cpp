@@ -71,6 +71,10 @@ void ExecGuard::HandOver(const GuardStart& start) {
   std::vector<std::string> args{guard,      "--slideshow", program, "--settings", start.settingsDir,
                                 "--password-fd", std::to_string(p[0])};
   if (lock >= 0) args.insert(args.end(), {"--lock-fd", std::to_string(lock)});
+  if (sleepLockFd >= 0) {
+    SetCloseOnExec(sleepLockFd, false);
+    args.insert(args.end(), {"--sleep-lock-fd", std::to_string(sleepLockFd)});
+  }
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -79,6 +83,7 @@ void ExecGuard::HandOver(const GuardStart& start) {
   ::execv(guard.c_str(), argv.data());
   const int err = errno;
   if (lock >= 0) SetCloseOnExec(lock, true);
+  if (sleepLockFd >= 0) SetCloseOnExec(sleepLockFd, true);
   ::close(p[0]);
   std::fprintf(stderr, "brightfolio: cannot start %s: %s; the lock stays in this process\n",
                guard.c_str(), std::strerror(err));

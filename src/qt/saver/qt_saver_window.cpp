@@ -24,6 +24,11 @@ void QtSaverWindow::Open(Scene& scene, WindowEvents events) {
   widget_->Attach(scene, std::move(events));
   widget_->grab = &desktop_.grab();
   widget_->onPicturePlaced = onPicturePlaced;
+  if (onShown) {
+    widget_->onPresent = [this, shown = std::move(onShown)]() mutable {
+      if (shown) std::exchange(shown, nullptr)();
+    };
+  }
   desktop_.window = widget_.get();
   pump_.SetWindow(widget_.get());
   messages_.parent = widget_.get();

@@ -35,6 +35,8 @@ class QtSaverWindow : public SaverWindowHost {
   void ShowText(const std::string& text);
   // Set before Open: told where Picture2 shows (see SaverWidget).
   std::function<void(const Rect& picture, bool visible)> onPicturePlaced;
+  // Set before Open: runs once, when the window first shows what was drawn on it.
+  std::function<void()> onShown;
 
  private:
   void OpenInHostWindow();
