@@ -31,9 +31,9 @@ namespace bf {
 
 const FormLayout& SelDirLayout();
 
-// The type list's entries: the four formats of the original system (GetPattern's text
-// for it is "*.bmp;*.gif;*.jpg;*.tif", which also lists .jpeg, .jpe and .tiff), and the
-// two the saver shows beyond them.
+// The type list's entries: the four formats under their short endings (GetPattern's
+// text for it is "*.bmp;*.gif;*.jpg;*.tif", which also lists .jpeg, .jpe and .tiff), and
+// PNG and WebP in an entry of their own.
 inline constexpr const char* kImageTypes = "(*.BMP;*.GIF;*.JPG;*.TIF)";
 inline constexpr const char* kMoreImageTypes = "(*.PNG;*.WEBP)";
 

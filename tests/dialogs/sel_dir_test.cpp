@@ -247,8 +247,8 @@ TEST(SelDir, OpensOnImgDirWithItsParentsSubFoldersAndPictures) {
   EXPECT_EQ(r.dialog.SelectedFile(), "");
 }
 
-// JPEG and TIFF under their Linux names are in the first entry's list, whose text stays
-// the original one; PNG and WebP have an entry of their own; each shows its thumbnail.
+// JPEG and TIFF under their Linux names are in the first entry's list, whose text keeps
+// the four short endings; PNG and WebP have an entry of their own; each shows its thumbnail.
 TEST(SelDir, TheLinuxNamesAreListedAndPngAndWebpHaveTheSecondEntry) {
   Rig r;
   for (const char* name : {"a.jpeg", "b.tiff", "c.JPE", "d.png", "e.webp"}) r.Picture(name);
