@@ -8,7 +8,7 @@
 // folder list was the last one used. ImgDir is written to the file only by the
 // settings dialog's OK or Test; this one changes the settings record.
 //
-// The thumbnail box is Image1's designed rectangle inside Frame1: a picture keeps
+// The thumbnail box is Image1's laid-out rectangle inside Frame1: a picture keeps
 // its size when it fits, else it is scaled down to fit, keeping its proportions, and
 // it sits centred in the box. FView, the decoder behind it, decodes at a reduced
 // scale where the box allows. The layout is data in the unit; the logic acts on the

@@ -112,7 +112,7 @@ TEST(ConfSound, WithNoPictureTheSoundIsForAllPictures) {
 }
 
 // What OK writes, in the order written, for each choice.
-TEST(ConfSound, OkWritesInTheDesignOrder) {
+TEST(ConfSound, OkWritesEachChoiceInItsOrder) {
   struct Case {
     const char* what;
     std::string stored;     // csound lines before

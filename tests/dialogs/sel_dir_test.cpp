@@ -386,7 +386,7 @@ TEST(SelDir, ThumbnailsFollowEachOtherInTheSameBox) {
   r.dialog.Open();
   r.ClickFile("big.jpg");
   r.ClickFile("small.jpg");
-  EXPECT_EQ(r.Dlg().Place("Image1"), (Rect{1110, 982, 600, 450})) << "centred in the designed box, not the last picture's";
+  EXPECT_EQ(r.Dlg().Place("Image1"), (Rect{1110, 982, 600, 450})) << "centred in the layout's box, not the last picture's";
 }
 
 TEST(SelDir, APictureThatCannotBeDecodedIsReportedAndShowsNothing) {
