@@ -54,7 +54,7 @@ AboutBox::AboutBox(Platform& platform) : window_(platform, AboutLayout(), "the a
 void AboutBox::Open() {
   if (!window_.OpenOrRaise([this](const FormEvent& e) { OnEvent(e); })) return;
   const Controls& c = window_.controls();
-  // The design text ends in a blank already.
+  // The layout's caption ends in a blank already.
   c.title.SetText(c.title.Text() + VersionText);
   window_.form().Show();
   c.okButton.SetFocus();

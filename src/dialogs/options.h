@@ -7,10 +7,9 @@
 // password file that cannot be written keeps the window open. The layout is data in
 // the unit, the effect boxes a table of rows that the layout and the logic share.
 //
-// The effect boxes follow the toolkit the dialog was designed for, where ticking a
-// box from code runs its click handling: here every change of a box goes through
-// SetBox, which runs the handling when the value changed, so "All", "None" and a
-// single box cascade exactly as clicks would.
+// An effect box changed from code still runs its click handling, so that "All",
+// "None" and a single box cascade exactly as clicks would: every change of a box goes
+// through SetBox, which runs the handling when the value changed.
 //
 // The windows the buttons open are the dialogs' wiring's (OptionsLinks): they may
 // outlive this one. The window manager's close is Cancel, question included; the end

@@ -8,7 +8,7 @@
 // folder list was the last one used. ImgDir is written to the file only by the
 // settings dialog's OK or Test; this one changes the settings record.
 //
-// The thumbnail box is Image1's designed rectangle inside Frame1: a picture keeps
+// The thumbnail box is Image1's laid-out rectangle inside Frame1: a picture keeps
 // its size when it fits, else it is scaled down to fit, keeping its proportions, and
 // it sits centred in the box. FView, the decoder behind it, decodes at a reduced
 // scale where the box allows. The layout is data in the unit; the logic acts on the
@@ -31,9 +31,9 @@ namespace bf {
 
 const FormLayout& SelDirLayout();
 
-// The type list's entries: the four formats of the original system (GetPattern's text
-// for it is "*.bmp;*.gif;*.jpg;*.tif", which also lists .jpeg, .jpe and .tiff), and the
-// two the saver shows beyond them.
+// The type list's entries: the four formats under their short endings (GetPattern's
+// text for it is "*.bmp;*.gif;*.jpg;*.tif", which also lists .jpeg, .jpe and .tiff), and
+// PNG and WebP in an entry of their own.
 inline constexpr const char* kImageTypes = "(*.BMP;*.GIF;*.JPG;*.TIF)";
 inline constexpr const char* kMoreImageTypes = "(*.PNG;*.WEBP)";
 

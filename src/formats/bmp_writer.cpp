@@ -181,27 +181,57 @@ std::vector<uint32_t> MedianCut(const PixelView& img, int maxColors) {
 
 int Luma(int r, int g, int b) { return (299 * r + 587 * g + 114 * b + 500) / 1000; }
 
-// Floyd-Steinberg, serpentine, towards the nearest palette colour (weighted RGB
-// distance, memoised on a 6-bit grid: finer than the error the dithering spreads).
-std::vector<uint8_t> Dither(const PixelView& img, const std::vector<uint32_t>& palette) {
+// A palette as the dithering sees it: each entry's values in N channels (1: luminance,
+// 3: red, green, blue), and the weights of the squared distance to the nearest entry.
+template <int N>
+struct DitherPalette {
+  static_assert(N == 1 || N == 3);
+  using Values = std::array<int, N>;
+  static Values Read(uint32_t c) {
+    if constexpr (N == 1) return {Luma(R(c), G(c), B(c))};
+    else return {R(c), G(c), B(c)};
+  }
+  DitherPalette(const std::vector<uint32_t>& palette, Values w, int g) : weights(w), grain(g) {
+    for (uint32_t c : palette) entries.push_back(Read(c));
+  }
+  std::vector<Values> entries;
+  Values weights;
+  int grain;  // low bits of each channel that the nearest-entry memo ignores
+};
+
+// Weighted RGB distance, memoised on a 6-bit grid: finer than the error the dithering
+// spreads.
+DitherPalette<3> ColourPalette(const std::vector<uint32_t>& palette) { return {palette, {2, 4, 3}, 2}; }
+// Black and white by luminance, every level kept apart.
+DitherPalette<1> LumaPalette(const std::vector<uint32_t>& palette) { return {palette, {1}, 0}; }
+
+// Floyd-Steinberg, serpentine, towards the nearest entry (the first of equals).
+template <int N>
+std::vector<uint8_t> Dither(const PixelView& img, const DitherPalette<N>& palette) {
+  using Values = typename DitherPalette<N>::Values;
   const int32_t w = img.width;
   std::vector<uint8_t> out(size_t(w) * img.height);
-  std::vector<int16_t> nearest(1 << 18, -1);
-  auto lookup = [&](int r, int g, int b) {
-    int key = (r >> 2) << 12 | (g >> 2) << 6 | (b >> 2);
+  const int bits = 8 - palette.grain;
+  std::vector<int16_t> nearest(size_t(1) << (N * bits), -1);
+  auto lookup = [&](const Values& v) {
+    size_t key = 0;
+    for (int c = 0; c < N; ++c) key = key << bits | size_t(v[c] >> palette.grain);
     if (nearest[key] < 0) {
       int best = 0, bestD = std::numeric_limits<int>::max();
-      for (size_t i = 0; i < palette.size(); ++i) {
-        int dr = r - R(palette[i]), dg = g - G(palette[i]), db = b - B(palette[i]);
-        int d = 2 * dr * dr + 4 * dg * dg + 3 * db * db;
+      for (size_t i = 0; i < palette.entries.size(); ++i) {
+        int d = 0;
+        for (int c = 0; c < N; ++c) {
+          const int dc = v[c] - palette.entries[i][c];
+          d += palette.weights[c] * dc * dc;
+        }
         if (d < bestD) bestD = d, best = int(i);
       }
       nearest[key] = int16_t(best);
     }
     return nearest[key];
   };
-  // Errors of this row and the next, 3 channels, one guard pixel each side.
-  std::vector<int> cur(size_t(w + 2) * 3), next(size_t(w + 2) * 3);
+  // Errors of this row and the next, N channels, one guard pixel each side.
+  std::vector<int> cur(size_t(w + 2) * N), next(size_t(w + 2) * N);
   for (int32_t y = 0; y < img.height; ++y) {
     std::fill(next.begin(), next.end(), 0);
     const bool ltr = (y % 2) == 0;
@@ -209,47 +239,18 @@ std::vector<uint8_t> Dither(const PixelView& img, const std::vector<uint32_t>& p
     for (int32_t i = 0; i < w; ++i) {
       int32_t x = ltr ? i : w - 1 - i;
       int dir = ltr ? 1 : -1;
-      int* e = &cur[size_t(x + 1) * 3];
-      int v[3] = {R(row[x]) + ((e[0] + 8) >> 4), G(row[x]) + ((e[1] + 8) >> 4),
-                  B(row[x]) + ((e[2] + 8) >> 4)};
-      for (int& c : v) c = std::clamp(c, 0, 255);
-      int idx = lookup(v[0], v[1], v[2]);
+      int* e = &cur[size_t(x + 1) * N];
+      Values v = DitherPalette<N>::Read(row[x]);
+      for (int c = 0; c < N; ++c) v[c] = std::clamp(v[c] + ((e[c] + 8) >> 4), 0, 255);
+      int idx = lookup(v);
       out[size_t(y) * w + x] = uint8_t(idx);
-      int err[3] = {v[0] - R(palette[idx]), v[1] - G(palette[idx]), v[2] - B(palette[idx])};
-      for (int c = 0; c < 3; ++c) {
-        cur[size_t(x + 1 + dir) * 3 + c] += err[c] * 7;
-        next[size_t(x + 1 - dir) * 3 + c] += err[c] * 3;
-        next[size_t(x + 1) * 3 + c] += err[c] * 5;
-        next[size_t(x + 1 + dir) * 3 + c] += err[c];
+      for (int c = 0; c < N; ++c) {
+        const int err = v[c] - palette.entries[size_t(idx)][c];
+        cur[size_t(x + 1 + dir) * N + c] += err * 7;
+        next[size_t(x + 1 - dir) * N + c] += err * 3;
+        next[size_t(x + 1) * N + c] += err * 5;
+        next[size_t(x + 1 + dir) * N + c] += err;
       }
-    }
-    std::swap(cur, next);
-  }
-  return out;
-}
-
-// Black and white by luminance, dithered the same way.
-std::vector<uint8_t> DitherMono(const PixelView& img, const std::vector<uint32_t>& palette) {
-  const int32_t w = img.width;
-  const int dark = Luma(R(palette[0]), G(palette[0]), B(palette[0]));
-  const int light = Luma(R(palette[1]), G(palette[1]), B(palette[1]));
-  std::vector<uint8_t> out(size_t(w) * img.height);
-  std::vector<int> cur(size_t(w) + 2), next(size_t(w) + 2);
-  for (int32_t y = 0; y < img.height; ++y) {
-    std::fill(next.begin(), next.end(), 0);
-    const bool ltr = (y % 2) == 0;
-    const uint32_t* row = img.Row(y);
-    for (int32_t i = 0; i < w; ++i) {
-      int32_t x = ltr ? i : w - 1 - i;
-      int dir = ltr ? 1 : -1;
-      int v = std::clamp(Luma(R(row[x]), G(row[x]), B(row[x])) + ((cur[x + 1] + 8) >> 4), 0, 255);
-      int idx = std::abs(v - light) < std::abs(v - dark) ? 1 : 0;
-      out[size_t(y) * w + x] = uint8_t(idx);
-      int err = v - (idx ? light : dark);
-      cur[x + 1 + dir] += err * 7;
-      next[x + 1 - dir] += err * 3;
-      next[x + 1] += err * 5;
-      next[x + 1 + dir] += err;
     }
     std::swap(cur, next);
   }
@@ -448,7 +449,7 @@ std::vector<uint8_t> MapToPalette(const PixelView& img, const std::vector<uint32
     }
   }
   if (exact) return out;
-  return IsBlackWhite(palette) ? DitherMono(img, palette) : Dither(img, palette);
+  return IsBlackWhite(palette) ? Dither(img, LumaPalette(palette)) : Dither(img, ColourPalette(palette));
 }
 
 void ReduceColors(uint32_t* pixels, int32_t width, int32_t height, size_t stride, int maxColors) {

@@ -1,6 +1,6 @@
 // The names picture files go under: which format a file name's ending stands for, in
-// any case. The four endings of the original system (.BMP, .GIF, .JPG, .TIF) keep
-// their meaning; .jpeg and .jpe are JPEG and .tiff is TIFF under the names Linux
+// any case. .BMP, .GIF, .JPG and .TIF, the endings the file type lists show, stand for
+// their formats; so do .jpeg and .jpe (JPEG) and .tiff (TIFF), the names Linux
 // programs give them; .png and .webp are the two formats beyond those four. The
 // catalogue accepts a name by it, and a file list's "*.jpg" stands for every JPEG name.
 #pragma once

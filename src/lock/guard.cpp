@@ -119,8 +119,10 @@ void Guard::OnPicture(const SlideshowNote& n) {
   const bool moved = n.visible && (!picture_.visible || area != picture_.area);
   picture_ = {area, n.visible};
   if (!moved) return;
-  // X reports no movement when a window moves under a still pointer; the window
-  // system the rules were made for does, and they take that report as a new start.
+  // The rules take the first report over a moved picture as its new start, since the
+  // pointer's place in it changed without the user. X sends none when a window moves
+  // under a still pointer, so one is made here: else the user's own first movement
+  // would be taken as that start and ignored.
   const auto at = screen_.Pointer();
   if (at && Over(area, at->x, at->y))
     activity_.OnPointerMove(InputTarget::Picture2, at->x - area.x, at->y - area.y);

@@ -7,7 +7,7 @@
 // control up by a name that could be missing.
 //
 // Both hosts keep one set of rules, so that a dialog behaves the same on either:
-// - Code that changes a value raises what the toolkit raises: a scroll bar's or a text
+// - A value set from code raises Change, never Click: a scroll bar's or a text
 //   box's change raises Change whoever made it; ticking a check box or selecting an
 //   option button from code raises no Click (the logic runs its own handling).
 // - Option buttons in one frame (or all outside frames) are one group: selecting one

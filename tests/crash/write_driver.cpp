@@ -24,7 +24,7 @@
 #include "settings/data_file.h"
 #include "settings/file_names.h"
 #include "settings/settings.h"
-#include "support/folder_desktop.h"
+#include "support/folder_store.h"
 #include "support/virtual_host.h"
 
 namespace {
@@ -69,15 +69,13 @@ struct OkRound {
 
 // The settings window over forms in memory and the real files of one folder.
 struct Window {
-  explicit Window(const std::string& folder) {
-    desktop.settingsFolder = folder;
-    settings.SettingsDir = store.GetWindowsDir();
-  }
+  explicit Window(const std::string& folder) : fs(folder, messages) { desktop.settingsFolder = folder; }
   bf::test::VirtualClock clock;
   bf::test::VirtualPump pump{clock};
-  bf::LocalFiles files;
-  bf::IniProfile profile{files};
   PrintedMessages messages;
+  bf::test::FolderStore fs;
+  bf::LocalFiles& files = fs.files;
+  bf::IniProfile& profile = fs.profile;
   bf::test::RecordingLauncher launcher;
   bf::test::VirtualDesktop desktop;
   bf::test::VirtualForms forms{desktop};
@@ -89,11 +87,10 @@ struct Window {
   bf::test::RecordingFailures failures;
   bf::Platform platform{clock,   pump,  profile,   files,    messages, launcher, desktop,
                         window,  imaging, sound,   uniform,  wallpaper, failures, &forms};
-  bf::Settings settings;
-  bf::DataRecord record;
-  bf::BackupFlags flags;
-  bf::DataFile data{files, messages, settings, record, flags};
-  bf::SettingsStore store{profile, files, messages, desktop, settings, data};
+  bf::Settings& settings = fs.settings;
+  bf::DataRecord& record = fs.record;
+  bf::DataFile& data = fs.data;
+  bf::SettingsStore& store = fs.store;
   bf::Options options{platform, store, data};
 
   void PressOk(unsigned r) {
@@ -162,20 +159,14 @@ int main(int argc, char** argv) {
     }
   }
 
-  bf::LocalFiles files;
-  bf::IniProfile profile(files);
   PrintedMessages messages;
-  bf::test::FolderDesktop desktop(argv[1]);
-  bf::Settings settings;
-  bf::DataRecord record;
-  bf::BackupFlags flags;
-  bf::DataFile data(files, messages, settings, record, flags);
-  bf::SettingsStore store(profile, files, messages, desktop, settings, data);
-  settings.SettingsDir = store.GetWindowsDir();
+  bf::test::FolderStore f(argv[1], messages);
+  bf::Settings& settings = f.settings;
+  bf::DataRecord& record = f.record;
 
   if (mode == "--check") {
-    store.LoadSettings(settings.SettingsDir);
-    data.ReadDataFile();
+    f.store.LoadSettings(settings.SettingsDir);
+    f.data.ReadDataFile();
     std::printf("DelayOption %d Password %s PassProt %d\n", settings.DelayOption,
                 record.Password.c_str(), record.PassProt);
     return 0;
@@ -183,10 +174,10 @@ int main(int argc, char** argv) {
   for (unsigned round = 0;; ++round) {
     // Values of several lengths, so that a torn write could not pass for a whole one.
     settings.DelayOption = int16_t(2 + round % 50);
-    store.Save({&bf::Settings::DelayOption});
+    f.store.Save({&bf::Settings::DelayOption});
     record.Password = "pw" + std::string(1 + round % 7, char('a' + round % 26));
     record.PassProt = 1;
-    data.WriteDataFile();
+    f.data.WriteDataFile();
     std::printf("%u\n", round);
     std::fflush(stdout);
     if (mode == "--once") return 0;

@@ -112,7 +112,7 @@ TEST(ConfSound, WithNoPictureTheSoundIsForAllPictures) {
 }
 
 // What OK writes, in the order written, for each choice.
-TEST(ConfSound, OkWritesInTheDesignOrder) {
+TEST(ConfSound, OkWritesEachChoiceInItsOrder) {
   struct Case {
     const char* what;
     std::string stored;     // csound lines before
@@ -205,7 +205,7 @@ TEST(ConfSound, ASoundWhoseFolderHasGoneIsReported) {
   VirtualForm& f = r.Dlg();
   EXPECT_EQ(r.host.messages.Texts(), (std::vector<std::string>{"Can not find Sound file: /gone/away/song.wav"}));
   EXPECT_TRUE(f.Text("Text1").empty());
-  EXPECT_EQ(f.Value("Option1"), 1) << "the design states";
+  EXPECT_EQ(f.Value("Option1"), 1) << "the layout's choice stands: no stored sound to show";
   EXPECT_EQ(f.Value("Option2"), 0);
   EXPECT_EQ(f.Value("Check2"), 0);
   EXPECT_FALSE(f.Enabled("Command3"));

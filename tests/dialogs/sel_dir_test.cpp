@@ -247,8 +247,8 @@ TEST(SelDir, OpensOnImgDirWithItsParentsSubFoldersAndPictures) {
   EXPECT_EQ(r.dialog.SelectedFile(), "");
 }
 
-// JPEG and TIFF under their Linux names are in the first entry's list, whose text stays
-// the original one; PNG and WebP have an entry of their own; each shows its thumbnail.
+// JPEG and TIFF under their Linux names are in the first entry's list, whose text keeps
+// the four short endings; PNG and WebP have an entry of their own; each shows its thumbnail.
 TEST(SelDir, TheLinuxNamesAreListedAndPngAndWebpHaveTheSecondEntry) {
   Rig r;
   for (const char* name : {"a.jpeg", "b.tiff", "c.JPE", "d.png", "e.webp"}) r.Picture(name);
@@ -386,7 +386,7 @@ TEST(SelDir, ThumbnailsFollowEachOtherInTheSameBox) {
   r.dialog.Open();
   r.ClickFile("big.jpg");
   r.ClickFile("small.jpg");
-  EXPECT_EQ(r.Dlg().Place("Image1"), (Rect{1110, 982, 600, 450})) << "centred in the designed box, not the last picture's";
+  EXPECT_EQ(r.Dlg().Place("Image1"), (Rect{1110, 982, 600, 450})) << "centred in the layout's box, not the last picture's";
 }
 
 TEST(SelDir, APictureThatCannotBeDecodedIsReportedAndShowsNothing) {

@@ -62,7 +62,7 @@ struct Rig : StoreRig {
   }
 };
 
-TEST(SetWPTest, TheLayoutIsTheDesignedOne) {
+TEST(SetWPTest, TheLayoutsCaptionSizeBorderAndTabOrder) {
   const FormLayout& l = SetWPLayout();
   EXPECT_EQ(l.caption, "Wallpaper Settings");
   EXPECT_EQ(l.widthTw, 6840);

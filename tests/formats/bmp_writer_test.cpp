@@ -200,6 +200,53 @@ TEST(BmpWriter, OneBitIsBlackAndWhiteWithTheGreyLevelKept) {
   }
 }
 
+// The dithering pinned to the index: one error-diffusion loop serves the black and
+// white palette (by luminance) and every other (by weighted colour distance), so both
+// are fixed here on a small gradient, serpentine rows and odd width included, and the
+// whole palette path at each palette depth by the file's checksum.
+std::string IndexRows(const std::vector<uint8_t>& idx, int32_t w) {
+  std::string rows;
+  for (size_t i = 0; i < idx.size(); ++i) rows += (i % size_t(w) == 0 && i ? "|" : "") + std::to_string(idx[i]);
+  return rows;
+}
+
+uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
+  uint64_t h = 14695981039346656037ull;
+  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+TEST(BmpWriter, DitheringIsPinnedForBlackAndWhiteAndForColourPalettes) {
+  const int32_t w = 11, h = 5;
+  const std::vector<uint32_t> px = Gradient(w, h);
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> palette;
+    const char* rows;
+  } cases[] = {
+      {"black and white", {0x000000, 0xFFFFFF},
+       "00000000010|"
+       "00100101101|"
+       "01010101010|"
+       "10101011111|"
+       "10111111111"},
+      {"four colours", {0x000000, 0xFF0000, 0x00FF80, 0x8080FF},
+       "00001013131|"
+       "00030333133|"
+       "22121313333|"
+       "20222323333|"
+       "22222222233"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IndexRows(MapToPalette(View(px, w, h), c.palette), w), c.rows);
+  }
+  const std::vector<uint32_t> big = Gradient(24, 16);  // 384 colours: more than any palette holds
+  const std::pair<int32_t, uint64_t> files[] = {{1, 4209080869177976227ull}, {4, 7100645483594464414ull}, {8, 3089789006391255740ull}};
+  for (const auto& [bpp, sum] : files)
+    EXPECT_EQ(Fnv1a(EncodeBmp(View(big, 24, 16), bpp)), sum) << bpp << " bpp";
+}
+
 TEST(BmpWriter, ReduceColorsInPlaceStaysWithinTheLimit) {
   for (int limit : {2, 16, 256}) {
     std::vector<uint32_t> px = Gradient(50, 40);

@@ -233,7 +233,7 @@ TEST(PictureScan, GifFrameThatDoesNotCoverItsScreen) {
   EXPECT_NE(moved.otherBackground, b[gif::kBackgroundIndex]);
 }
 
-// The figures of the formats beyond the original four, as the budget takes them.
+// The figures of PNG and WebP, as the budget takes them.
 TEST(PictureScan, PngAndWebpFigures) {
   struct PngCase {
     const char* file;

@@ -9,11 +9,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "support/folder_desktop.h"
-#include "platform/ini_profile.h"
-#include "platform/local_files.h"
-#include "settings/data_file.h"
-#include "settings/settings.h"
+#include "support/folder_store.h"
 
 namespace {
 
@@ -74,18 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(bf::fuzz::WriteFile(ini, data, size), "cannot write the input");
   const std::string text(reinterpret_cast<const char*>(data), size);
 
-  bf::LocalFiles files;
-  bf::IniProfile profile(files);
   bf::fuzz::CountingMessages messages;
-  bf::test::FolderDesktop desktop(dir);
-  bf::Settings s;
-  bf::DataRecord record;
-  bf::BackupFlags flags;
-  bf::DataFile dataFile(files, messages, s, record, flags);
-  bf::SettingsStore store(profile, files, messages, desktop, s, dataFile);
+  bf::test::FolderStore f(dir, messages);
+  bf::Settings& s = f.settings;
+  bf::IniProfile& profile = f.profile;
+  bf::SettingsStore& store = f.store;
 
   // Start-up, as the saver reads it.
-  s.SettingsDir = store.GetWindowsDir();
   store.LoadSettings(s.SettingsDir);
   store.ReadWallpaperStyle(s.SettingsDir);
   store.ReadEffectFlags();

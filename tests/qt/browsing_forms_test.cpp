@@ -15,21 +15,10 @@
 #include "qt/desktop/qt_browsing.h"
 #include "qt/forms/qt_form_widgets.h"
 #include "qt/forms/qt_forms.h"
+#include "support/form_events.h"
 
 namespace bf::qt {
 namespace {
-
-const char* Str(FormEvent::Type t) {
-  switch (t) {
-    case FormEvent::Type::Click: return "Click";
-    case FormEvent::Type::DblClick: return "DblClick";
-    case FormEvent::Type::Change: return "Change";
-    case FormEvent::Type::KeyDown: return "KeyDown";
-    case FormEvent::Type::Close: return "Close";
-    case FormEvent::Type::Activate: return "Activate";
-  }
-  return "?";
-}
 
 struct BrowsingFormsTest : ::testing::Test {
   void SetUp() override {
@@ -38,7 +27,7 @@ struct BrowsingFormsTest : ::testing::Test {
     ASSERT_NE(qf, nullptr);
     form->onEvent = [this](const FormEvent& e) {
       if (e.type != FormEvent::Type::KeyDown && e.type != FormEvent::Type::Activate)
-        events.push_back(std::string(Str(e.type)) + " " + e.control);
+        events.push_back(test::EventName(e.type) + " " + e.control);
       if (e.type == FormEvent::Type::Activate) ++activations;
     };
     form->Show();

@@ -36,6 +36,7 @@
 #include "dialogs/set_wp.h"
 #include "qt/forms/qt_form_placement.h"
 #include "qt/forms/qt_form_widgets.h"
+#include "support/form_events.h"
 #include "support/qt_dpi_child.h"
 #include "support/virtual_host.h"
 
@@ -47,18 +48,6 @@ Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int 
 
 namespace bf::qt {
 namespace {
-
-std::string Str(FormEvent::Type t) {
-  switch (t) {
-    case FormEvent::Type::Click: return "Click";
-    case FormEvent::Type::DblClick: return "DblClick";
-    case FormEvent::Type::Change: return "Change";
-    case FormEvent::Type::KeyDown: return "KeyDown";
-    case FormEvent::Type::Close: return "Close";
-    case FormEvent::Type::Activate: return "Activate";
-  }
-  return "?";
-}
 
 // A key as the window system delivers it to the focused widget.
 void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
@@ -96,7 +85,7 @@ struct FormsTest : ::testing::Test {
     qf = dynamic_cast<QtForm*>(form.get());
     ASSERT_NE(qf, nullptr);
     form->onEvent = [this](const FormEvent& e) {
-      events.push_back(Str(e.type) + " " + e.control + (e.alt ? " alt" : ""));
+      events.push_back(test::EventName(e.type) + " " + e.control + (e.alt ? " alt" : ""));
       if (onEvent) onEvent(e);
     };
     form->Show();

@@ -174,7 +174,7 @@ const FormatCase kFormats[] = {
     {"mono1.tif", {48, 32}, 1, 0, kChecker},
 };
 
-// PNG and WebP, the formats beyond the original four (read under their own names).
+// PNG and WebP, the formats beyond BMP, GIF, JPEG and TIFF (read under their own names).
 const FormatCase kMoreFormats[] = {
     {"quad.png", {48, 32}, 24, 0, kQuad},
     {"quad_pal.png", {48, 32}, 8, 0, kQuad},

@@ -79,7 +79,7 @@ TEST_F(ExitTest, PointerRules) {
 TEST_F(ExitTest, StillPointerOverAMovedPictureDoesNotEndTheRun) {
   StartRun();
   // The pointer rests over the picture; every change moves the picture under it and
-  // the window system reports a movement at the pointer's (new) picture position.
+  // the host reports a movement at the pointer's (new) picture position.
   for (int i = 0; i < 4; ++i) {
     h.host.pump.At(t0 + 500 + 2000 * i, [this, i] { h.host.window.MoveMouse(InputTarget::Picture2, 20 + i, 20); });
   }

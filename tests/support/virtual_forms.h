@@ -124,7 +124,8 @@ class VirtualForm : public Form {
   const Control& At(const std::string& name) const;
   bool Reachable(const Control& c) const;
   void Emit(const FormEvent& e);
-  // Sets a value as the toolkit would; true when it changed.
+  // Sets a value within the control's range, an option clearing the others of its
+  // group (platform/forms.h); true when it changed.
   bool Store(Control& c, int value);
 
   VirtualForms& owner_;

@@ -81,7 +81,7 @@ class FrameBox : public QGroupBox {
 };
 
 // A check box or option button whose caption can wrap onto further lines, for a row
-// that leaves it too little room on its right: the toolkit draws theirs on one line,
+// that leaves it too little room on its right: Qt draws their captions on one line,
 // and a control moved left out of its column would stand out of line.
 class WrapsCaption {
  public:

@@ -118,9 +118,9 @@ QLineEdit* LineEditOf(QWidget* w) {
 
 FrameParts FrameOf(const FormLayout& layout) {
   // A window whose close the logic routes to a button offers the window manager's
-  // close (Alt+F4) even without a control menu, as the toolkit the layouts come from
-  // does; a window manager that keeps to the hints (metacity) would otherwise give no
-  // way to close it but its own buttons.
+  // close (Alt+F4) even without a control menu: the logic has an answer for it, and a
+  // window manager that keeps to the hints (metacity) would otherwise give no way to
+  // close it but its own buttons.
   const bool close = layout.controlMenu || !layout.closePresses.empty();
   return {close, layout.minMaxButtons, layout.border == FormBorder::Sizable};
 }
@@ -206,8 +206,8 @@ void QtForm::Build() {
     if (w->focusPolicy() != Qt::NoFocus)
       tabOrder.emplace_back(c.tabIndex >= 0 ? c.tabIndex : 1000000 + int(i), w);
   }
-  // A label's mnemonic takes the focus to the control after it, as the toolkit the
-  // layouts were made for has it.
+  // A label's mnemonic takes the focus to the control after it in the layout: a
+  // label takes no focus itself, and its row stands just before the box it names.
   for (size_t i = 0; i < layout_.controls.size(); ++i) {
     const ControlLayout& c = layout_.controls[i];
     if (c.kind != ControlKind::Label || WithoutMnemonic(c.caption) == c.caption) continue;

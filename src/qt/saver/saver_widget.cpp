@@ -160,9 +160,10 @@ bool SaverWidget::Present(bool force) {
 }
 
 void SaverWidget::ReportPointerOverMovedPicture(const Rect& pic) {
-  // The saver ignores one pointer report after the picture moved, because other
-  // window systems send one when a window moves under a still pointer. X sends
-  // none: without this one the user's own first movement would be ignored instead.
+  // The rules take the first pointer report after the picture moved as its new start,
+  // since the pointer's place in it changed without the user. X sends none when a
+  // window moves under a still pointer: without this one the user's own first
+  // movement would be taken as that start and ignored.
   if (!events.onMouseMove) return;
   const QPointF p = QPointF(mapFromGlobal(QCursor::pos())) * devicePixelRatioF();
   if (p.x() >= pic.x && p.y() >= pic.y && p.x() < pic.Right() && p.y() < pic.Bottom())
