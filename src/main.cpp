@@ -143,8 +143,8 @@ int main(int argc, char** argv) {
   if (link) link->onGuardGone = [&saver] { saver.Terminate(); };
   saver.Load();
   while (!saver.Finished()) host.pump.WaitForEvents();
-  if (bf::qt::QtThreadStartFailures() > 0) {
-    // Qt's application object would wait for ever for the work of a thread it could
+  if (bf::qt::ThreadStartFailures() > 0) {
+    // Qt's application object would wait for ever for the work of a thread that could
     // not start: the run is over, end here.
     std::fflush(nullptr);
     std::_Exit(0);

@@ -15,13 +15,20 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <thread>
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace bf::qt {
 namespace {
@@ -1182,10 +1189,22 @@ TEST_F(ImagingTest, NoThreadForTheWorkFailsTheLoadAndTheResize) {
   EXPECT_TRUE(img->SetBitsPerPixel(16)) << "not left busy";
 }
 
-// Qt's pool tells a thread it cannot start only by its warning, and the part of the work
-// handed to that thread never runs. The stand-in gives the warning and holds the work
-// back: given up after a grace time, while onChange keeps coming. When the work ends
-// within the grace time the warning was another thread's, and the picture shows.
+// A thread start refused for want of room, as a thread of Qt's pool meets one under a
+// task limit: a stack larger than the address space.
+void RefuseAThreadStart() {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, size_t(1) << 62), 0);
+  pthread_t thread;
+  const int started = pthread_create(&thread, &attr, [](void*) -> void* { return nullptr; }, nullptr);
+  pthread_attr_destroy(&attr);
+  ASSERT_NE(started, 0) << "a thread with a stack of 2^62 bytes started";
+}
+
+// The part of the work that Qt's pool hands to a thread it could not start never runs.
+// The stand-in has a thread start refused and holds the work back: given up after a
+// grace time, while onChange keeps coming. When the work ends within the grace time the
+// refused thread was another's, and the picture shows.
 TEST_F(ImagingTest, AThreadQtCouldNotStartFailsTheWorkAfterAGraceTime) {
   for (const bool heldForEver : {true, false}) {
     SCOPED_TRACE(heldForEver ? "the work never ends" : "the work ends");
@@ -1195,7 +1214,7 @@ TEST_F(ImagingTest, AThreadQtCouldNotStartFailsTheWorkAfterAGraceTime) {
     std::vector<std::thread> workers;
     QtImaging losing({12, 15}, [&](std::function<void()> job) {
       workers.emplace_back([&, job = std::move(job)] {
-        qWarning("QThread::start: Thread creation error (Resource temporarily unavailable)");
+        RefuseAThreadStart();
         if (heldForEver) {
           std::unique_lock<std::mutex> lock(m);
           cv.wait(lock, [&] { return release; });
@@ -1211,8 +1230,10 @@ TEST_F(ImagingTest, AThreadQtCouldNotStartFailsTheWorkAfterAGraceTime) {
       img->onChange = [&] { ++calls; };
       std::string error;
       const auto start = Clock::now();
+      const int failuresBefore = ThreadStartFailures();
       const bool ok = resize ? img->Resize(24, 16, &error) : img->Load(Fixture("quad24.bmp"), &error);
       const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      EXPECT_EQ(ThreadStartFailures(), failuresBefore + 1) << "the refused start is counted";
       if (heldForEver) {
         EXPECT_FALSE(ok);
         EXPECT_NE(error.find("cannot start a thread"), std::string::npos) << error;
@@ -1233,6 +1254,51 @@ TEST_F(ImagingTest, AThreadQtCouldNotStartFailsTheWorkAfterAGraceTime) {
     cv.notify_all();
     for (std::thread& t : workers) t.join();
   }
+}
+
+// The real thing, in a child process: an address-space limit leaves room for the worker
+// but none for a thread of Qt's pool, among which Qt shares out the resampling of a big
+// picture. Qt's warning goes nowhere, so only the failed start itself can tell. The
+// child ends without destroying Qt, whose pool would wait for the lost parts.
+[[noreturn]] void ResizeWithNoRoomForQtsPool(const std::string& path) {
+  alarm(30);  // a wait that never notices ends here
+  QtImaging imaging;
+  auto img = imaging.Create();
+  if (!img->Load(path)) {
+    std::fprintf(stderr, "cannot load %s\n", path.c_str());
+    std::_Exit(2);
+  }
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+  QThreadPool::globalInstance()->setStackSize(1u << 30);
+  long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  // A worker's stack and its allocation arena fit; a stack of Qt's pool does not.
+  const rlim_t room = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(256) << 20);
+  const rlimit limit{room, room};
+  if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+  const int failuresBefore = ThreadStartFailures();
+  std::string error;
+  const auto start = Clock::now();
+  const bool resized = img->Resize(1000, 500, &error);
+  std::fprintf(stderr, "resized %d after %.1f s (%s), %d thread start(s) failed\n", int(resized),
+               std::chrono::duration<double>(Clock::now() - start).count(), error.c_str(),
+               ThreadStartFailures() - failuresBefore);
+  std::_Exit(!resized && error.find("cannot start a thread for resizing") != std::string::npos &&
+                     ThreadStartFailures() > failuresBefore
+                 ? 0
+                 : 4);
+}
+
+TEST_F(ImagingTest, AThreadQtsPoolCannotStartIsSeenFromTheStartItself) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string path = Temp("big.bmp");
+  QImage big(2000, 1000, QImage::Format_RGB32);
+  big.fill(qRgb(0, 200, 0));
+  ASSERT_TRUE(big.save(QString::fromStdString(path), "BMP"));
+  EXPECT_EXIT(ResizeWithNoRoomForQtsPool(path), ::testing::ExitedWithCode(0), "resized 0 after");
 }
 
 }  // namespace

@@ -1,0 +1,480 @@
+#include "qt/imaging/decode.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageIOHandler>
+#include <QImageReader>
+#include <QTransform>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <vector>
+
+#include "formats/bmp_scan.h"
+#include "formats/bmp_writer.h"
+#include "formats/decode_budget.h"
+#include "formats/gif_scan.h"
+#include "formats/jpeg_scan.h"
+#include "formats/picture_kind.h"
+#include "formats/picture_names.h"
+#include "formats/png_scan.h"
+#include "formats/tiff_scan.h"
+#include "formats/webp_scan.h"
+#include "qt/imaging/jpeg_fitted.h"
+
+namespace bf::qt {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Between Qt's types and the scanners' plain ones.
+
+Bytes BytesOf(const QByteArray& b) { return {reinterpret_cast<const uint8_t*>(b.constData()), size_t(b.size())}; }
+
+PictureSize SizeOf(QSize s) { return {s.width(), s.height()}; }
+QSize QSizeOf(PictureSize s) { return {s.w, s.h}; }
+
+// A file the decoder reads from, for the TIFF directory scan (the file is not held).
+class DeviceSource : public ByteSource {
+ public:
+  explicit DeviceSource(QIODevice& device) : device_(device) {}
+  uint64_t Size() const override { return uint64_t(std::max<qint64>(device_.size(), 0)); }
+  std::vector<uint8_t> Read(uint64_t offset, size_t n) override {
+    if (offset >= Size() || !device_.seek(qint64(offset))) return {};
+    const QByteArray b = device_.read(qint64(std::min<uint64_t>(n, Size() - offset)));
+    return {b.begin(), b.end()};
+  }
+
+ private:
+  QIODevice& device_;
+};
+
+bool IsPalette(QImage::Format f) {
+  return f == QImage::Format_Mono || f == QImage::Format_MonoLSB || f == QImage::Format_Indexed8;
+}
+
+// What the decoder will make, for the budget; a decoder that makes its own picture
+// (GIF) is taken as 32 bits with alpha.
+DecoderPicture DecoderPictureOf(QImage::Format f) {
+  if (f == QImage::Format_Invalid) f = QImage::Format_ARGB32;
+  DecoderPicture p;
+  p.bitsPerPixel = QImage::toPixelFormat(f).bitsPerPixel();
+  p.palette = IsPalette(f);
+  p.rgb32 = f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied;
+  return p;
+}
+
+// ---------------------------------------------------------------------------------------
+// The steps of one decode.
+
+// The depth the file itself has, as the decoder saw it.
+int32_t TiffDepth(QImage::Format f, int32_t fallback) {
+  switch (f) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB: return 1;
+    case QImage::Format_Indexed8:
+    case QImage::Format_Grayscale8: return 8;
+    case QImage::Format_Grayscale16: return 16;
+    case QImage::Format_RGB32:
+    case QImage::Format_RGB888: return 24;
+    case QImage::Format_RGBX64: return 48;
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBA64_Premultiplied: return 64;
+    default: return fallback;
+  }
+}
+
+// 32-bit pixels with their alpha set.
+void MakeOpaque(QImage& img) {
+  for (int y = 0; y < img.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < img.width(); ++x) row[x] |= 0xFF000000u;
+  }
+}
+
+// Opaque RGB32; transparent parts come out over black, the saver's background. Formats
+// of 32 bits and more convert in place (Qt's in-place conversions need the pixels
+// unshared, so the decoder must have let go of them).
+QImage ToOpaqueRgb32(QImage img) {
+  const QImage::Format f = img.format();
+  if (f == QImage::Format_RGB32) return img;
+  const bool alpha = img.hasAlphaChannel();
+  const QImage::Format to = alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+  if (f != QImage::Format_ARGB32) {
+    if (img.depth() >= 32)
+      img.convertTo(to);
+    else
+      img = img.convertToFormat(to);
+  }
+  if (img.isNull() || !alpha) return img;
+  if (f == QImage::Format_ARGB32) {
+    for (int y = 0; y < img.height(); ++y) {
+      auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+      for (int x = 0; x < img.width(); ++x) row[x] = qPremultiply(row[x]) | 0xFF000000u;
+    }
+  } else {
+    MakeOpaque(img);
+  }
+  img.reinterpretAsFormat(QImage::Format_RGB32);
+  return img;
+}
+
+// A picture of the decoder's own size and format, filled so that whatever the decoder
+// leaves out has a known value: Qt's BMP, JPEG and TIFF readers decode into the image
+// they are given when it already has that size and format, and leave pixels that the
+// file does not give as they found them (an RLE bitmap may end or jump at any point).
+QImage Prefilled(QSize size, QImage::Format f, uint index) {
+  if (f == QImage::Format_Invalid) return QImage();  // the decoder makes its own (GIF)
+  QImage img(size, f);
+  if (img.isNull()) return img;
+  if (IsPalette(f)) {
+    img.setColorCount(f == QImage::Format_Indexed8 ? 256 : 2);
+    img.fill(index);
+  } else {
+    img.fill(Qt::black);
+  }
+  return img;
+}
+
+// Black wherever two decodes that differ only in what fills the pixels the file does
+// not give disagree: a palette picture prefilled with different indexes, or a GIF with
+// another background colour. Before that such a pixel could not be made black, since
+// the palette comes with the file. Pictures of 1, 8 or 32 bits per pixel.
+void BlackenUnwritten(QImage& rgb, const QImage& a, const QImage& b) {
+  const int depth = a.depth();
+  const bool lsb = a.format() == QImage::Format_MonoLSB;
+  const size_t bytes = depth == 1 ? size_t(rgb.width() + 7) / 8 : size_t(rgb.width()) * size_t(depth / 8);
+  for (int y = 0; y < rgb.height(); ++y) {
+    const uchar* ra = a.constScanLine(y);
+    const uchar* rb = b.constScanLine(y);
+    if (std::memcmp(ra, rb, bytes) == 0) continue;
+    auto* out = reinterpret_cast<QRgb*>(rgb.scanLine(y));
+    for (int x = 0; x < rgb.width(); ++x) {
+      bool differ;
+      if (depth == 1)
+        differ = ((ra[x >> 3] ^ rb[x >> 3]) >> (lsb ? (x & 7) : 7 - (x & 7))) & 1;
+      else if (depth == 8)
+        differ = ra[x] != rb[x];
+      else
+        differ = reinterpret_cast<const QRgb*>(ra)[x] != reinterpret_cast<const QRgb*>(rb)[x];
+      if (differ) out[x] = 0xFF000000u;
+    }
+  }
+}
+
+// One decode of a file (or of bytes kept from an earlier reduced decode), in the order
+// the checks must come: what the file is and whether it is whole, what the decoder
+// will make of it, whether that fits the budget and at which scale, then the pixels.
+// Qt's decoders return a grey or partial picture from a truncated JPEG, BMP or GIF and
+// report success, so those three are checked by the scanners first; libtiff refuses a
+// strip cut short, and the TIFF scan one of no bytes or outside the file.
+class Decoding {
+ public:
+  Decoding(const QString& path, QByteArray encoded, Size hint)
+      : path_(path), file_(path), encoded_(std::move(encoded)), hint_(hint) {}
+
+  Decoded Run() {
+    Decoded out;
+    QSize decode;
+    QImage first, second;
+    if (Open() && ScanHeld() && ReadHeader() && CheckLimits() && ChooseDecodeSize(decode) &&
+        DecodePixels(decode, first, second) && Finish(std::move(first), second, decode, out.bmp)) {
+      out.ok = true;
+    } else {
+      out.error = error_;
+    }
+    return out;
+  }
+
+ private:
+  bool Fail(const std::string& why) {
+    error_ = why;
+    return false;
+  }
+
+  // The file, its kind, a BMP's length checked, the others but TIFF read whole (their
+  // scanners need every byte, and the decoder then reads from memory). PNG and WebP are
+  // read only under their own names: a ".jpg" that holds a PNG stays a file the saver
+  // does not know.
+  bool Open() {
+    if (!encoded_.isEmpty()) {
+      needs_.kind = SniffPicture(BytesOf(encoded_.left(16)));
+      return true;
+    }
+    if (!file_.open(QIODevice::ReadOnly)) return Fail("cannot open: " + file_.errorString().toStdString());
+    const qint64 fileSize = file_.size();
+    if (fileSize == 0) return Fail("empty file");
+    const QByteArray head = file_.peek(64);
+    needs_.kind = SniffPicture(BytesOf(head));
+    switch (needs_.kind) {
+      case PictureKind::kUnknown: return Fail("not a BMP, JPEG, GIF, TIFF, PNG or WebP image");
+      case PictureKind::kBmp: {
+        const BmpInfo bmp = CheckBmp(BytesOf(head), uint64_t(fileSize));
+        if (!bmp.ok) return Fail(bmp.error);
+        depth_ = bmp.bpp;
+        return true;
+      }
+      case PictureKind::kPng:
+      case PictureKind::kWebp:
+        if (PictureKindOfName(path_.toStdString()) != needs_.kind)
+          return Fail(std::string("a ") + (needs_.kind == PictureKind::kPng ? "PNG" : "WebP") +
+                      " picture under another name");
+        [[fallthrough]];
+      case PictureKind::kJpeg:
+      case PictureKind::kGif:
+        if (uint64_t(fileSize) > budget::kMaxReadWhole) return Fail("file too large");
+        encoded_ = file_.readAll();
+        if (encoded_.size() != fileSize) return Fail("cannot read: " + file_.errorString().toStdString());
+        file_.close();
+        return true;
+      case PictureKind::kTiff:
+        needs_.fixedBytes = uint64_t(fileSize);  // libtiff's compressed strip: at most the file
+        return true;
+    }
+    return true;
+  }
+
+  // The bytes held: whole, their depth and what they cost besides the picture.
+  bool ScanHeld() {
+    if (needs_.kind == PictureKind::kJpeg) {
+      const JpegInfo j = ScanJpeg(BytesOf(encoded_));
+      if (!j.complete) return Fail("truncated or damaged JPEG file");
+      depth_ = j.components == 1 ? 8 : j.components == 4 ? 32 : 24;
+      needs_.fixedBytes = j.coefficientBytes;
+    } else if (needs_.kind == PictureKind::kGif) {
+      const GifInfo g = ScanGif(BytesOf(encoded_));
+      if (!g.complete) return Fail("truncated or damaged GIF file");
+      depth_ = 8;
+      needs_.gifBacking = g.backingPixels;
+      needs_.twice = g.otherBackground >= 0;
+      if (needs_.twice) {
+        otherBackground_ = encoded_;
+        otherBackground_[int(gif::kBackgroundIndex)] = char(g.otherBackground);
+      }
+    } else if (needs_.kind == PictureKind::kPng) {
+      const PngInfo p = ScanPng(BytesOf(encoded_));
+      if (!p.complete) return Fail("truncated or damaged PNG file");
+      depth_ = p.bitsPerPixel;
+      needs_.fixedBytes = PngDecoderBytes(p);
+    } else if (needs_.kind == PictureKind::kWebp) {
+      const WebpInfo w = ScanWebp(BytesOf(encoded_));
+      if (!w.complete) return Fail("truncated or damaged WebP file");
+      depth_ = w.alpha ? 32 : 24;
+      needs_.fixedBytes = WebpDecoderBytes(w, uint64_t(encoded_.size()));
+    }
+    needs_.fixedBytes += uint64_t(encoded_.size());
+    device_ = &file_;
+    if (!encoded_.isEmpty()) {
+      buffer_.setData(encoded_);
+      buffer_.open(QIODevice::ReadOnly);
+      device_ = &buffer_;
+    }
+    return true;
+  }
+
+  // What the decoder makes of the header: the stored size, its picture format, and
+  // whether it turns the picture afterwards.
+  bool ReadHeader() {
+    QImageReader reader(device_, PictureFormatName(needs_.kind));
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    if (!stored.isValid() || stored.isEmpty())
+      return Fail("cannot read the image header: " + reader.errorString().toStdString());
+    needs_.stored = SizeOf(stored);
+    format_ = reader.imageFormat();
+    needs_.picture = DecoderPictureOf(format_);
+    transformation_ = reader.transformation();
+    needs_.transformed = transformation_ != QImageIOHandler::TransformationNone;
+    needs_.turned = transformation_ & QImageIOHandler::TransformationRotate90;
+    return true;
+  }
+
+  std::string Dims() const { return std::to_string(needs_.stored.w) + " x " + std::to_string(needs_.stored.h); }
+
+  bool CheckLimits() {
+    if (needs_.stored.area() > budget::kMaxFilePixels) return Fail("image too large (" + Dims() + ")");
+    if (needs_.kind == PictureKind::kTiff) {
+      DeviceSource source(*device_);
+      needs_.tiff = ScanTiff(source, needs_.stored);
+      if (!needs_.tiff.complete) return Fail("truncated or damaged TIFF file");
+    }
+    return true;
+  }
+
+  // The full size, or for a JPEG that the caller wants smaller a reduced DCT scale.
+  bool ChooseDecodeSize(QSize& decode) {
+    int scale = 1;
+    if (needs_.kind == PictureKind::kJpeg && hint_.w > 0 && hint_.h > 0) {
+      const PictureSize full = Upright(needs_, needs_.stored);
+      int32_t bw = hint_.w, bh = hint_.h, iw = full.w, ih = full.h, fw = 0, fh = 0;
+      FitInBox(bw, bh, iw, ih, fw, fh);
+      scale = ChooseJpegScale(needs_, {fw, fh});
+      fitted_ = {fw, fh};
+    }
+    const PictureSize size = ScaledBy(needs_.stored, scale);
+    if (!WithinBudget(needs_, size)) return Fail("image too large to decode (" + Dims() + ")");
+    // Straight at the fitted size where that is smaller than the file and within the
+    // scale the budget allows (which the fitted decode never needs more memory than).
+    const PictureSize up = Upright(needs_, size), full = Upright(needs_, needs_.stored);
+    if (fitted_.w > up.w || fitted_.h > up.h || (fitted_.w == full.w && fitted_.h == full.h)) fitted_ = {};
+    decode = QSizeOf(size);
+    return true;
+  }
+
+  // One decode into a prefilled picture. The reader is gone before the caller converts,
+  // so the pixels are no longer shared with the decoder.
+  QImage ReadOnce(QIODevice* device, QSize decode, uint index) {
+    if (!device->seek(0)) {
+      Fail("cannot read the file again");
+      return QImage();
+    }
+    QImageReader reader(device, PictureFormatName(needs_.kind));
+    reader.setAutoTransform(true);
+    if (decode != QSizeOf(needs_.stored)) reader.setScaledSize(decode);
+    QImage img = Prefilled(decode, format_, index);
+    if (format_ != QImage::Format_Invalid && img.isNull()) {
+      Fail("out of memory");
+      return img;
+    }
+    if (!reader.read(&img) || img.isNull()) {
+      Fail("cannot decode: " + reader.errorString().toStdString());
+      return QImage();
+    }
+    return img;
+  }
+
+  // The pixels, and where the file may leave some out, a second decode that fills them
+  // differently.
+  bool DecodePixels(QSize decode, QImage& img, QImage& second) {
+    if (fitted_.w > 0 && DecodeFitted(img)) return true;
+    img = ReadOnce(device_, decode, 0);
+    if (img.isNull()) return false;
+    const PictureSize want = Upright(needs_, SizeOf(decode));
+    if (img.width() != want.w || img.height() != want.h) return Fail("decoder returned an unexpected size");
+    const bool again = (IsPalette(format_) && img.format() == format_) || (needs_.twice && img.depth() == 32);
+    if (!again) return true;
+    QBuffer other(&otherBackground_);
+    if (needs_.twice) other.open(QIODevice::ReadOnly);
+    second = ReadOnce(needs_.twice ? &other : device_, decode, 1);
+    if (second.isNull()) return false;
+    if (second.size() != img.size() || second.format() != img.format())
+      return Fail("decoder returned an unexpected size");
+    return true;
+  }
+
+  // A JPEG straight at the size it is fitted to, upright; false (and Qt's reader does
+  // it) where libjpeg cannot.
+  bool DecodeFitted(QImage& img) {
+    const QSize stored = needs_.turned ? QSize(fitted_.h, fitted_.w) : QSize(fitted_.w, fitted_.h);
+    std::string why;
+    img = DecodeJpegFitted(encoded_, stored, &why);
+    if (img.isNull()) return false;
+    const int t = int(transformation_);
+    if (t == QImageIOHandler::TransformationRotate270) {
+      img = img.transformed(QTransform().rotate(270));
+    } else if (t != QImageIOHandler::TransformationNone) {
+      if (t & QImageIOHandler::TransformationRotate180) {
+        img = std::move(img).mirrored(t & QImageIOHandler::TransformationMirror, t & QImageIOHandler::TransformationFlip);
+      }
+      if (t & QImageIOHandler::TransformationRotate90) img = img.transformed(QTransform().rotate(90));
+    }
+    reduced_ = !img.isNull();
+    return reduced_;
+  }
+
+  // Opaque RGB32, black where the two decodes disagree.
+  bool Finish(QImage img, const QImage& second, QSize decode, Bitmap& bmp) {
+    if (needs_.kind == PictureKind::kTiff) depth_ = TiffDepth(img.format(), img.hasAlphaChannel() ? 32 : 24);
+    QImage rgb;
+    if (second.isNull()) {
+      rgb = ToOpaqueRgb32(std::move(img));
+    } else {
+      rgb = ToOpaqueRgb32(img);
+      if (!rgb.isNull()) BlackenUnwritten(rgb, img, second);
+    }
+    if (rgb.isNull()) return Fail("out of memory");
+    // Qt's GIF reader clears its canvas to zero, which RGB32 takes for a clear alpha.
+    if (needs_.kind == PictureKind::kGif) MakeOpaque(rgb);
+
+    const PictureSize upright = Upright(needs_, needs_.stored);
+    bmp.pixels = std::move(rgb);
+    bmp.size = {upright.w, upright.h};
+    bmp.bpp = depth_;
+    if (decode != QSizeOf(needs_.stored) || reduced_) bmp.encoded = encoded_;
+    return true;
+  }
+
+  QString path_;
+  QFile file_;
+  QBuffer buffer_;
+  QByteArray encoded_;          // the file's bytes, when held
+  QByteArray otherBackground_;  // GIF: the bytes of the second decode
+  QIODevice* device_ = nullptr;  // what the decoder reads
+  Size hint_;
+  DecodeNeeds needs_;
+  QImage::Format format_ = QImage::Format_Invalid;  // what the decoder makes
+  QImageIOHandler::Transformations transformation_ = QImageIOHandler::TransformationNone;
+  Size fitted_;           // a JPEG's fitted size (upright) where the hint asks for less
+  bool reduced_ = false;  // decoded at fitted_
+  int32_t depth_ = 0;
+  std::string error_;
+};
+
+}  // namespace
+
+Decoded Decode(const QString& path, QByteArray encoded, Size hint) {
+  return Decoding(path, std::move(encoded), hint).Run();
+}
+
+// What a depth can show, applied to RGB32 pixels in place.
+void ApplyDepth(QImage& img, int32_t bpp) {
+  if (bpp == 8) {
+    ReduceColors(reinterpret_cast<uint32_t*>(img.bits()), img.width(), img.height(),
+                 size_t(img.bytesPerLine() / 4), 256);
+  } else if (bpp == 16) {
+    // A row at a time, so a big picture needs no second copy of itself.
+    for (int y = 0; y < img.height(); ++y) {
+      uchar* line = img.scanLine(y);
+      const QImage row(line, img.width(), 1, img.bytesPerLine(), QImage::Format_RGB32);
+      const QImage back = row.convertToFormat(QImage::Format_RGB16).convertToFormat(QImage::Format_RGB32);
+      if (back.isNull()) {
+        img = QImage();
+        return;
+      }
+      std::memcpy(line, back.constScanLine(0), size_t(img.width()) * 4);
+    }
+  }
+}
+
+void CompleteDecode(Bitmap& bmp) {
+  if (bmp.encoded.isEmpty()) return;
+  Decoded full;
+  try {
+    full = Decode(QString(), bmp.encoded, {});
+  } catch (const std::exception&) {
+  }
+  if (full.ok) {
+    if (bmp.converted) ApplyDepth(full.bmp.pixels, bmp.bpp);
+    bmp.pixels = std::move(full.bmp.pixels);
+  } else if (uint64_t(bmp.size.w) * uint64_t(bmp.size.h) * 8 <= budget::kBytesPerDecode) {
+    // The full decode has no room: the reduced pixels scaled up still give the right size.
+    bmp.pixels = bmp.pixels.scaled(bmp.size.w, bmp.size.h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                     .convertToFormat(QImage::Format_RGB32);
+  } else {
+    return;  // nor for an enlargement: the reduced pixels are all there is
+  }
+  bmp.encoded.clear();
+}
+
+// Qt's own limit guards every decoder allocation; ours is checked first and is the one
+// that gives the reason, so Qt's must not be the lower of the two.
+void PrepareDecoders() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const int mb = int(budget::kBytesPerDecode >> 20);
+    if (QImageReader::allocationLimit() != 0 && QImageReader::allocationLimit() < mb)
+      QImageReader::setAllocationLimit(mb);
+  });
+}
+
+}  // namespace bf::qt
