@@ -53,6 +53,21 @@ int LockedTemporary(const std::string& path, std::string& name) {
   return -1;
 }
 
+// Where a write of path lands: a symbolic link (a settings file kept in a dotfiles
+// folder) is followed to its target, so that the link stays a link and its target
+// gets the change; nullopt for a loop of links.
+std::optional<std::string> WriteTarget(const std::string& path) {
+  fs::path p(path);
+  std::error_code ec;
+  for (int hops = 0; hops < 40; ++hops) {
+    if (!fs::is_symlink(fs::symlink_status(p, ec))) return p.string();
+    const fs::path to = fs::read_symlink(p, ec);
+    if (ec) return p.string();
+    p = to.is_absolute() ? to : p.parent_path() / to;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string LocalFiles::Resolve(const std::string& path) {
@@ -99,8 +114,16 @@ std::optional<std::vector<uint8_t>> LocalFiles::ReadAll(const std::string& path)
   return out;
 }
 
-WriteResult LocalFiles::WriteAll(const std::string& path, const std::vector<uint8_t>& bytes,
+WriteResult LocalFiles::WriteAll(const std::string& linkOrPath, const std::vector<uint8_t>& bytes,
                                  bool ownerOnly) {
+  const std::optional<std::string> target = WriteTarget(linkOrPath);
+  if (!target) return WriteResult::Failed({ELOOP, std::generic_category()});
+  const std::string& path = *target;
+  // The file it replaces keeps its mode and owner (owner-only files stay 0600 whatever
+  // they were).
+  struct stat old {};
+  const bool replaces = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const mode_t mode = ownerOnly ? 0600 : replaces ? (old.st_mode & 0777) : 0644;
   std::string name;
   const int fd = LockedTemporary(path, name);
   if (fd < 0) return WriteResult::Failed(LastError());
@@ -108,7 +131,10 @@ WriteResult LocalFiles::WriteAll(const std::string& path, const std::vector<uint
   auto step = [&error](bool done) {
     if (!done && !error) error = LastError();
   };
-  step(::fchmod(fd, ownerOnly ? 0600 : 0644) == 0);
+  step(::fchmod(fd, mode) == 0);
+  // Only a privileged writer can give a file away; anyone else's write makes it theirs.
+  if (replaces && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
+    [[maybe_unused]] const int given = ::fchown(fd, old.st_uid, old.st_gid);
   for (size_t done = 0; !error && done < bytes.size();) {
     errno = 0;
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -123,8 +149,11 @@ WriteResult LocalFiles::WriteAll(const std::string& path, const std::vector<uint
   return {error};
 }
 
-void LocalFiles::RemoveStaleTemporaries(const std::string& path) {
-  const fs::path target(path);
+void LocalFiles::RemoveStaleTemporaries(const std::string& linkOrPath) {
+  // A write through a link leaves its temporaries beside the link's target.
+  const std::optional<std::string> resolved = WriteTarget(linkOrPath);
+  if (!resolved) return;
+  const fs::path target(*resolved);
   const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   const std::string prefix = Lower(target.filename().string()) + kTemporaryMark;
   std::error_code ec;

@@ -109,7 +109,9 @@ class Files {
   virtual bool Delete(const std::string& path) = 0;
   virtual bool Copy(const std::string& from, const std::string& to) = 0;  // replaces
   virtual std::optional<std::vector<uint8_t>> ReadAll(const std::string& path) = 0;
-  // Replaces the file atomically (temporary file and rename). ownerOnly: mode 0600.
+  // Replaces the file atomically (temporary file and rename): through a symbolic link,
+  // its target, beside it; the file replaced keeps its mode and owner. ownerOnly:
+  // mode 0600 whatever it was; a new file is 0644 otherwise.
   virtual WriteResult WriteAll(const std::string& path, const std::vector<uint8_t>& bytes,
                                bool ownerOnly = false) = 0;
   // Removes what WriteAll(path) left behind when its process was killed mid-write;
