@@ -102,7 +102,7 @@ void Guard::OnNote(const SlideshowNote& n) {
     return;
   }
   if (notesSent_.Add(p_.clock.NowMs()))
-    return Flooded("more notes in a second than a slideshow sends", n.kind == K::Message);
+    return Flooded("more notes in a second than any slideshow sends", n.kind == K::Message);
   lastSign_ = p_.clock.NowMs();
   switch (n.kind) {
     case K::Alive:
@@ -125,7 +125,7 @@ void Guard::OnNote(const SlideshowNote& n) {
 void Guard::OnMessage(const std::string& text) {
   ++unanswered_;
   if (unanswered_ > kMessagesUnanswered) return Flooded("a message before the last was answered", true);
-  if (messagesSent_.Add(p_.clock.NowMs())) return Flooded("more messages than a user answers", true);
+  if (messagesSent_.Add(p_.clock.NowMs())) return Flooded("more messages in a minute than a user answers", true);
   if (messages_.size() >= kMessagesWaiting) {
     --unanswered_;
     slideshow_.Send(NoteOf(K::Answered));
@@ -136,7 +136,7 @@ void Guard::OnMessage(const std::string& text) {
 }
 
 void Guard::Flooded(const char* how, bool byMessage) {
-  std::fprintf(stderr, "brightfolio-guard: the slideshow sent %s: it is replaced\n", how);
+  std::fprintf(stderr, "brightfolio-guard: the slideshow sent %s; it is replaced\n", how);
   flooding_ = true;
   // None of its waiting messages shows; each is answered, the one just come included
   // (a box already open gets its answer when it closes).

@@ -41,8 +41,9 @@ namespace bf {
 inline constexpr int64_t kSlideshowSilenceMs = 5000;
 inline constexpr int kDeathsThatStopRestarts = 5;
 inline constexpr int64_t kDeathWindowMs = 60000;
-// A real slideshow waits for each message's answer before it goes on, and its messages
-// are failures the user answers one by one: one unanswered, and a few a minute.
+// A real slideshow waits for each message's answer before it goes on (one unanswered;
+// a second is let pass), and its messages are failures the user answers one by one, a
+// few a minute at most.
 inline constexpr int kMessagesUnanswered = 2;
 inline constexpr uint64_t kMessagesPerWindow = 6;
 inline constexpr int64_t kMessageWindowMs = 60000;

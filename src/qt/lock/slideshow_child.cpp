@@ -151,7 +151,7 @@ void ChildSlideshow::OnReadable() {
     }
     taken += size_t(n);
     if (sent_.Add(MonotonicMs(), uint64_t(n)))
-      return Violated("more bytes in a second than a slideshow sends");
+      return Violated("more bytes in a second than any slideshow sends");
     lines_.Feed(buf, size_t(n));
     while (channel == channel_) {
       const auto line = lines_.Next();
@@ -163,7 +163,7 @@ void ChildSlideshow::OnReadable() {
 }
 
 void ChildSlideshow::Violated(const char* how) {
-  std::fprintf(stderr, "brightfolio-guard: the slideshow (%d) sent %s: it is replaced\n", int(pid_), how);
+  std::fprintf(stderr, "brightfolio-guard: the slideshow (%d) sent %s; it is replaced\n", int(pid_), how);
   // Nothing more of it is read; its exit counts as a death.
   CloseSocket();
   Kill();
@@ -172,6 +172,7 @@ void ChildSlideshow::Violated(const char* how) {
 void ChildSlideshow::CloseSocket() {
   ++channel_;
   sent_.Reset();
+  lines_ = NoteLines();
   if (notes_) {
     notes_->setEnabled(false);
     notes_.release()->deleteLater();
