@@ -27,8 +27,7 @@ flood_run() {  # flood_run MODE
   RUN=$!; PIDS+=("$RUN")
   wait_until '! "$XPROBE" keyboard-grabbable >/dev/null 2>&1' 10 || fail "$tag: the guard took no grab"
   wait_until "grep -q '^flood-slideshow' '$err'" 10 || fail "$tag: the stand-in did not start"
-  # The flood under way.
-  sleep 0.5
+  # The flood under way: what shows, and a key at once.
   look "flood-$mode"
   # Anything but the black cover counts: the desktop, or a box of the flood's.
   [ "$SEEN_DESKTOP" = 0 ] && pass "$tag: only the black cover shows during the flood" \
