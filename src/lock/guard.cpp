@@ -125,7 +125,8 @@ void Guard::OnNote(const SlideshowNote& n) {
 void Guard::OnMessage(const std::string& text) {
   ++unanswered_;
   if (unanswered_ > kMessagesUnanswered) return Flooded("a message before the last was answered", true);
-  if (messagesSent_.Add(p_.clock.NowMs())) return Flooded("more messages in a minute than a user answers", true);
+  if (messagesSent_.Add(p_.clock.NowMs()))
+    return Flooded("more messages in a minute than a user answers", true);
   if (messages_.size() >= kMessagesWaiting) {
     --unanswered_;
     slideshow_.Send(NoteOf(K::Answered));

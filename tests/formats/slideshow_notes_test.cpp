@@ -146,7 +146,8 @@ TEST(SlideshowNotes, ASocketsWorthOfNotesComesOutWhole) {
       while (auto l = lines.Next()) {
         const auto n = DecodeNote(*l);
         const K kind = read % 3 ? K::Alive : K::Position;
-        if (!n || n->kind != kind || (kind == K::Position && n->position != int32_t(read % 30000))) ++wrong;
+        if (!n || n->kind != kind || (kind == K::Position && n->position != int32_t(read % 30000)))
+          ++wrong;
         ++read;
       }
     }

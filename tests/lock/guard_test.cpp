@@ -283,7 +283,9 @@ TEST(GuardTest, MessageFloodsShowNoBoxOrFewTheSlideshowsAreReplacedAndThePasswor
     GuardRig g;
     // Each slideshow floods from its start: five deaths within a minute stop them.
     size_t answered = 0, started = 0;
-    auto answers = [&] { return size_t(std::count(g.slideshow.sent.begin(), g.slideshow.sent.end(), K::Answered)); };
+    auto answers = [&] {
+      return size_t(std::count(g.slideshow.sent.begin(), g.slideshow.sent.end(), K::Answered));
+    };
     if (c.pace == Pace::TwoMoreWhileABoxIsOpen)
       g.host.messages.whileOpen = [&] {
         g.slideshow.Note(Message("flood"));
