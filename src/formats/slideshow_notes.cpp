@@ -1,6 +1,7 @@
 #include "formats/slideshow_notes.h"
 
 #include <charconv>
+#include <cstring>
 #include <vector>
 
 namespace bf {
@@ -139,30 +140,62 @@ std::optional<SlideshowNote> DecodeNote(std::string_view line) {
   }
 }
 
-void NoteLines::Feed(const char* bytes, size_t n) { pending_.append(bytes, n); }
+void NoteLines::Feed(const char* bytes, size_t n) {
+  if (skipping_) {
+    // The rest of an overlong line is never kept.
+    const char* end = static_cast<const char*>(std::memchr(bytes, '\n', n));
+    if (!end) return;
+    skipping_ = false;
+    n -= size_t(end + 1 - bytes);
+    bytes = end + 1;
+  }
+  // What was returned goes once, when it is the larger part: each byte moves a
+  // bounded number of times.
+  if (start_ > 0 && start_ >= pending_.size() - start_) {
+    pending_.erase(0, start_);
+    scanned_ -= start_;
+    start_ = 0;
+  }
+  pending_.append(bytes, n);
+}
+
+void NoteLines::Drop() {
+  pending_.clear();
+  start_ = scanned_ = 0;
+}
 
 std::optional<std::string> NoteLines::Next() {
   for (;;) {
     const size_t end = pending_.find('\n', scanned_);
     if (end == std::string::npos) {
-      if (pending_.size() > kNoteLineMax) {
+      scanned_ = pending_.size();
+      if (pending_.size() - start_ >= kNoteLineMax) {
         // Far too long to be a note: what came of it so far goes, and the rest of it
         // up to its end.
-        pending_.clear();
+        overlong_ = true;
         skipping_ = true;
+        Drop();
       }
-      scanned_ = pending_.size();
       return std::nullopt;
     }
-    std::string line = pending_.substr(0, end);
-    pending_.erase(0, end + 1);
-    scanned_ = 0;
-    if (skipping_ || line.size() >= kNoteLineMax) {
-      skipping_ = false;
-      continue;
-    }
-    return line;
+    const size_t length = end - start_;
+    std::string line;
+    if (length < kNoteLineMax) line.assign(pending_, start_, length);
+    else overlong_ = true;
+    start_ = scanned_ = end + 1;
+    if (start_ == pending_.size()) Drop();
+    if (length < kNoteLineMax) return line;
   }
+}
+
+bool FloodMeter::Add(int64_t nowMs, uint64_t n) {
+  if (!started_ || nowMs - since_ >= windowMs_) {
+    started_ = true;
+    since_ = nowMs;
+    count_ = 0;
+  }
+  count_ += n;
+  return count_ > limit_;
 }
 
 }  // namespace bf

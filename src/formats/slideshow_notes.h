@@ -46,18 +46,52 @@ std::string EncodeNote(const SlideshowNote& note);
 // The note a line (without its '\n') stands for; nullopt when it stands for none.
 std::optional<SlideshowNote> DecodeNote(std::string_view line);
 
-// Splits a byte stream into lines. A line longer than kNoteLineMax is dropped up to
-// its end, so one bad line never shifts the ones after it.
+// Splits a byte stream into lines, in time linear in the bytes fed whatever the
+// chunks. A line longer than kNoteLineMax is dropped up to its end, so one bad line
+// never shifts the ones after it, and is remembered (Overlong): no note is that long,
+// so its sender broke the protocol. What waits for its end never holds more than a
+// line's worth besides the chunk last fed.
 class NoteLines {
  public:
   void Feed(const char* bytes, size_t n);
   // The next whole line, without its '\n'.
   std::optional<std::string> Next();
+  bool Overlong() const { return overlong_; }
 
  private:
+  void Drop();
+
   std::string pending_;
-  size_t scanned_ = 0;
+  size_t start_ = 0;    // where the part not yet returned begins
+  size_t scanned_ = 0;  // no '\n' in [start_, scanned_)
   bool skipping_ = false;
+  bool overlong_ = false;
+};
+
+// What a slideshow may send within kNoteWindowMs before it counts as a flood. A real
+// one sends at most about 65 notes a second: a picture note for each 60 Hz frame while
+// Picture2 moves, a moving and a position note for each picture, two signs of life;
+// that is under 3 KiB, and a message of at most kNoteLineMax waits for its answer.
+inline constexpr int64_t kNoteWindowMs = 1000;
+inline constexpr uint64_t kNotesPerWindow = 500;
+inline constexpr uint64_t kNoteBytesPerWindow = 64 * 1024;
+
+// Counts what comes within a window of time that starts with the first count after
+// the last window ended.
+class FloodMeter {
+ public:
+  FloodMeter(int64_t windowMs, uint64_t limit) : windowMs_(windowMs), limit_(limit) {}
+  // Counts n at nowMs; true when more than the limit came within the window.
+  bool Add(int64_t nowMs, uint64_t n = 1);
+  void Reset() { count_ = 0, started_ = false; }
+  uint64_t count() const { return count_; }
+
+ private:
+  int64_t windowMs_;
+  uint64_t limit_;
+  int64_t since_ = 0;
+  uint64_t count_ = 0;
+  bool started_ = false;
 };
 
 }  // namespace bf

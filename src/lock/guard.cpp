@@ -1,5 +1,7 @@
 #include "lock/guard.h"
 
+#include <cstdio>
+
 namespace bf {
 
 namespace {
@@ -28,7 +30,8 @@ Guard::Guard(Platform& platform, RunState& run, const DataRecord& data, std::str
       // The guard runs no transition: a retry of the grab may come at any time.
       activity_(platform, dialogs_, data, run, pictureMoved_, nullptr),
       silence_(platform.pump.timers(), "SlideshowSilence", kSilenceCheckMs),
-      restart_(platform.pump.timers(), "SlideshowRestart", kRestartMs) {
+      restart_(platform.pump.timers(), "SlideshowRestart", kRestartMs),
+      messageDue_(platform.pump.timers(), "SlideshowMessage", kMessageSettleMs) {
   screen_.onMove = [this](double x, double y) { OnMove(x, y); };
   screen_.onClick = [this] { activity_.RequestExit(); };
   screen_.onKey = [this] { activity_.RequestExit(); };
@@ -39,6 +42,10 @@ Guard::Guard(Platform& platform, RunState& run, const DataRecord& data, std::str
   restart_.handler = [this] {
     restart_.SetEnabled(false);
     StartSlideshow();
+  };
+  messageDue_.handler = [this] {
+    messageDue_.SetEnabled(false);
+    ShowMessages();
   };
 }
 
@@ -88,6 +95,14 @@ void Guard::OnMove(double x, double y) {
 
 void Guard::OnNote(const SlideshowNote& n) {
   if (show_ == Show::Over) return;
+  if (flooding_) {
+    // Its kill is on the way: what it still says counts for nothing, but a message
+    // gets its answer, as every message does.
+    if (n.kind == K::Message) slideshow_.Send(NoteOf(K::Answered));
+    return;
+  }
+  if (notesSent_.Add(p_.clock.NowMs()))
+    return Flooded("more notes in a second than any slideshow sends", n.kind == K::Message);
   lastSign_ = p_.clock.NowMs();
   switch (n.kind) {
     case K::Alive:
@@ -103,15 +118,43 @@ void Guard::OnNote(const SlideshowNote& n) {
       slideshow_.End();
       picture_ = {};
       break;
-    case K::Message:
-      if (messages_.size() >= kMessagesWaiting) {
-        slideshow_.Send(NoteOf(K::Answered));
-        break;
-      }
-      messages_.push_back(n.text);
-      ShowMessages();
-      break;
+    case K::Message: OnMessage(n.text); break;
   }
+}
+
+void Guard::OnMessage(const std::string& text) {
+  ++unanswered_;
+  if (unanswered_ > kMessagesUnanswered) return Flooded("a message before the last was answered", true);
+  if (messagesSent_.Add(p_.clock.NowMs()))
+    return Flooded("more messages in a minute than a user answers", true);
+  if (messages_.size() >= kMessagesWaiting) {
+    --unanswered_;
+    slideshow_.Send(NoteOf(K::Answered));
+    return;
+  }
+  messages_.push_back({text, generation_, p_.clock.NowMs() + kMessageSettleMs});
+  if (!showingMessage_ && !messageDue_.enabled()) messageDue_.SetEnabled(true);
+}
+
+void Guard::Flooded(const char* how, bool byMessage) {
+  std::fprintf(stderr, "brightfolio-guard: the slideshow sent %s; it is replaced\n", how);
+  flooding_ = true;
+  // None of its waiting messages shows; each is answered, the one just come included
+  // (a box already open gets its answer when it closes).
+  for (auto it = messages_.begin(); it != messages_.end();)
+    if (it->slideshow == generation_) {
+      slideshow_.Send(NoteOf(K::Answered));
+      it = messages_.erase(it);
+    } else {
+      ++it;
+    }
+  if (byMessage) slideshow_.Send(NoteOf(K::Answered));
+  unanswered_ = 0;
+  // The kill comes from the event loop (a box's too), not from inside the channel's
+  // reading that told the flood.
+  p_.pump.Post([this, alive = std::weak_ptr<bool>(alive_), g = generation_] {
+    if (alive.lock() && flooding_ && g == generation_ && slideshow_.Running()) slideshow_.Kill();
+  });
 }
 
 void Guard::OnPicture(const SlideshowNote& n) {
@@ -133,10 +176,21 @@ void Guard::ShowMessages() {
   if (showingMessage_) return;
   showingMessage_ = true;
   while (!messages_.empty() && show_ != Show::Over) {
-    const std::string text = messages_.front();
+    // The password check comes first: no box takes its keys.
+    const int64_t wait = messages_.front().due - p_.clock.NowMs();
+    if (check_.IsOpen() || wait > 0) {
+      messageDue_.SetInterval(int32_t(check_.IsOpen() ? kMessageSettleMs : wait));
+      messageDue_.SetEnabled(true);
+      break;
+    }
+    const Waiting m = messages_.front();
     messages_.pop_front();
-    p_.messages.Show(text);
-    if (slideshow_.Running()) slideshow_.Send(NoteOf(K::Answered));
+    p_.messages.Show(m.text);
+    // Its answer goes to the slideshow that asked, if that one is still there.
+    if (m.slideshow == generation_ && slideshow_.Running()) {
+      if (unanswered_ > 0) --unanswered_;
+      slideshow_.Send(NoteOf(K::Answered));
+    }
   }
   showingMessage_ = false;
 }
@@ -178,6 +232,11 @@ void Guard::StartSlideshow() {
   if (show_ == Show::Over || show_ == Show::Halted || run_.ExitRequested) return;
   picture_ = {};
   lastSign_ = p_.clock.NowMs();
+  ++generation_;
+  unanswered_ = 0;
+  flooding_ = false;
+  notesSent_.Reset();
+  messagesSent_.Reset();
   if (!slideshow_.Start(screen_.SlideshowParent(), position_)) {
     Died(kRestartAfterFailedStartMs);
     return;
@@ -198,6 +257,7 @@ void Guard::End() {
   show_ = Show::Over;
   silence_.SetEnabled(false);
   restart_.SetEnabled(false);
+  messageDue_.SetEnabled(false);
   activity_.StopGrabRetry();
   slideshow_.End();
   check_.Close();

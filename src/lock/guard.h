@@ -10,7 +10,12 @@
 // killer) or hang (no note for 5 s: it is killed). The screen stays covered and held
 // meanwhile; a new slideshow starts after the last picture the old one took. After
 // five deaths within a minute no new one starts and the cover stays black until the
-// password. A slideshow that a failure stopped (nothing to show, a picture it could
+// password. A slideshow that floods the guard (more notes in a second than a real one
+// sends, a second message before its first was answered, more messages than a user
+// answers) is killed as a hung one is, and its death counts the same; its messages go
+// unseen. Its messages wait a moment before they show, so that a flood is told before
+// any box of it covers the screen, and wait while the password check is open. A
+// slideshow that a failure stopped (nothing to show, a picture it could
 // not show: its message was shown) is ended and not started again: the screen stays
 // black, as a one-process run's would.
 //
@@ -19,6 +24,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "lock/password_check.h"
@@ -35,6 +41,13 @@ namespace bf {
 inline constexpr int64_t kSlideshowSilenceMs = 5000;
 inline constexpr int kDeathsThatStopRestarts = 5;
 inline constexpr int64_t kDeathWindowMs = 60000;
+// A real slideshow waits for each message's answer before it goes on (one unanswered;
+// a second is let pass), and its messages are failures the user answers one by one, a
+// few a minute at most.
+inline constexpr int kMessagesUnanswered = 2;
+inline constexpr uint64_t kMessagesPerWindow = 6;
+inline constexpr int64_t kMessageWindowMs = 60000;
+inline constexpr int32_t kMessageSettleMs = 250;
 
 class Guard {
  public:
@@ -74,7 +87,9 @@ class Guard {
   void OnMove(double x, double y);
   void OnNote(const SlideshowNote& note);
   void OnPicture(const SlideshowNote& note);
+  void OnMessage(const std::string& text);
   void ShowMessages();
+  void Flooded(const char* how, bool byMessage);
   void OnExit(SlideshowProcess::Exit exit);
   void OnParentReplaced();
   void StartSlideshow();
@@ -102,12 +117,24 @@ class Guard {
     Rect area;
     bool visible = false;
   } picture_;
-  std::deque<std::string> messages_;
+  struct Waiting {
+    std::string text;
+    int slideshow = 0;  // the one that sent it (generation_)
+    int64_t due = 0;    // when it may show
+  };
+  std::deque<Waiting> messages_;
   bool showingMessage_ = false;
+  int generation_ = 0;  // of the slideshow now started
+  int unanswered_ = 0;  // its messages
+  FloodMeter notesSent_{kNoteWindowMs, kNotesPerWindow};
+  FloodMeter messagesSent_{kMessageWindowMs, kMessagesPerWindow};
+  bool flooding_ = false;  // it is killed for it
   int16_t savedCursor_ = 0;
   bool blocked_ = false;
   Timer silence_;
   Timer restart_;
+  Timer messageDue_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for what is posted
 };
 
 }  // namespace bf

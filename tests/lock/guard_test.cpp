@@ -1,7 +1,8 @@
 // The guard of a protected run on the virtual host: the screen stays covered and
 // held whatever the slideshow does, the slideshow is replaced when it dies or hangs
-// (and no more once it died five times in a minute), and only the password or the
-// host's termination ends the run.
+// (and no more once it died five times in a minute), one that floods the guard with
+// notes or messages is replaced as a hung one is, and only the password or the host's
+// termination ends the run.
 #include <gtest/gtest.h>
 
 #include "lock/guard.h"
@@ -218,6 +219,116 @@ TEST(GuardTest, AFloodOfMessagesIsAnsweredWithoutBuryingThePassword) {
   EXPECT_FALSE(g.RunFor(1000));
   EXPECT_LE(g.host.messages.shown.size(), 9u);
   EXPECT_EQ(std::count(g.slideshow.sent.begin(), g.slideshow.sent.end(), K::Answered), 51);
+}
+
+// Notes every period for ms from now, from whichever slideshow runs then.
+void Repeat(GuardRig& g, int64_t periodMs, int64_t ms, std::function<void()> fn) {
+  for (int64_t t = periodMs; t <= ms; t += periodMs) g.At(t, fn);
+}
+
+TEST(GuardTest, ASlideshowThatFloodsNotesIsReplacedAndItsDeathCounts) {
+  struct Case {
+    const char* what;
+    int perBurst;
+    int64_t periodMs;
+    int deaths;
+  } cases[] = {
+      // Picture2 moving at 60 Hz, and twice what that sends: a real slideshow's most.
+      {"a picture note each 16 ms", 1, 16, 0},
+      {"two notes each 16 ms", 2, 16, 0},
+      {"a filled socket at once", 100000, 10000, 1},
+      {"ten notes each 10 ms", 10, 10, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GuardRig g;
+    g.Start();
+    bool flooded = false;
+    g.At(300, [&] {
+      for (int i = 0; i < c.perBurst && g.slideshow.starts.size() == 1; ++i)
+        g.slideshow.Note(Picture(10 + i % 7, 10, 200, 100));
+    });
+    Repeat(g, c.periodMs, 3000, [&] {
+      if (g.slideshow.starts.size() > 1) return;
+      for (int i = 0; i < c.perBurst; ++i) g.slideshow.Note(Picture(10 + i % 7, 10, 200, 100));
+    });
+    g.At(3200, [&] { flooded = g.slideshow.kills > 0; });
+    EXPECT_FALSE(g.RunFor(4000));
+    EXPECT_EQ(flooded, c.deaths > 0);
+    EXPECT_EQ(g.slideshow.kills, c.deaths);
+    EXPECT_EQ(g.guard->deaths(), c.deaths);
+    // The flood's successor runs.
+    EXPECT_EQ(g.slideshow.starts.size(), size_t(1 + c.deaths));
+    EXPECT_EQ(g.guard->show(), Guard::Show::Running);
+    g.ExpectLocked("after the flood");
+    g.screen.Key();
+    g.EnterPassword("secret");
+    EXPECT_TRUE(g.RunFor(100));
+  }
+}
+
+TEST(GuardTest, MessageFloodsShowNoBoxOrFewTheSlideshowsAreReplacedAndThePasswordOpens) {
+  enum class Pace { Every10Ms, TwoMoreWhileABoxIsOpen, NextOnceAnswered };
+  struct Case {
+    const char* what;
+    Pace pace;
+    size_t mostShown;  // of each slideshow
+  } cases[] = {
+      {"a message each 10 ms", Pace::Every10Ms, 0},
+      {"more messages while the user reads the first", Pace::TwoMoreWhileABoxIsOpen, 1},
+      {"the next message as soon as one is answered", Pace::NextOnceAnswered, kMessagesPerWindow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GuardRig g;
+    // Each slideshow floods from its start: five deaths within a minute stop them.
+    size_t answered = 0, started = 0;
+    auto answers = [&] {
+      return size_t(std::count(g.slideshow.sent.begin(), g.slideshow.sent.end(), K::Answered));
+    };
+    if (c.pace == Pace::TwoMoreWhileABoxIsOpen)
+      g.host.messages.whileOpen = [&] {
+        g.slideshow.Note(Message("flood"));
+        g.slideshow.Note(Message("flood"));
+      };
+    g.Start();
+    Repeat(g, 10, 20000, [&] {
+      if (!g.slideshow.Running()) return;
+      const bool fresh = g.slideshow.starts.size() != started;
+      started = g.slideshow.starts.size();
+      if (c.pace != Pace::Every10Ms && !fresh && answers() == answered) return;
+      answered = answers();
+      g.slideshow.Note(Message("flood"));
+    });
+    EXPECT_FALSE(g.RunFor(21000));
+    EXPECT_LE(g.host.messages.shown.size(), c.mostShown * kDeathsThatStopRestarts);
+    EXPECT_EQ(g.guard->show(), Guard::Show::GaveUp);
+    EXPECT_EQ(g.guard->deaths(), kDeathsThatStopRestarts);
+    g.ExpectLocked("after the floods");
+    g.screen.Key();
+    g.EnterPassword("secret");
+    EXPECT_TRUE(g.RunFor(100));
+  }
+}
+
+TEST(GuardTest, AMessageWaitsWhileThePasswordCheckIsOpenAndARealOnesMessagesAllShow) {
+  GuardRig g;
+  g.Start();
+  g.At(300, [&] { g.screen.Key(); });
+  g.At(400, [&] { g.slideshow.Note(Message("Can not display a.jpg")); });
+  EXPECT_FALSE(g.RunFor(2000));
+  ASSERT_TRUE(g.Check());
+  EXPECT_TRUE(g.host.messages.shown.empty());
+  g.Check()->Click("CancelButton");
+  EXPECT_FALSE(g.RunFor(kMessageSettleMs + 100));
+  EXPECT_EQ(g.host.messages.Texts(), std::vector<std::string>{"Can not display a.jpg"});
+  // One at a time, each after the last was answered: every one shows, none is a flood.
+  for (int i = 1; i <= 3; ++i) g.At(2000 * i, [&] { g.slideshow.Note(Message("again")); });
+  EXPECT_FALSE(g.RunFor(7000));
+  EXPECT_EQ(g.host.messages.shown.size(), 4u);
+  EXPECT_EQ(std::count(g.slideshow.sent.begin(), g.slideshow.sent.end(), K::Answered), 4);
+  EXPECT_EQ(g.guard->deaths(), 0);
+  EXPECT_EQ(g.slideshow.starts.size(), 1u);
 }
 
 TEST(GuardTest, PointerRulesOverTheCoversWithThePictureWhereTheSlideshowSaysItIs) {

@@ -6,8 +6,11 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdint>
 #include <cstdio>
@@ -30,7 +33,8 @@ int Usage() {
                " mapped-windows | allowed-actions TITLE | screenshot FILE.ppm |"
                " watch-input SECONDS X Y | host-window X Y W H |"
                " watch-changes SECONDS QUIET_MS PREFIX | desktop-window | overlay X Y W H |"
-               " watch-desktop MS INTERVAL_MS PREFIX | act ACTION WINDOW [ARG]\n");
+               " watch-desktop MS INTERVAL_MS PREFIX | act ACTION WINDOW [ARG] |"
+               " flood-slideshow burst|messages SECONDS GUARD_ARGS...\n");
   return 2;
 }
 
@@ -449,6 +453,46 @@ int Act(Display* d, const std::string& action, Window w, const char* arg) {
   return 0;
 }
 
+// A stand-in slideshow that floods its guard, given as the guard's --slideshow
+// (through a script: xprobe flood-slideshow MODE SECONDS "$@"). burst: fills its
+// socket once with a 4 MiB send buffer of signs of life, then gives one every 500 ms;
+// messages: a message note every 10 ms, never waiting for an answer. Ends after
+// SECONDS, or when the guard's end is gone.
+int FloodSlideshow(const std::string& mode, int seconds, int argc, char** argv) {
+  int fd = -1;
+  for (int i = 0; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--guarded") == 0) fd = std::atoi(argv[i + 1]);
+  if (fd < 0) return 2;
+  const long end = Millis() + seconds * 1000L;
+  // False once the guard's end is gone; a full socket only loses the note.
+  auto send = [fd](const std::string& s) {
+    const ssize_t n = ::send(fd, s.data(), s.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    return n >= 0 || errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+  };
+  if (mode == "burst") {
+    int size = 4 << 20;
+    if (setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &size, sizeof size) != 0)
+      setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    std::fprintf(stderr, "flood-slideshow: filling its socket\n");
+    std::string block;
+    while (block.size() < 65536) block += "alive\n";
+    size_t sent = 0;
+    for (;;) {
+      const ssize_t n = ::send(fd, block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += size_t(n);
+    }
+    std::fprintf(stderr, "flood-slideshow: %zu bytes sent at once\n", sent);
+    while (Millis() < end && send("alive\n")) usleep(500000);
+  } else if (mode == "messages") {
+    std::fprintf(stderr, "flood-slideshow: a message every 10 ms\n");
+    for (long i = 0; Millis() < end && send("message flood " + std::to_string(i) + "\n"); ++i) usleep(10000);
+  } else {
+    return 2;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -481,6 +525,8 @@ int main(int argc, char** argv) {
     r = WatchDesktop(d, std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
   else if (cmd == "act" && argc > 3)
     r = Act(d, argv[2], Window(std::strtoul(argv[3], nullptr, 0)), argc > 4 ? argv[4] : nullptr);
+  else if (cmd == "flood-slideshow" && argc > 3)
+    r = FloodSlideshow(argv[2], std::atoi(argv[3]), argc - 4, argv + 4);
   else r = Usage();
   XCloseDisplay(d);
   return r;

@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QSocketNotifier>
@@ -24,6 +25,9 @@ namespace {
 constexpr int kChildNotesFd = 3;
 // How long an orderly end may take before the child is killed.
 constexpr int kEndGraceMs = 300;
+// What is read of the notes at one wake of the event loop, and in one read.
+constexpr size_t kReadPerWake = 16 * 1024;
+constexpr size_t kReadChunk = 4096;
 
 std::atomic<pid_t> gChild{0};
 int gReapPipe[2] = {-1, -1};
@@ -40,6 +44,12 @@ void OnChild(int sig, siginfo_t* info, void* context) {
   } else if (gBefore.sa_handler != SIG_DFL && gBefore.sa_handler != SIG_IGN) {
     gBefore.sa_handler(sig);
   }
+}
+
+int64_t MonotonicMs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 std::string Hex(uint32_t id) {
@@ -127,23 +137,42 @@ bool ChildSlideshow::Start(uint32_t window, int16_t firstPosition) {
 }
 
 void ChildSlideshow::OnReadable() {
-  char buf[4096];
-  for (;;) {
+  // A bounded amount each wake, parsed as it comes: the event loop, and the user's
+  // input in it, comes between, however fast the slideshow writes.
+  const uint64_t channel = channel_;
+  char buf[kReadChunk];
+  for (size_t taken = 0; taken < kReadPerWake && fd_ >= 0 && channel == channel_;) {
     const ssize_t n = ::read(fd_, buf, sizeof buf);
-    if (n > 0) {
-      lines_.Feed(buf, size_t(n));
-      continue;
-    }
     if (n < 0 && errno == EINTR) continue;
-    // Its end closed: it is going (the exit follows), or it shut the socket.
-    if (n == 0 || errno != EAGAIN) CloseSocket();
-    break;
+    if (n <= 0) {
+      // Its end closed: it is going (the exit follows), or it shut the socket.
+      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) CloseSocket();
+      return;
+    }
+    taken += size_t(n);
+    if (sent_.Add(MonotonicMs(), uint64_t(n)))
+      return Violated("more bytes in a second than any slideshow sends");
+    lines_.Feed(buf, size_t(n));
+    while (channel == channel_) {
+      const auto line = lines_.Next();
+      if (!line) break;
+      if (const auto note = DecodeNote(*line); note && onNote) onNote(*note);
+    }
+    if (channel == channel_ && lines_.Overlong()) return Violated("a line longer than any note");
   }
-  while (auto line = lines_.Next())
-    if (const auto note = DecodeNote(*line); note && onNote) onNote(*note);
+}
+
+void ChildSlideshow::Violated(const char* how) {
+  std::fprintf(stderr, "brightfolio-guard: the slideshow (%d) sent %s; it is replaced\n", int(pid_), how);
+  // Nothing more of it is read; its exit counts as a death.
+  CloseSocket();
+  Kill();
 }
 
 void ChildSlideshow::CloseSocket() {
+  ++channel_;
+  sent_.Reset();
+  lines_ = NoteLines();
   if (notes_) {
     notes_->setEnabled(false);
     notes_.release()->deleteLater();

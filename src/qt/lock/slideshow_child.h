@@ -3,7 +3,9 @@
 // cover, its end of a socket for the notes, and the catalogue position to start at.
 // It starts with the signals at their defaults whatever the guard ignores, and is
 // reaped when it ends (a SIGCHLD turned into a call on the event thread); what ended
-// it goes to standard error.
+// it goes to standard error. Its notes are read a bounded amount at each wake of the
+// event loop; a line longer than any note, or more bytes in a second than a slideshow
+// sends, gets it killed, its exit told as any other.
 #pragma once
 #include <sys/types.h>
 
@@ -37,11 +39,15 @@ class ChildSlideshow : public SlideshowProcess {
   void OnReadable();
   void Reap();
   void CloseSocket();
+  // It broke the protocol or flooded the channel: killed, as a hung one is.
+  void Violated(const char* how);
 
   std::string program_;
   pid_t pid_ = 0;
   int fd_ = -1;
   NoteLines lines_;
+  FloodMeter sent_{kNoteWindowMs, kNoteBytesPerWindow};  // bytes
+  uint64_t channel_ = 0;  // one more each time a socket closes
   std::unique_ptr<QSocketNotifier> notes_, reaper_;
 };
 
