@@ -32,7 +32,7 @@ if ! [[ "$total_workers" =~ ^[0-9]+$ ]] || [ "$total_workers" -lt 4 ]; then
   echo "fuzz: WORKERS must be 4 or more" >&2
   exit 2
 fi
-targets=(imaging formats settings data_file)
+targets=(imaging formats settings data_file slideshow_notes)
 declare -A workers
 workers[settings]=$(( total_workers / 6 > 0 ? total_workers / 6 : 1 ))
 workers[data_file]=$(( total_workers / 6 > 0 ? total_workers / 6 : 1 ))
