@@ -37,7 +37,8 @@ declare -A workers
 workers[settings]=$(( total_workers / 6 > 0 ? total_workers / 6 : 1 ))
 workers[data_file]=$(( total_workers / 6 > 0 ? total_workers / 6 : 1 ))
 workers[formats]=$(( total_workers / 6 > 0 ? total_workers / 6 : 1 ))
-workers[imaging]=$(( total_workers - workers[settings] - workers[data_file] - workers[formats] ))
+workers[slideshow_notes]=1
+workers[imaging]=$(( total_workers - workers[settings] - workers[data_file] - workers[formats] - 1 ))
 
 for tool in clang clang++; do
   command -v "$tool" >/dev/null || { echo "fuzz: $tool not found (apt-get install -y clang libclang-rt-14-dev)" >&2; exit 1; }
