@@ -28,8 +28,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 cpus="$(nproc)"
 total_workers="${2:-$cpus}"
-if ! [[ "$total_workers" =~ ^[0-9]+$ ]] || [ "$total_workers" -lt 4 ]; then
-  echo "fuzz: WORKERS must be 4 or more" >&2
+if ! [[ "$total_workers" =~ ^[0-9]+$ ]] || [ "$total_workers" -lt 5 ]; then
+  echo "fuzz: WORKERS must be 5 or more" >&2
   exit 2
 fi
 targets=(imaging formats settings data_file slideshow_notes)
