@@ -9,7 +9,8 @@
 #
 # The targets run side by side in WORKERS processes in all (default: one per CPU):
 # a sixth each on the settings file, on the data file and on the picture scanners
-# alone (whose runs take microseconds) and the rest on pictures through the decoders,
+# alone (whose runs take microseconds), one on the slideshow's notes to its guard, and the
+# rest on pictures through the decoders,
 # whose runs are slowest. FUZZ_BUILD_DIR picks the build folder (default: build-fuzz
 # beside the sources; /build*/ is ignored by git). Each run starts from the fixtures
 # of its kind and tests/fuzz/corpus/<target> (the inputs that once failed); the corpus
