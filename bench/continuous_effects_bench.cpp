@@ -131,11 +131,9 @@ struct Rig {
     const double f = LoadFactor(effect);
     if (!LoadScales(effect) || f >= 1) return;
     const Size px = limage->PixelSize();
-    int32_t bw = RoundHalfEven(f * scene.screen.widthPx),
-            bh = RoundHalfEven(f * scene.screen.heightPx);
-    int32_t iw = px.w, ih = px.h, w = 0, h = 0;
-    FitInBox(bw, bh, iw, ih, w, h);
-    limage->Resize(w, h);
+    const Size box{RoundHalfEven(f * scene.screen.widthPx), RoundHalfEven(f * scene.screen.heightPx)};
+    const Size fitted = FitInBox(box, px);
+    limage->Resize(fitted.w, fitted.h);
   }
   void Prepare(int16_t effect) {
     fx->PrepareImageForEffect(effect);

@@ -47,12 +47,11 @@ bool BuildFrameStrip(Effects& fx, std::span<const int16_t> order,
   int32_t stripW = 0;
   for (int16_t i : order) {
     const Size box = boxTw(i);
-    int32_t bw = box.w, bh = box.h, iw = img.w, ih = img.h, fw = 0, fh = 0;
-    FitInBox(bw, bh, iw, ih, fw, fh);
+    const Size fitted = FitInBox(box, img);
     const size_t k = size_t(i);
     // At least one pixel: a very long panorama must not end the show.
-    st.FrameWidth[k] = int16_t(std::max(1, s.ToPxX(fw)));
-    st.FrameHeight[k] = int16_t(std::max(1, s.ToPxY(fh)));
+    st.FrameWidth[k] = int16_t(std::max(1, s.ToPxX(fitted.w)));
+    st.FrameHeight[k] = int16_t(std::max(1, s.ToPxY(fitted.h)));
     stripW = std::max<int32_t>(stripW, st.FrameWidth[k]);
   }
   // The frames lie in shelves as wide as the widest frame (and the few pixels the

@@ -282,8 +282,7 @@ void Startup::TakeSize(Size size) {
 
   Surface& shown = scene_.picture2.surface;
   if (shown.empty()) return;  // a frame strip draws straight onto Form1
-  int32_t bw = size.w, bh = size.h, iw = shown.width(), ih = shown.height(), w = iw, h = ih;
-  FitInBox(bw, bh, iw, ih, w, h);
+  const auto [w, h] = FitInBox(size, {shown.width(), shown.height()});
   if (w != shown.width() || h != shown.height()) {
     const Surface before = shown;
     shown.Reset(w, h);
