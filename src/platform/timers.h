@@ -1,4 +1,4 @@
-// Timers with an interval, an enabled flag and a text tag, driven by whichever event
+// Timers with an interval and an enabled flag, driven by whichever event
 // pump the host provides. The scheduling rules live here once for both hosts:
 // enabling a timer or changing its interval starts its count afresh; a timer never
 // re-enters its own handler (a tick that falls due while the handler is suspended in
@@ -27,7 +27,6 @@ class Timer {
   void SetInterval(int32_t ms);
   bool enabled() const { return enabled_; }
   void SetEnabled(bool on);
-  std::string tag;
   std::function<void()> handler;
   bool running() const { return running_; }
 

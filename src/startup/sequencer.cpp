@@ -4,48 +4,22 @@
 
 namespace bf {
 
-void SplitDelay(int32_t& seconds, std::string& remainder) {
-  if (seconds > 60) {
-    remainder = std::to_string(int64_t(seconds) * 1000 - 60000);
-    seconds = 60000;
-  } else {
-    seconds = seconds * 1000;
-    remainder.clear();
-  }
-}
-
 namespace {
 
-int32_t ValueOf(const std::string& text) {
-  try {
-    return std::stoi(text);
-  } catch (...) {
-    return 0;
-  }
-}
+constexpr int32_t kChunkMs = 60000;
 
 }  // namespace
 
-int16_t NextDelayChunk(int32_t& total, bool& started, int32_t& interval, std::string& remainder) {
-  if (remainder.empty()) return 1;
-  if (!started) {
-    total = ValueOf(remainder) + 60000;
-    started = true;
-  }
-  const int32_t r = ValueOf(remainder);
-  if (r == 0) {
-    interval = 60000;
-    remainder = std::to_string(total - 60000);
-    return 1;
-  }
-  if (r < 60000) {
-    interval = r;
-    remainder.assign(1, '0');  // not = "0": g++ 12 warns falsely there (-Wrestrict)
-    return 0;
-  }
-  remainder = std::to_string(r - 60000);
-  interval = 60000;
-  return 0;
+DelaySplit SplitDelay(int32_t seconds) {
+  const int32_t totalMs = seconds * 1000;
+  if (totalMs <= kChunkMs) return {totalMs, std::nullopt};
+  return {kChunkMs, LongDelay{totalMs, totalMs - kChunkMs}};
+}
+
+DelayTick NextDelayChunk(LongDelay delay) {
+  if (delay.leftMs == 0) return {true, kChunkMs, {delay.totalMs, delay.totalMs - kChunkMs}};
+  if (delay.leftMs < kChunkMs) return {false, delay.leftMs, {delay.totalMs, 0}};
+  return {false, kChunkMs, {delay.totalMs, delay.leftMs - kChunkMs}};
 }
 
 int16_t RandomEnabledEffect(RandomGenerator& rng, const Settings& settings) {
@@ -95,9 +69,9 @@ Sequencer::FirstImage Sequencer::LoadFirstImage() {
 void Sequencer::ShowFirstImage() {
   RevealNext(firstEffect_);
   sound_.PlaySound(CycleSound, LoopFlag);
-  int32_t interval = settings_.DelayOption;
-  SplitDelay(interval, slideshow_.tag);
-  slideshow_.SetInterval(interval);
+  const DelaySplit split = SplitDelay(settings_.DelayOption);
+  longDelay_ = split.rest;
+  slideshow_.SetInterval(split.firstMs);
   slideshow_.SetEnabled(true);
 }
 
@@ -129,12 +103,12 @@ void Sequencer::RevealNext(int16_t next) {
 void Sequencer::OnSlideshowTick() {
   RefreshDailyWallpaper();
   if (run_.ExitRequested) return;
-  int32_t interval = slideshow_.interval();
-  std::string tag = slideshow_.tag;
-  const int16_t elapsed = NextDelayChunk(DelayTotal, DelayStarted, interval, tag);
-  if (interval != slideshow_.interval()) slideshow_.SetInterval(interval);
-  slideshow_.tag = tag;
-  if (elapsed == 0) return;
+  if (longDelay_) {
+    const DelayTick tick = NextDelayChunk(*longDelay_);
+    longDelay_ = tick.after;
+    if (tick.intervalMs != slideshow_.interval()) slideshow_.SetInterval(tick.intervalMs);
+    if (!tick.elapsed) return;
+  }
   const int16_t se = settings_.SeOption;
   if (RefusedWithOnePicture(se) && catalogue_.ImageCount == 1) return;
   slideshow_.SetEnabled(false);

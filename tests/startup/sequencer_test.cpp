@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 
 #include "effects/effect_table.h"
@@ -354,32 +355,35 @@ TEST(SequencerTest, BlocksDrawTheSameOnEveryVirtualRun) {
 TEST(SequencerTest, DelayChunks) {
   struct Case {
     int seconds, first;
-    const char* remainder;
-  } cases[] = {{2, 2000, ""}, {60, 60000, ""}, {61, 60000, "1000"}, {90, 60000, "30000"},
-               {180, 60000, "120000"}};
+    std::optional<int32_t> rest;  // the milliseconds after the first tick, if any
+  } cases[] = {{2, 2000, std::nullopt}, {60, 60000, std::nullopt}, {61, 60000, 1000},
+               {90, 60000, 30000},      {180, 60000, 120000}};
   for (const auto& c : cases) {
-    int32_t s = c.seconds;
-    std::string rem = "junk";
-    SplitDelay(s, rem);
-    EXPECT_EQ(s, c.first) << c.seconds;
-    EXPECT_EQ(rem, c.remainder) << c.seconds;
+    const DelaySplit split = SplitDelay(c.seconds);
+    EXPECT_EQ(split.firstMs, c.first) << c.seconds;
+    EXPECT_EQ(split.rest.has_value(), c.rest.has_value()) << c.seconds;
+    if (split.rest && c.rest) {
+      EXPECT_EQ(split.rest->leftMs, *c.rest) << c.seconds;
+      EXPECT_EQ(split.rest->totalMs, c.seconds * 1000) << c.seconds;
+    }
   }
   // 90 seconds: a tick after 60 s (not yet), then after a further 30 s (elapsed, re-armed).
-  int32_t total = 0, interval = 60000;
-  bool started = false;
-  std::string rem = "30000";
-  EXPECT_EQ(NextDelayChunk(total, started, interval, rem), 0);
-  EXPECT_EQ(interval, 30000);
-  EXPECT_EQ(rem, "0");
-  EXPECT_EQ(NextDelayChunk(total, started, interval, rem), 1);
-  EXPECT_EQ(interval, 60000);
-  EXPECT_EQ(rem, "30000");
-  EXPECT_EQ(total, 90000);
-  EXPECT_EQ(NextDelayChunk(total, started, interval, rem), 0);
-  EXPECT_EQ(interval, 30000);
-  // 60 seconds: every tick has elapsed.
-  rem.clear();
-  EXPECT_EQ(NextDelayChunk(total, started, interval, rem), 1);
+  const std::optional<LongDelay> start = SplitDelay(90).rest;
+  ASSERT_TRUE(start);
+  DelayTick tick = NextDelayChunk(*start);
+  EXPECT_FALSE(tick.elapsed);
+  EXPECT_EQ(tick.intervalMs, 30000);
+  EXPECT_EQ(tick.after.leftMs, 0);
+  tick = NextDelayChunk(tick.after);
+  EXPECT_TRUE(tick.elapsed);
+  EXPECT_EQ(tick.intervalMs, 60000);
+  EXPECT_EQ(tick.after.leftMs, 30000);
+  EXPECT_EQ(tick.after.totalMs, 90000);
+  tick = NextDelayChunk(tick.after);
+  EXPECT_FALSE(tick.elapsed);
+  EXPECT_EQ(tick.intervalMs, 30000);
+  // 60 seconds: every tick has elapsed, with nothing to count down.
+  EXPECT_FALSE(SplitDelay(60).rest);
 }
 
 TEST(SequencerTest, LongDisplayTimesChangeThePictureOnTime) {
