@@ -43,8 +43,9 @@ class Timer {
 class TimerSet {
  public:
   explicit TimerSet(Clock& clock) : clock_(clock) {}
-  // Runs the handlers of timers that are due at the clock's present time; returns
-  // whether any handler ran.
+  // Runs the handlers of timers that are due at the clock's present time, the earliest
+  // due first and those due together in the order they were made in; returns whether
+  // any handler ran.
   bool RunDue();
   // Milliseconds of the earliest due time of an enabled, idle timer.
   std::optional<int64_t> NextDue() const;
