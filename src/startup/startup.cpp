@@ -194,7 +194,7 @@ void Startup::Load() {
       window_.BlockedKeys = true;
     }
   }
-  if (settings_.DelayOption < 2) settings_.DelayOption = 2;
+  CorrectForShow(settings_);
   effects_.SetTickIntervals();
   scene_.form1.Clear(kBlack);
   OpenWindow();

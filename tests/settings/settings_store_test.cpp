@@ -336,6 +336,48 @@ TEST(SettingsStoreTest, StoredEffectChoiceIsValidated) {
   }
 }
 
+// Each bound of the table's ranges from below, at and above it: what a read of the file
+// leaves in the record, and what the show runs with.
+TEST(SettingsStoreTest, RangesAreEnforcedWhereTheirRowsSay) {
+  struct Case {
+    const char* key;
+    int16_t Settings::*field;
+    int16_t stored, read, shown;
+  } cases[] = {
+      // 1 to 25, or 99 (random); outside, the default, 2, from the read on.
+      {"SeOption", &Settings::SeOption, -32768, 2, 2},
+      {"SeOption", &Settings::SeOption, 0, 2, 2},
+      {"SeOption", &Settings::SeOption, 1, 1, 1},
+      {"SeOption", &Settings::SeOption, 2, 2, 2},
+      {"SeOption", &Settings::SeOption, 24, 24, 24},
+      {"SeOption", &Settings::SeOption, 25, 25, 25},
+      {"SeOption", &Settings::SeOption, 26, 2, 2},
+      {"SeOption", &Settings::SeOption, 98, 2, 2},
+      {"SeOption", &Settings::SeOption, 99, 99, 99},
+      {"SeOption", &Settings::SeOption, 100, 2, 2},
+      // 2 to 180 seconds: the record keeps what the file says (the options window
+      // refuses it); the show runs at least 2 seconds, and longer ones as stored.
+      {"DelayOption", &Settings::DelayOption, -32768, -32768, 2},
+      {"DelayOption", &Settings::DelayOption, 1, 1, 2},
+      {"DelayOption", &Settings::DelayOption, 2, 2, 2},
+      {"DelayOption", &Settings::DelayOption, 3, 3, 3},
+      {"DelayOption", &Settings::DelayOption, 179, 179, 179},
+      {"DelayOption", &Settings::DelayOption, 180, 180, 180},
+      {"DelayOption", &Settings::DelayOption, 181, 181, 181},
+      // Without a range: as stored.
+      {"DelayFactor", &Settings::DelayFactor, -32768, -32768, -32768},
+      {"DelayFactor", &Settings::DelayFactor, 32767, 32767, 32767},
+  };
+  for (const auto& c : cases) {
+    Rig rig;
+    rig.host.WriteIni("[tovan]\n" + std::string(c.key) + "=" + SettingsStore::NumberText(c.stored) + "\n");
+    rig.store.LoadSettings(rig.s.SettingsDir);
+    EXPECT_EQ(rig.s.*c.field, c.read) << c.key << "=" << c.stored << ", read";
+    CorrectForShow(rig.s);
+    EXPECT_EQ(rig.s.*c.field, c.shown) << c.key << "=" << c.stored << ", shown";
+  }
+}
+
 // Whatever a number key holds, loading goes on and a bad value gives that key's default.
 TEST(SettingsStoreTest, ValuesThatAreNotNumbersGiveTheDefault) {
   struct Key {
