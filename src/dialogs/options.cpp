@@ -194,7 +194,7 @@ bool Options::Open() {
   BackupFlags& flags = data_.flags();
   flags.BackupTaken = false;
   flags.PasswordChanged = false;
-  s_.SettingsDir = store_.GetWindowsDir();
+  s_.SettingsDir = store_.SettingsFolder();
   store_.LoadSettings(s_.SettingsDir);
   const DataRecord& record = data_.record();
 

@@ -121,7 +121,7 @@ SettingsStore::SettingsStore(Profile& profile, Files& files, Messages& messages,
       s_(settings),
       data_(data) {}
 
-std::string SettingsStore::GetWindowsDir() {
+std::string SettingsStore::SettingsFolder() {
   // No length limit: a cut folder would send every write somewhere else.
   std::string dir = desktop_.SettingsFolder();
   if (dir.empty() || dir.back() != '/') dir += '/';

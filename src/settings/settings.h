@@ -152,7 +152,7 @@ class SettingsStore {
                 Settings& settings, DataFile& data);
 
   // The settings folder, ending in '/'.
-  std::string GetWindowsDir();
+  std::string SettingsFolder();
   // Removes the temporary files that writes killed in an earlier run left in the
   // settings folder.
   void RemoveStaleTemporaries();

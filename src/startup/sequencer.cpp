@@ -76,28 +76,28 @@ void Sequencer::ShowFirstImage() {
 }
 
 void Sequencer::RevealNext(int16_t next) {
-  scene_.picture2.visible = false;
+  scene_.shownPicture.visible = false;
   // Hidden, and blank once the reveal starts: the old picture's pixels need not stay
   // while the new one is prepared.
-  scene_.picture2.surface.Clear(kBlack);
+  scene_.shownPicture.surface.Clear(kBlack);
   effects_.PrepareImageForEffect(next);
-  // For the flying and zoom effects Picture1 holds a strip of frames several
-  // screens wide, drawn straight onto the window while Picture2 stays hidden:
+  // For the flying and zoom effects the next picture holds a strip of frames several
+  // screens wide, drawn straight onto the window while the shown picture stays hidden:
   // display buffers of that size would only cost memory.
   const bool strip = UsesFrameStrip(next);
-  const int32_t w = strip ? 0 : scene_.picture1.width(), h = strip ? 0 : scene_.picture1.height();
-  scene_.SetPicture2SizePx(w, h);
-  scene_.picture3.Reset(w, h);
+  const int32_t w = strip ? 0 : scene_.nextPicture.width(), h = strip ? 0 : scene_.nextPicture.height();
+  scene_.SetShownSizePx(w, h);
+  scene_.blankPicture.Reset(w, h);
   // The window system reports the picture moving under a still pointer.
   window_.PictureMoved = true;
   if (reports_) reports_->PictureMoving();
-  scene_.picture2.leftTw = scene_.WidthTw() / 2 - scene_.Picture2WidthTw() / 2;
-  scene_.picture2.topTw = scene_.HeightTw() / 2 - scene_.Picture2HeightTw() / 2;
+  scene_.shownPicture.leftTw = scene_.WidthTw() / 2 - scene_.ShownWidthTw() / 2;
+  scene_.shownPicture.topTw = scene_.HeightTw() / 2 - scene_.ShownHeightTw() / 2;
   effects_.RevealTransition(next);
-  // A step or whole reveal leaves the picture on Picture2; Picture1 keeps only its
-  // size, which the erase halves lay their shapes out on. The timers' effects go on
-  // drawing from it.
-  if (!RunsOnTimers(next)) scene_.picture1.Reset(scene_.picture1.width(), scene_.picture1.height());
+  // A step or whole reveal leaves the picture on the shown picture; the next picture keeps
+  // only its size, which the erase halves lay their shapes out on. The timers' effects go
+  // on drawing from it.
+  if (!RunsOnTimers(next)) scene_.nextPicture.Reset(scene_.nextPicture.width(), scene_.nextPicture.height());
 }
 
 void Sequencer::OnSlideshowTick() {

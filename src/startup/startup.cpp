@@ -173,7 +173,7 @@ Startup::Mode Startup::ModeOfRun() const {
 }
 
 void Startup::ReadSettings(Mode mode) {
-  settings_.SettingsDir = store_.GetWindowsDir();
+  settings_.SettingsDir = store_.SettingsFolder();
   store_.RemoveStaleTemporaries();
   store_.LoadSettings(settings_.SettingsDir);
   store_.ReadWallpaperStyle(settings_.SettingsDir);
@@ -293,7 +293,7 @@ void Startup::OnFirstPaint() {
     // end a run in a host's window, which would show the host's crash box instead.
     const std::string failure = window_.LastSaid;
     exit_.Halt();
-    scene_.picture2.visible = false;
+    scene_.shownPicture.visible = false;
     scene_.form1.Clear(kBlack);
     if (window_.InHostWindow) p_.failures.Report(failure);
   }
@@ -326,7 +326,7 @@ void Startup::TakeSize(Size size) {
   window_.GrowthPercent = tuning.GrowthPercent;
   window_.DepthDivisor = tuning.DepthDivisor;
 
-  Surface& shown = scene_.picture2.surface;
+  Surface& shown = scene_.shownPicture.surface;
   if (shown.empty()) return;  // a frame strip draws straight onto Form1
   const auto [w, h] = FitInBox(size, {shown.width(), shown.height()});
   if (w != shown.width() || h != shown.height()) {
@@ -334,14 +334,14 @@ void Startup::TakeSize(Size size) {
     shown.Reset(w, h);
     shown.StretchBlit({0, 0, w, h}, before, before.bounds());
     // The buffer the next erase starts from, and the incoming picture it shows.
-    if (scene_.picture1.width() == before.width() && scene_.picture1.height() == before.height())
-      scene_.picture1 = scene_.picture1.OneColour() ? Surface(w, h) : shown;
-    scene_.picture3.Reset(w, h);
+    if (scene_.nextPicture.width() == before.width() && scene_.nextPicture.height() == before.height())
+      scene_.nextPicture = scene_.nextPicture.OneColour() ? Surface(w, h) : shown;
+    scene_.blankPicture.Reset(w, h);
   }
   window_.PictureMoved = true;
   if (p_.guardReports) p_.guardReports->PictureMoving();
-  scene_.picture2.leftTw = scene_.WidthTw() / 2 - scene_.Picture2WidthTw() / 2;
-  scene_.picture2.topTw = scene_.HeightTw() / 2 - scene_.Picture2HeightTw() / 2;
+  scene_.shownPicture.leftTw = scene_.WidthTw() / 2 - scene_.ShownWidthTw() / 2;
+  scene_.shownPicture.topTw = scene_.HeightTw() / 2 - scene_.ShownHeightTw() / 2;
 }
 
 }  // namespace bf

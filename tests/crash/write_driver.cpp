@@ -71,7 +71,7 @@ struct OkRound {
 struct Window {
   explicit Window(const std::string& folder) {
     desktop.settingsFolder = folder;
-    settings.SettingsDir = store.GetWindowsDir();
+    settings.SettingsDir = store.SettingsFolder();
   }
   bf::test::VirtualClock clock;
   bf::test::VirtualPump pump{clock};
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
   bf::BackupFlags flags;
   bf::DataFile data(files, messages, settings, record, flags);
   bf::SettingsStore store(profile, files, messages, desktop, settings, data);
-  settings.SettingsDir = store.GetWindowsDir();
+  settings.SettingsDir = store.SettingsFolder();
 
   if (mode == "--check") {
     store.LoadSettings(settings.SettingsDir);

@@ -29,7 +29,7 @@ struct Rig : StoreRig {
     std::string ini = "[tovan]\nDelayOption=8\n";
     if (!csound.empty()) ini += "[csound]\n" + WithPaths(csound);
     host.WriteIni(ini);
-    s.SettingsDir = store.GetWindowsDir();
+    s.SettingsDir = store.SettingsFolder();
     store.LoadSettings(s.SettingsDir);
   }
   // "$W" and "$M" stand for the wave's and the MIDI file's paths.
@@ -205,7 +205,7 @@ TEST(ConfSound, ASoundWhoseFolderHasGoneIsReported) {
   VirtualForm& f = r.Dlg();
   EXPECT_EQ(r.host.messages.Texts(), (std::vector<std::string>{"Can not find Sound file: /gone/away/song.wav"}));
   EXPECT_TRUE(f.Text("Text1").empty());
-  EXPECT_EQ(f.Value("Option1"), 1) << "the design states";
+  EXPECT_EQ(f.Value("Option1"), 1) << "the form's own choice stays: a sound for this picture";
   EXPECT_EQ(f.Value("Option2"), 0);
   EXPECT_EQ(f.Value("Check2"), 0);
   EXPECT_FALSE(f.Enabled("Command3"));

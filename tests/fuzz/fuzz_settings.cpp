@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bf::SettingsStore store(profile, files, messages, desktop, s, dataFile);
 
   // Start-up, as the saver reads it.
-  s.SettingsDir = store.GetWindowsDir();
+  s.SettingsDir = store.SettingsFolder();
   store.LoadSettings(s.SettingsDir);
   store.ReadWallpaperStyle(s.SettingsDir);
   store.ReadEffectFlags();

@@ -43,10 +43,10 @@ struct Rig {
   DataFile data{host.files, host.messages, s, record, flags};
   SettingsStore store{profile, host.files, host.messages, host.desktop, s, data};
 
-  Rig() { s.SettingsDir = store.GetWindowsDir(); }
+  Rig() { s.SettingsDir = store.SettingsFolder(); }
   // What the saver window does at start-up.
   void StartUp() {
-    s.SettingsDir = store.GetWindowsDir();
+    s.SettingsDir = store.SettingsFolder();
     store.LoadSettings(s.SettingsDir);
     store.ReadWallpaperStyle(s.SettingsDir);
     store.ReadEffectFlags();
@@ -71,7 +71,7 @@ TEST(SettingsStoreTest, SettingsFolderEndsInOneSlash) {
   for (const auto& c : cases) {
     Rig rig;
     rig.host.desktop.settingsFolder = c.folder;
-    EXPECT_EQ(rig.store.GetWindowsDir(), c.want);
+    EXPECT_EQ(rig.store.SettingsFolder(), c.want);
   }
 }
 
@@ -154,7 +154,7 @@ TEST(SettingsStoreTest, EverySaveIsReadBackAtStartUp) {
   ASSERT_TRUE(rig.host.messages.shown.empty());
 
   rig.s = Settings{};
-  rig.s.SettingsDir = rig.store.GetWindowsDir();
+  rig.s.SettingsDir = rig.store.SettingsFolder();
   rig.store.LoadSettings(rig.s.SettingsDir);
   EXPECT_EQ(rig.s.SeOption, 17) << "the dialog sees the stored choice";
   rig.store.ReadEffectFlags();
@@ -213,7 +213,7 @@ TEST(SettingsStoreTest, EveryRowOfTheTableIsSavedAndReadBack) {
     EXPECT_NE(ini.find(text + "\n"), std::string::npos) << ini;
 
     rig.s = Settings{};
-    rig.s.SettingsDir = rig.store.GetWindowsDir();
+    rig.s.SettingsDir = rig.store.SettingsFolder();
     switch (row.reader) {
       case SettingReader::LoadSettings: rig.store.LoadSettings(rig.s.SettingsDir); break;
       case SettingReader::WallpaperStyle: rig.store.ReadWallpaperStyle(rig.s.SettingsDir); break;

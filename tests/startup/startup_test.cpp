@@ -297,7 +297,7 @@ TEST(StartupTest, InAWaylandSessionTheDesktopsLockTakesThePasswordsPlace) {
     bool showingUnderTheBox = false;
     h.host.messages.whileOpen = [&] {
       if (h.host.messages.shown.back().text.find(kSaid) == 0)
-        showingUnderTheBox = h.host.window.scene()->picture2.visible &&
+        showingUnderTheBox = h.host.window.scene()->shownPicture.visible &&
                              h.saver->timers().slideshow.enabled();
     };
     h.Start(c.args);
