@@ -2,9 +2,9 @@
 // for every key of the file its section, its name, the field of the record it fills,
 // its default, the numbers it may hold and where one outside them is corrected, and
 // how much of it a read takes; the reads and the saves walk that table, so a key is
-// added in one row. A save gathers the keys of one confirmed
-// action and replaces the file once, atomically, with what the same keys written one
-// by one would have left: a crash in the middle leaves the old file or the new one.
+// added in one row. A save gathers the keys of one confirmed action and replaces the
+// file once, atomically, with what the same keys written one by one would have left: a
+// crash in the middle leaves the old file or the new one.
 #pragma once
 #include <array>
 #include <climits>

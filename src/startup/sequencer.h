@@ -1,10 +1,10 @@
-// The slideshow sequencer: Timer3's handler, one image change per display time (the
-// next name, its load, its sound, the erase half over the picture still shown, the
-// reveal half of the new one), and the first cycle, which the first paint runs in two
-// steps around hiding the pointer.
+// The slideshow sequencer: the slideshow timer's handler, one image change per display
+// time (the next name, its load, its sound, the erase half over the picture still
+// shown, the reveal half of the new one), and the first cycle, which the first paint
+// runs in two steps around hiding the pointer.
 //
-// Its own state is the long delay's count and the cycle's sound. It calls down
-// into the loader, the effects, the catalogue and the sound, and into no other concern
+// Its own state is the long delay's count and the cycle's sound. It calls down into
+// the loader, the effects, the catalogue and the sound, and into no other concern
 // of the window; the picture's move under the pointer goes to the shared WindowState
 // (and to the guard of a protected run, with the catalogue's position).
 #pragma once
@@ -38,9 +38,9 @@ struct DelaySplit {
 DelaySplit SplitDelay(int32_t seconds);
 // The end of a tick of a long delay.
 struct DelayTick {
-  bool elapsed = false;  // the display time is over: the picture changes
+  bool elapsed = false;    // the display time is over: the picture changes
   int32_t intervalMs = 0;  // the next tick's interval
-  LongDelay after;       // the count from there
+  LongDelay after;         // the count from there
 };
 DelayTick NextDelayChunk(LongDelay delay);
 
