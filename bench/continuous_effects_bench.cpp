@@ -131,16 +131,14 @@ struct Rig {
     const double f = LoadFactor(effect);
     if (!LoadScales(effect) || f >= 1) return;
     const Size px = limage->PixelSize();
-    int32_t bw = RoundHalfEven(f * scene.screen.widthPx),
-            bh = RoundHalfEven(f * scene.screen.heightPx);
-    int32_t iw = px.w, ih = px.h, w = 0, h = 0;
-    FitInBox(bw, bh, iw, ih, w, h);
-    limage->Resize(w, h);
+    const Size box{RoundHalfEven(f * scene.screen.widthPx), RoundHalfEven(f * scene.screen.heightPx)};
+    const Size fitted = FitInBox(box, px);
+    limage->Resize(fitted.w, fitted.h);
   }
   void Prepare(int16_t effect) {
     fx->PrepareImageForEffect(effect);
-    scene.SetPicture2SizePx(scene.picture1.width(), scene.picture1.height());
-    scene.picture3.Reset(scene.picture1.width(), scene.picture1.height());
+    scene.SetShownSizePx(scene.nextPicture.width(), scene.nextPicture.height());
+    scene.blankPicture.Reset(scene.nextPicture.width(), scene.nextPicture.height());
   }
   void Measure(Timer& t, TickStats& stats) {
     auto inner = t.handler;
@@ -235,7 +233,7 @@ int main(int argc, char** argv) {
         const auto t0 = Steady::now();
         rig.Prepare(e);
         const double ms = MsSince(t0);
-        const Surface& st = rig.scene.picture1;
+        const Surface& st = rig.scene.nextPicture;
         std::printf("%4dx%-5d %4dx%-5d %8d %12.1f %6dx%-5d %12.1f\n", s.w, s.h, photos[p].w,
                     photos[p].h, e, ms, st.width(), st.height(),
                     double(st.width()) * st.height() * 4 / (1 << 20));

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   bf::BackupFlags flags;
   bf::DataFile data(host.files, host.messages, settings, record, flags);
   bf::SettingsStore store(host.profile, host.files, host.messages, host.desktop, settings, data);
-  settings.SettingsDir = store.GetWindowsDir();
+  settings.SettingsDir = store.SettingsFolder();
   bf::ImageFolderDialog dialog(host.platform, store);
 
   const fs::path root = fs::temp_directory_path() / ("folder_bench_" + std::to_string(getpid()));

@@ -51,8 +51,7 @@ int LoadOne(int argc, char** argv, const char* path, bf::Size box) {
   std::string error, outcome;
   if (img->Load(path, &error)) {
     const bf::Size px = img->PixelSize();
-    int32_t bw = box.w, bh = box.h, iw = px.w, ih = px.h, w = 0, h = 0;
-    bf::FitInBox(bw, bh, iw, ih, w, h);
+    const auto [w, h] = bf::FitInBox(box, px);
     if (img->Resize(w, h, &error)) {
       bf::Surface s;
       img->HandOver(s);

@@ -42,11 +42,7 @@ struct Picture {
 const Picture kPictures[] = {{6, 3000, 2000}, {24, 6000, 4000}, {50, 8688, 5792}};
 const bf::Size kBoxes[] = {{1920, 1080}, {3840, 2160}};
 
-bf::Size Fit(bf::Size box, bf::Size img) {
-  int32_t bw = box.w, bh = box.h, iw = img.w, ih = img.h, w = 0, h = 0;
-  bf::FitInBox(bw, bh, iw, ih, w, h);
-  return {w, h};
-}
+bf::Size Fit(bf::Size box, bf::Size img) { return bf::FitInBox(box, img); }
 
 // ---- children ------------------------------------------------------------------------
 

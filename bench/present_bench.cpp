@@ -57,17 +57,18 @@ struct EffectRig {
   bf::Effects effects;
 };
 
-// As the sequencer shows the next picture: Picture2 and Picture3 at its size, centred.
+// As the sequencer shows the next picture: the shown picture and the blank picture at its
+// size, centred.
 void Reveal(EffectRig& rig, int16_t effect) {
   bf::Scene& scene = rig.scene;
-  scene.picture2.visible = false;
+  scene.shownPicture.visible = false;
   rig.effects.PrepareImageForEffect(effect);
   const bool strip = bf::UsesFrameStrip(effect);
-  const int32_t w = strip ? 0 : scene.picture1.width(), h = strip ? 0 : scene.picture1.height();
-  scene.SetPicture2SizePx(w, h);
-  scene.picture3.Reset(w, h);
-  scene.picture2.leftTw = scene.WidthTw() / 2 - scene.Picture2WidthTw() / 2;
-  scene.picture2.topTw = scene.HeightTw() / 2 - scene.Picture2HeightTw() / 2;
+  const int32_t w = strip ? 0 : scene.nextPicture.width(), h = strip ? 0 : scene.nextPicture.height();
+  scene.SetShownSizePx(w, h);
+  scene.blankPicture.Reset(w, h);
+  scene.shownPicture.leftTw = scene.WidthTw() / 2 - scene.ShownWidthTw() / 2;
+  scene.shownPicture.topTw = scene.HeightTw() / 2 - scene.ShownHeightTw() / 2;
   rig.effects.RevealTransition(effect);
 }
 
@@ -89,16 +90,16 @@ int Steps(bf::qt::QtPlatform& host, EffectRig& rig, int argc, char** argv) {
     for (const bf::EffectRow& row : bf::EffectRows())
       if (row.family == bf::Family::Steps) effects.push_back(row.number);
   bf::Scene& scene = rig.scene;
-  // A full-screen picture with some structure, as the loader leaves it in LImage's
-  // place: straight in Picture1 (PrepareImageForEffect is not asked for).
+  // A full-screen picture with some structure, as the loader leaves it in the loaded
+  // image's place: straight in the next picture (PrepareImageForEffect is not asked for).
   const int w = scene.screen.widthPx, h = scene.screen.heightPx;
-  scene.picture1.Reset(w, h);
+  scene.nextPicture.Reset(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      scene.picture1.MutableRow(y)[x] =
+      scene.nextPicture.MutableRow(y)[x] =
           0xFF000000u | uint32_t((x * 255 / w) << 16 | (y * 255 / h) << 8 | ((x ^ y) & 0x3F));
-  scene.SetPicture2SizePx(w, h);
-  scene.picture3.Reset(w, h);
+  scene.SetShownSizePx(w, h);
+  scene.blankPicture.Reset(w, h);
   bf::qt::SaverWidget* widget = host.window.widget();
   std::vector<double> shown;  // seconds since the half began, at each present
   Steady::time_point t0;

@@ -102,16 +102,16 @@ struct Rig {
         timers.zoomIn, timers.zoomOut});
     fx->SetTickIntervals();
     // A full-screen picture, placed as the sequencer places it.
-    scene.picture1.Reset(w, h);
+    scene.nextPicture.Reset(w, h);
     for (int32_t y = 0; y < h; ++y) {
-      uint32_t* row = scene.picture1.MutableRow(y);
+      uint32_t* row = scene.nextPicture.MutableRow(y);
       for (int32_t x = 0; x < w; ++x)
         row[x] = 0xFF000000u | uint32_t((x * 255 / w) << 16 | (y * 255 / h) << 8 | 0x40);
     }
-    scene.SetPicture2SizePx(w, h);
-    scene.picture3.Reset(w, h);
-    scene.picture2.leftTw = scene.WidthTw() / 2 - scene.Picture2WidthTw() / 2;
-    scene.picture2.topTw = scene.HeightTw() / 2 - scene.Picture2HeightTw() / 2;
+    scene.SetShownSizePx(w, h);
+    scene.blankPicture.Reset(w, h);
+    scene.shownPicture.leftTw = scene.WidthTw() / 2 - scene.ShownWidthTw() / 2;
+    scene.shownPicture.topTw = scene.HeightTw() / 2 - scene.ShownHeightTw() / 2;
   }
 
   IdlePump pump;

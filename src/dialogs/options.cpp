@@ -8,7 +8,7 @@ namespace {
 
 using K = ControlKind;
 
-constexpr int kMinDisplayTime = 2, kMaxDisplayTime = 180;
+constexpr int kMinDisplayTime = kDisplayTimeRange.min, kMaxDisplayTime = kDisplayTimeRange.max;
 constexpr int kMinSpeed = 1, kMaxSpeed = 10;
 constexpr int kSlotNone = 0, kFirstEffectSlot = 1, kLastEffectSlot = 24;
 constexpr int kLastCascadedBox = 19;  // "All" and "None" tick and untick boxes 1 to 19
@@ -194,7 +194,7 @@ bool Options::Open() {
   BackupFlags& flags = data_.flags();
   flags.BackupTaken = false;
   flags.PasswordChanged = false;
-  s_.SettingsDir = store_.GetWindowsDir();
+  s_.SettingsDir = store_.SettingsFolder();
   store_.LoadSettings(s_.SettingsDir);
   const DataRecord& record = data_.record();
 

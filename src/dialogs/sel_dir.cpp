@@ -159,10 +159,8 @@ bool ImageFolderDialog::ShowThumbnail(const std::string& file) {
     fview_->SetDecodeHint({RoundHalfEven(box_.w / tppX), RoundHalfEven(box_.h / tppY)});
     if (fview_->Load(file)) {
       const Size px = fview_->PixelSize();
-      int32_t boxW = box_.w, boxH = box_.h;
-      int32_t imgW = RoundHalfEven(px.w * tppX), imgH = RoundHalfEven(px.h * tppY);
-      int32_t w = 0, h = 0;
-      FitInBox(boxW, boxH, imgW, imgH, w, h);
+      const auto [w, h] =
+          FitInBox({box_.w, box_.h}, {RoundHalfEven(px.w * tppX), RoundHalfEven(px.h * tppY)});
       // The picture in the pixels it is shown at: a large one is scaled down once here.
       const int32_t wPx = std::max(1, RoundHalfEven(w / tppX)), hPx = std::max(1, RoundHalfEven(h / tppY));
       ok = (wPx >= px.w && hPx >= px.h) || fview_->Resize(wPx, hPx);

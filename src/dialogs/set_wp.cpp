@@ -108,11 +108,8 @@ void WallpaperDialog::ShowPreview(const std::string& file) {
   const ScreenInfo screen = p_.desktop.Screen();
   // As the picture came from its file, also once a creation resized the bitmap.
   const Size px = bitmapSize_;
-  int32_t boxW = kThumbnailBox.w, boxH = kThumbnailBox.h;
-  int32_t imgW = RoundHalfEven(px.w * screen.twipsPerPixelX);
-  int32_t imgH = RoundHalfEven(px.h * screen.twipsPerPixelY);
-  int32_t w = 0, h = 0;
-  FitInBox(boxW, boxH, imgW, imgH, w, h);
+  const auto [w, h] = FitInBox(kThumbnailBox, {RoundHalfEven(px.w * screen.twipsPerPixelX),
+                               RoundHalfEven(px.h * screen.twipsPerPixelY)});
   previewPlace_ = {kPreviewBox.x + RoundHalfEven((kPreviewBox.w - w) / 2.0),
                    kPreviewBox.y + RoundHalfEven((kPreviewBox.h - h) / 2.0), w, h};
   // A copy, scaled to the preview's pixels: the bitmap itself stays as decoded.
@@ -199,20 +196,19 @@ void WallpaperDialog::OnCreate() {
   ImageInstance* bitmap = Bitmap(file, true);
   if (!bitmap) return;
   const ScreenInfo screen = p_.desktop.Screen();
-  int32_t sw = screen.widthPx, sh = screen.heightPx;
-  int32_t bw = bitmap->PixelSize().w, bh = bitmap->PixelSize().h, w = bw, h = bh;
+  const Size screenPx{screen.widthPx, screen.heightPx}, px = bitmap->PixelSize();
   const int placement = ChosenPlacement();
-  if (bw > sw || bh > sh) {
-    FitInBox(sw, sh, bw, bh, w, h);
-    if (!bitmap->Resize(w, h)) {
+  if (px.w > screenPx.w || px.h > screenPx.h) {
+    const Size fitted = FitInBox(screenPx, px);
+    if (!bitmap->Resize(fitted.w, fitted.h)) {
       p_.messages.Show(kResizeFailed);
       return;
     }
   } else if (placement == PlacementEnlarge) {
-    FillScreen(bw, bh, sw, sh, w, h);
-    if (w != bw || h != bh) {
+    const Size filled = FillScreen(screenPx, px);
+    if (filled != px) {
       bitmap->SetAutoRepaint(false);
-      const bool resized = bitmap->Resize(w, h);
+      const bool resized = bitmap->Resize(filled.w, filled.h);
       bitmap->SetAutoRepaint(true);
       if (!resized) return ResizeFailed();
     }

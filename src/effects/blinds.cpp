@@ -36,7 +36,7 @@ void Grow(Effects& fx, int16_t n, int16_t d, int32_t across, int32_t size, CopyB
 }  // namespace
 
 void Blinds(Effects& fx, const Surface& src, Axis axis, int16_t n, int16_t d) {
-  fx.ShowPicture2();
+  fx.ShowPicture();
   const int32_t W = fx.W(), H = fx.H();
   if (n <= 0) {
     fx.Copy(src, 0, 0, W, H);

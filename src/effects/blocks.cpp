@@ -42,7 +42,7 @@ class Coverage {
 }  // namespace
 
 void RandomBlocks(Effects& fx, const Surface& src, bool reveal, int16_t b, int16_t d) {
-  if (reveal) fx.ShowPicture2();
+  if (reveal) fx.ShowPicture();
   const int32_t W = fx.W(), H = fx.H();
   if (b <= 0) {
     fx.Copy(src, 0, 0, W, H);

@@ -65,10 +65,10 @@ bool DiscsCover(int16_t r, const std::vector<int16_t>& xs, const std::vector<int
 
 void CircleOut(Effects& fx, int16_t d, int16_t mode) {
   Scene& scene = fx.c.scene;
-  const Surface& src = mode == 1 ? scene.picture1 : scene.picture3;
-  const int32_t w = fx.ToUnits(scene.picture1.width()), h = fx.ToUnits(scene.picture1.height());
-  // Picture2 already draws one unit per pixel, at Picture1's size.
-  fx.ShowPicture2();
+  const Surface& src = mode == 1 ? scene.nextPicture : scene.blankPicture;
+  const int32_t w = fx.ToUnits(scene.nextPicture.width()), h = fx.ToUnits(scene.nextPicture.height());
+  // The shown picture already draws one unit per pixel, at the next picture's size.
+  fx.ShowPicture();
   const double q = double(w) * w + double(h) * h;
   int32_t radius = RoundHalfEven(0.5 * std::sqrt(q));
   const int16_t cx = Round16(w / 2.0), cy = Round16(h / 2.0);

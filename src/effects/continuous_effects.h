@@ -1,5 +1,5 @@
 // The continuous effects: started by their reveal half on a timer of the saver
-// window, drawing straight onto Form1 while Picture2 is hidden, ended by the next
+// window, drawing straight onto Form1 while the shown picture is hidden, ended by the next
 // erase half. Each family keeps its state between ticks in its own object.
 #pragma once
 #include <array>

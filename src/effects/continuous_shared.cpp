@@ -17,7 +17,7 @@ void EraseBoxTw(Scene& scene, double x, double y, double w, double h) {
 void DrawFrame(Effects& fx, int16_t i, int32_t x, int32_t y) {
   const FrameStrip& st = fx.strip;
   const size_t k = size_t(i);
-  fx.c.scene.form1.StretchBlit({x, y, st.FrameWidth[k], st.FrameHeight[k]}, fx.c.scene.picture1,
+  fx.c.scene.form1.StretchBlit({x, y, st.FrameWidth[k], st.FrameHeight[k]}, fx.c.scene.nextPicture,
                                {st.FrameOffset[k], st.FrameTop[k], st.FrameWidth[k], st.FrameHeight[k]});
 }
 
@@ -35,24 +35,24 @@ bool BuildFrameStrip(Effects& fx, std::span<const int16_t> order,
     return false;
   };
 
-  s.picture1.Reset(0, 0);
+  s.nextPicture.Reset(0, 0);
   s.pict.Reset(0, 0);
-  Size img = c.LImage.DisplaySize();
+  Size img = c.loadedImage.DisplaySize();
   if (img.w <= 0 || img.h <= 0) {
-    const Size px = c.LImage.PixelSize();
+    const Size px = c.loadedImage.PixelSize();
     img = {s.ToTwX(px.w), s.ToTwY(px.h)};
   }
 
-  // All sizes first, so that Picture1 is allocated once rather than grown per frame.
+  // All sizes first, so that the next picture is allocated once rather than grown per
+  // frame.
   int32_t stripW = 0;
   for (int16_t i : order) {
     const Size box = boxTw(i);
-    int32_t bw = box.w, bh = box.h, iw = img.w, ih = img.h, fw = 0, fh = 0;
-    FitInBox(bw, bh, iw, ih, fw, fh);
+    const Size fitted = FitInBox(box, img);
     const size_t k = size_t(i);
     // At least one pixel: a very long panorama must not end the show.
-    st.FrameWidth[k] = int16_t(std::max(1, s.ToPxX(fw)));
-    st.FrameHeight[k] = int16_t(std::max(1, s.ToPxY(fh)));
+    st.FrameWidth[k] = int16_t(std::max(1, s.ToPxX(fitted.w)));
+    st.FrameHeight[k] = int16_t(std::max(1, s.ToPxY(fitted.h)));
     stripW = std::max<int32_t>(stripW, st.FrameWidth[k]);
   }
   // The frames lie in shelves as wide as the widest frame (and the few pixels the
@@ -82,9 +82,10 @@ bool BuildFrameStrip(Effects& fx, std::span<const int16_t> order,
     st.FrameTop[k] = shelf->top;
     shelf->used += st.FrameWidth[k];
   }
-  s.picture1.Reset(stripW, height);
+  s.nextPicture.Reset(stripW, height);
 
-  // The smallest frame is built last, so that what is left in LImage below is small.
+  // The smallest frame is built last, so that what is left in the loaded image below is
+  // small.
   std::vector<int16_t> build(order.begin(), order.end());
   const auto area = [&](int16_t i) {
     return int64_t(st.FrameWidth[size_t(i)]) * st.FrameHeight[size_t(i)];
@@ -99,18 +100,18 @@ bool BuildFrameStrip(Effects& fx, std::span<const int16_t> order,
     // Every frame is scaled from the image as loaded, never from a smaller frame: a
     // copy of it is resized (the imaging shares a copy's pixels until it is resized,
     // so no second full-size bitmap is held).
-    c.LImage2.CopyFrom(c.LImage);
-    if (!c.LImage2.Resize(st.FrameWidth[k], st.FrameHeight[k])) return fail();
+    c.frameScaler.CopyFrom(c.loadedImage);
+    if (!c.frameScaler.Resize(st.FrameWidth[k], st.FrameHeight[k])) return fail();
     fx.Yield();
     if (c.ExitRequested) return false;
     // Straight into its place: no scratch copy beside the strip and the frame.
-    c.LImage2.HandOverAt(s.picture1, {st.FrameOffset[k], st.FrameTop[k]});
+    c.frameScaler.HandOverAt(s.nextPicture, {st.FrameOffset[k], st.FrameTop[k]});
     preview(i);
   }
-  // The frames hold the picture from here on: the image as loaded goes, and LImage
-  // keeps the last (smallest) frame rather than a full-size decode until the next
+  // The frames hold the picture from here on: the picture as loaded goes, and the loader's
+  // instance keeps the last (smallest) frame rather than a full-size decode until the next
   // load replaces it.
-  c.LImage.CopyFrom(c.LImage2);
+  c.loadedImage.CopyFrom(c.frameScaler);
   return true;
 }
 

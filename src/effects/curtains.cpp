@@ -36,7 +36,7 @@ Sweep SweepOf(Axis axis, bool opens, int32_t extent, int32_t s) {
 }  // namespace
 
 void Curtains(Effects& fx, const Surface& src, Axis axis, bool reveal, int16_t s, int16_t d) {
-  if (reveal) fx.ShowPicture2();
+  if (reveal) fx.ShowPicture();
   const int32_t W = fx.W(), H = fx.H();
   if (s <= 0) {
     fx.Copy(src, 0, 0, W, H);

@@ -28,12 +28,12 @@ constexpr double kCellHeightBase = 6.75;
 
 void DiagonalSweep(Effects& fx, const Surface& src, bool reveal, Corners from) {
   Scene& scene = fx.c.scene;
-  fx.ShowPicture2();
-  const Surface& p2 = scene.picture2.surface;
+  fx.ShowPicture();
+  const Surface& p2 = scene.shownPicture.surface;
   if (reveal)
-    scene.SetPicture2SizePx(scene.picture1.width(), scene.picture1.height());
-  else if (scene.picture3.width() != p2.width() || scene.picture3.height() != p2.height())
-    scene.picture3.Reset(p2.width(), p2.height());
+    scene.SetShownSizePx(scene.nextPicture.width(), scene.nextPicture.height());
+  else if (scene.blankPicture.width() != p2.width() || scene.blankPicture.height() != p2.height())
+    scene.blankPicture.Reset(p2.width(), p2.height());
   const int32_t W = fx.W(), H = fx.H();
 
   const int32_t ch = std::max(1, RoundHalfEven(kCellHeightBase - fx.DelayFactor() / 2.0));

@@ -28,10 +28,10 @@ int32_t CellOffsetAt(int32_t p, double mid, int32_t size) {
 
 void DiamondRings(Effects& fx, const Surface& src, bool reveal, int16_t cw, int16_t ch,
                   int16_t d) {
-  const Surface& p2 = fx.c.scene.picture2.surface;
-  if (!reveal) fx.c.scene.picture3.Reset(p2.width(), p2.height());
+  const Surface& p2 = fx.c.scene.shownPicture.surface;
+  if (!reveal) fx.c.scene.blankPicture.Reset(p2.width(), p2.height());
   const int32_t W = fx.W(), H = fx.H();
-  fx.ShowPicture2();
+  fx.ShowPicture();
   if (cw <= 0 || ch <= 0) {
     fx.Copy(src, 0, 0, W, H);
     return;

@@ -25,8 +25,8 @@ struct EffectContext {
   const int16_t& ImageCount;
   const int16_t& GrowthPercent;
   const int16_t& DepthDivisor;
-  ImageInstance& LImage;
-  ImageInstance& LImage2;
+  ImageInstance& loadedImage;  // the picture as the loader left it
+  ImageInstance& frameScaler;  // where the frame strip's frames are scaled
   // The continuous effects' timers, at the intervals their table rows give them.
   Timer& floatTick;
   Timer& flyingTick;

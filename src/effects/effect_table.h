@@ -5,8 +5,8 @@
 // dispatch (Effects) and the sequencer only ask the table; no other code tests an
 // effect number.
 //
-// Both halves of a step effect are one routine: the reveal copies from Picture1,
-// the erase from the black Picture3, and a family's variants (rows against
+// Both halves of a step effect are one routine: the reveal copies from the next picture,
+// the erase from the blank picture, and a family's variants (rows against
 // columns, one corner or both) differ in the arguments here, not in code. A
 // continuous effect's reveal starts its timer and its erase ends it; the shared
 // state the two halves set (LeaveTrails, FloaterCount) is data too: a reveal sets
@@ -125,8 +125,9 @@ std::span<const EffectRow> EffectRows();
 // Float, flying and zoom effects: the reveal starts a timer that draws on Form1
 // until the next erase.
 bool RunsOnTimers(int16_t n);
-// Flying and zoom effects: Picture1 holds a strip of frames several screens wide,
-// drawn straight onto the window, so Picture2 and Picture3 get no buffers.
+// Flying and zoom effects: the next picture holds a strip of frames several screens wide,
+// drawn straight onto the window, so the shown picture and the blank picture get no
+// buffers.
 bool UsesFrameStrip(int16_t n);
 // Whether LoadImageForEffect fits the image to the screen or a share of it, and
 // that share (1 where it does not scale).

@@ -123,13 +123,13 @@ void Effects::Yield() {
 void Effects::ClearWindow() { c.scene.form1.Clear(kBlack); }
 
 void Effects::ShowWhole() {
-  Surface& p2 = c.scene.picture2.surface;
-  c.scene.SetPicture2SizePx(c.scene.picture1.width(), c.scene.picture1.height());
-  p2.Blit(0, 0, c.scene.picture1, 0, 0, p2.width(), p2.height());
-  c.scene.picture2.visible = true;
+  Surface& p2 = c.scene.shownPicture.surface;
+  c.scene.SetShownSizePx(c.scene.nextPicture.width(), c.scene.nextPicture.height());
+  p2.Blit(0, 0, c.scene.nextPicture, 0, 0, p2.width(), p2.height());
+  c.scene.shownPicture.visible = true;
 }
 
-void Effects::ClearWhole() { c.scene.picture2.surface.Clear(kBlack); }
+void Effects::ClearWhole() { c.scene.shownPicture.surface.Clear(kBlack); }
 
 void Effects::Copy(const Surface& src, int32_t x, int32_t y, int32_t w, int32_t h) {
   CopyAt(x, y, src, x, y, w, h);
@@ -158,9 +158,9 @@ void Effects::CopyAt(int32_t dx, int32_t dy, const Surface& src, int32_t sx, int
   const int32_t px = ToDevice(dx, unit), py = ToDevice(dy, unit);
   const int32_t pw = ToDevice(dx + w, unit) - px, ph = ToDevice(dy + h, unit) - py;
   const int32_t qx = ToDevice(sx, unit), qy = ToDevice(sy, unit);
-  Surface& p2 = c.scene.picture2.surface;
+  Surface& p2 = c.scene.shownPicture.surface;
   // What the copy draws: its rectangle clipped by the source (moved to the
-  // destination) and by Picture2, as Blit clips it.
+  // destination) and by the shown picture, as Blit clips it.
   const int64_t l = std::max<int64_t>({0, -int64_t(qx), -int64_t(px)});
   const int64_t t = std::max<int64_t>({0, -int64_t(qy), -int64_t(py)});
   const int64_t r = std::min<int64_t>({pw, int64_t(src.width()) - qx, int64_t(p2.width()) - px});
@@ -198,23 +198,23 @@ void Effects::SetShared(const EffectHalf& half) {
 }
 
 void Effects::RevealTransition(int16_t n) {
-  // From here: clearing the window and Picture2 counts against the first pause.
+  // From here: clearing the window and the shown picture counts against the first pause.
   BeginPacing();
   ClearWindow();
-  c.scene.picture2.surface.Clear(kBlack);
+  c.scene.shownPicture.surface.Clear(kBlack);
   const EffectRow& row = EffectInfo(n);
   const EffectHalf& half = row.reveal;
   // Set before the start: the first tick reads it.
   SetShared(half);
   if (row.ticking.byReveal) SetTicks(row);
-  if (half.run) half.run(*this, c.scene.picture1, true, half);
+  if (half.run) half.run(*this, c.scene.nextPicture, true, half);
   EndPacing();
 }
 
 void Effects::EraseTransition(int16_t n) {
   BeginPacing();
   const EffectHalf& half = EffectInfo(n).erase;
-  if (half.run) half.run(*this, c.scene.picture3, false, half);
+  if (half.run) half.run(*this, c.scene.blankPicture, false, half);
   EndPacing();
   // Reset once ended: a zoom's last frames still read it.
   SetShared(half);
@@ -233,10 +233,10 @@ void Effects::PrepareImageForEffect(int16_t n) {
     zoom().PrepareZoomFrames(family);
     return;
   }
-  c.scene.picture1.Reset(0, 0);
-  c.LImage.HandOver(c.scene.picture1);
-  // Picture1 holds the picture from here on; at 4K a second copy would cost 30 MB.
-  c.LImage.Release();
+  c.scene.nextPicture.Reset(0, 0);
+  c.loadedImage.HandOver(c.scene.nextPicture);
+  // The next picture holds the picture from here on; at 4K a second copy would cost 30 MB.
+  c.loadedImage.Release();
 }
 
 }  // namespace bf

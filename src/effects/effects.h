@@ -20,7 +20,7 @@ struct EffectHalf;
 struct EffectRow;
 enum class Family : uint8_t;
 
-// Frame strip shared by the flying and zoom effects: frame i lies in Picture1 at
+// Frame strip shared by the flying and zoom effects: frame i lies in the next picture at
 // (FrameOffset[i], FrameTop[i]) with size FrameWidth[i] x FrameHeight[i].
 struct FrameStrip {
   std::array<int16_t, 22> FrameWidth{};
@@ -51,23 +51,23 @@ class Effects {
   void Yield();
   void ShowWhole();
   void ClearWhole();
-  // Step effects work in grid units (effects/pacing.h: a logical pixel, more on very
-  // large screens). Copy copies src's (x, y, w, h) onto Picture2 at the same place,
-  // in units; each edge is taken to the device pixel it falls on, so cells laid edge
-  // to edge stay edge to edge and a grid that covers the picture covers every pixel.
+  // Step effects work in grid units (effects/pacing.h: a logical pixel, more on very large
+  // screens). Copy copies src's (x, y, w, h) onto the shown picture at the same place, in
+  // units; each edge is taken to the device pixel it falls on, so cells laid edge to edge
+  // stay edge to edge and a grid that covers the picture covers every pixel.
   void Copy(const Surface& src, int32_t x, int32_t y, int32_t w, int32_t h);
   // The same with a different destination (a picture sliding in).
   void CopyAt(int32_t dx, int32_t dy, const Surface& src, int32_t sx, int32_t sy, int32_t w,
               int32_t h);
-  void ShowPicture2() { c.scene.picture2.visible = true; }
+  void ShowPicture() { c.scene.shownPicture.visible = true; }
   bool Exit() const { return c.ExitRequested; }
   // Device pixels per grid unit: 1 up to 1920 x 1080 at scale 1.
   double GridUnit() const;
   // A size in device pixels as the grid units that cover it.
   int32_t ToUnits(int32_t px) const;
-  // Picture2's scale size in grid units.
-  int32_t W() const { return ToUnits(c.scene.picture2.surface.width()); }
-  int32_t H() const { return ToUnits(c.scene.picture2.surface.height()); }
+  // The shown picture's scale size in grid units.
+  int32_t W() const { return ToUnits(c.scene.shownPicture.surface.width()); }
+  int32_t H() const { return ToUnits(c.scene.shownPicture.surface.height()); }
   int16_t DelayFactor() const { return c.settings.DelayFactor; }
   // Restarts the pacing clock at the start of a half; from here until the half ends
   // only steps that show are charged (effects/pacing.h).
@@ -91,8 +91,8 @@ class Effects {
   int64_t copies = 0;
   // The time the pacing has asked for so far, in microseconds (for the benchmarks).
   double pacedMicros = 0;
-  // Sees the destination rectangle of every copy onto Picture2 in grid units, before
-  // clipping (tests and benchmarks watch an effect's geometry through it).
+  // Sees the destination rectangle of every copy onto the shown picture in grid units,
+  // before clipping (tests and benchmarks watch an effect's geometry through it).
   std::function<void(const Rect&)> onCopy;
 
  private:

@@ -30,7 +30,7 @@ void FloatEffect::SetSteps(int k) {
 
 void FloatEffect::DrawPosition(int k) {
   const Scene& s = fx_.c.scene;
-  const int32_t W = s.ToTwX(s.picture1.width()), H = s.ToTwY(s.picture1.height());
+  const int32_t W = s.ToTwX(s.nextPicture.width()), H = s.ToTwY(s.nextPicture.height());
   FloatY[size_t(k)] = DrawRange(s.HeightTw() - H);
   FloatX[size_t(k)] = DrawRange(s.WidthTw() - W);
 }
@@ -44,7 +44,7 @@ void FloatEffect::DrawSigns(int k) {
 
 int16_t FloatEffect::ImagesCollide(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
   const Scene& s = fx_.c.scene;
-  const int32_t W = s.ToTwX(s.picture1.width()), H = s.ToTwY(s.picture1.height());
+  const int32_t W = s.ToTwX(s.nextPicture.width()), H = s.ToTwY(s.nextPicture.height());
   auto in = [](int32_t v, int32_t lo, int32_t hi) { return lo <= v && v <= hi; };
   if (in(x1, x2, x2 + W) && in(y1, y2, y2 + H)) return 3;
   if (in(x2, x1, x1 + W) && in(y2, y1, y1 + H)) return 1;
@@ -82,13 +82,13 @@ void FloatEffect::StartFloat() {
       DrawSigns(k);
     }
   }
-  c.scene.picture2.visible = false;
+  c.scene.shownPicture.visible = false;
   c.floatTick.SetEnabled(true);
 }
 
 void FloatEffect::FloatTick() {
   Scene& s = fx_.c.scene;
-  const Surface& pic = s.picture1;
+  const Surface& pic = s.nextPicture;
   const int32_t w = pic.width(), h = pic.height();
   const int32_t W = s.ToTwX(w), H = s.ToTwY(h);
   const int32_t SW = s.WidthTw(), SH = s.HeightTw();
@@ -148,7 +148,7 @@ void FloatEffect::FloatTick() {
 }
 
 void FloatEffect::StopFloat() {
-  fx_.c.scene.picture2.visible = false;
+  fx_.c.scene.shownPicture.visible = false;
   fx_.c.floatTick.SetEnabled(false);
   fx_.ClearWindow();
 }

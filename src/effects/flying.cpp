@@ -1,6 +1,6 @@
 // Flying Images and Flying Images 2: small copies of the picture appear near the
 // centre and fly outwards, growing, on their timer. All scaling happens once per image:
-// PrepareFlyingFrames builds a strip of 21 frames in Picture1 (the zoom effects
+// PrepareFlyingFrames builds a strip of 21 frames in the next picture (the zoom effects
 // build theirs with the same builder), and a tick only copies frames and erases
 // boxes. A copy in stage s is drawn with frame s at an offset from the centre that
 // grows every stage, so every copy lives 21 ticks.
@@ -36,7 +36,7 @@ bool FlyingEffect::PrepareFlyingFrames() {
     const double piece = st.FrameWidth[20] / 21.0;
     const int32_t sx = RoundHalfEven(piece * (20 - i));
     const int32_t pw = std::min(RoundHalfEven(piece + (i == 0 ? 0 : 1)), st.FrameWidth[20] - sx);
-    s.form1.Blit(lt.x + sx, lt.y, s.picture1, st.FrameOffset[20] + sx, st.FrameTop[20], pw,
+    s.form1.Blit(lt.x + sx, lt.y, s.nextPicture, st.FrameOffset[20] + sx, st.FrameTop[20], pw,
                  st.FrameHeight[20]);
   };
   if (!BuildFrameStrip(fx_, kOrder, box, preview, "Can not Resize Image for Flying Images Effect."))
@@ -49,7 +49,7 @@ bool FlyingEffect::PrepareFlyingFrames() {
 }
 
 void FlyingEffect::StartFlying() {
-  fx_.c.scene.picture2.visible = false;
+  fx_.c.scene.shownPicture.visible = false;
   fx_.StopAnimations = false;
   fx_.c.flyingTick.SetEnabled(true);
 }

@@ -37,11 +37,11 @@ int16_t StepRadius(int16_t radius, int32_t k) { return Round16(int16_t(radius * 
 
 void Raindrops(Effects& fx, int16_t d, int16_t mode) {
   Scene& scene = fx.c.scene;
-  const Surface& src = mode == 1 ? scene.picture1 : scene.picture3;
-  const int16_t w = Round16(fx.ToUnits(scene.picture1.width()));
-  const int16_t h = Round16(fx.ToUnits(scene.picture1.height()));
-  // Picture2 already draws one unit per pixel, at Picture1's size.
-  fx.ShowPicture2();
+  const Surface& src = mode == 1 ? scene.nextPicture : scene.blankPicture;
+  const int16_t w = Round16(fx.ToUnits(scene.nextPicture.width()));
+  const int16_t h = Round16(fx.ToUnits(scene.nextPicture.height()));
+  // The shown picture already draws one unit per pixel, at the next picture's size.
+  fx.ShowPicture();
   // A screen narrower than 3 pixels would give drops of no size at all.
   const int16_t diameter = std::max<int16_t>(1, Round16(fx.ToUnits(scene.screen.widthPx) / 5.0));
 

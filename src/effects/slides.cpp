@@ -5,7 +5,7 @@
 namespace bf {
 
 void SlideIn(Effects& fx, const Surface& src, int16_t n, int16_t d) {
-  fx.ShowPicture2();
+  fx.ShowPicture();
   const int32_t W = fx.W();
   // The whole picture, in grid units.
   const int32_t w = fx.ToUnits(src.width()), h = fx.ToUnits(src.height());
@@ -26,7 +26,7 @@ void SlideIn(Effects& fx, const Surface& src, int16_t n, int16_t d) {
 }
 
 void WipeColumns(Effects& fx, const Surface& src, int16_t s, int16_t d) {
-  fx.ShowPicture2();
+  fx.ShowPicture();
   const int32_t W = fx.W(), H = fx.H();
   if (s <= 0) {
     fx.Copy(src, 0, 0, W, H);

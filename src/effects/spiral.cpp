@@ -17,7 +17,7 @@ namespace bf {
 namespace {
 
 void Spiral(Effects& fx, const Surface& src, int16_t cell, int16_t d, bool reveal) {
-  if (reveal) fx.ShowPicture2();
+  if (reveal) fx.ShowPicture();
   const int32_t W = fx.W(), H = fx.H();
   const int32_t c = cell;
   if (c <= 0) {

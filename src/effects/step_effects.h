@@ -1,9 +1,8 @@
-// The step transitions, one family per file. Each routine copies from src
-// (Picture1 in a reveal half, the black Picture3 in an erase half) onto Picture2,
-// paces itself with EffectDelay and Yield, and returns as soon as an exit is asked.
-// Positions and sizes are grid units (Effects::Copy), which are pixels up to a
-// 1920 x 1080 screen at scale 1.
-// A family that comes as rows and columns is one routine with the axis as data.
+// The step transitions, one family per file. Each routine copies from src (the next picture
+// in a reveal half, the blank picture in an erase half) onto the shown picture, paces
+// itself with EffectDelay and Yield, and returns as soon as an exit is asked. Positions and
+// sizes are grid units (Effects::Copy), which are pixels up to a 1920 x 1080 screen at
+// scale 1. A family that comes as rows and columns is one routine with the axis as data.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -34,7 +33,7 @@ void DiamondRings(Effects& fx, const Surface& src, bool reveal, int16_t cw, int1
 // spiral.cpp
 void SpiralIn(Effects& fx, const Surface& src, int16_t cell, int16_t d);
 void SpiralOut(Effects& fx, const Surface& src, int16_t cell, int16_t d);
-// circle.cpp; mode 1 reveals from Picture1, 2 erases from Picture3
+// circle.cpp; mode 1 reveals from the next picture, 2 erases from the blank picture
 void FillDisc(Effects& fx, int16_t r, int16_t cx, int16_t cy, const Surface& src);
 // Whether FillDisc discs of radius r at the centres (xs[i], ys[i]) together cover a
 // w x h picture.

@@ -12,7 +12,7 @@ namespace bf {
 
 void Comb(Effects& fx, const Surface& src, Axis axis, bool reveal, int16_t cw, int16_t ch,
           int16_t d) {
-  if (reveal) fx.ShowPicture2();
+  if (reveal) fx.ShowPicture();
   const int32_t W = fx.W(), H = fx.H();
   if (cw <= 0 || ch <= 0) {
     fx.Copy(src, 0, 0, W, H);

@@ -41,14 +41,14 @@ bool ZoomEffect::PrepareZoomFrames(Family kind) {
     const double piece = st.FrameWidth[1] / double(N - 1);
     const int32_t sx = RoundHalfEven(piece * (k - 1));
     const int32_t pw = std::min(RoundHalfEven(piece + 1), st.FrameWidth[1] - sx);
-    s.form1.Blit(L + sx, T, s.picture1, st.FrameOffset[1] + sx, st.FrameTop[1], pw,
+    s.form1.Blit(L + sx, T, s.nextPicture, st.FrameOffset[1] + sx, st.FrameTop[1], pw,
                  st.FrameHeight[1]);
   };
   return BuildFrameStrip(fx_, kOrder, box, preview, "Can not Resize Image for Zoom Effect");
 }
 
 void ZoomEffect::Start(Timer& in) {
-  fx_.c.scene.picture2.visible = false;
+  fx_.c.scene.shownPicture.visible = false;
   fx_.StopAnimations = false;
   fx_.ClearWindow();
   fx_.ClearOnFirstTick = true;

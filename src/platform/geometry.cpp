@@ -2,42 +2,29 @@
 
 namespace bf {
 
-void FitInBox(int32_t& boxW, int32_t& boxH, int32_t& imgW, int32_t& imgH, int32_t& outW,
-              int32_t& outH) {
-  if (boxW <= 0) boxW = 1;
-  if (boxH <= 0) boxH = 1;
-  if (imgH <= 0) imgH = 1;
-  if (imgW <= 0) imgW = 1;
-  if (boxW >= imgW && boxH >= imgH) {
-    outW = imgW;
-    outH = imgH;
-    return;
-  }
-  double rW = double(imgW) / boxW, rH = double(imgH) / boxH;
+namespace {
+
+Size AtLeastOne(Size s) { return {std::max(1, s.w), std::max(1, s.h)}; }
+
+}  // namespace
+
+Size FitInBox(Size box, Size image) {
+  box = AtLeastOne(box);
+  image = AtLeastOne(image);
+  if (box.w >= image.w && box.h >= image.h) return image;
+  const double rW = double(image.w) / box.w, rH = double(image.h) / box.h;
   // The short side never rounds to nothing: a picture hundreds of times longer than
   // wide keeps a line of one pixel.
-  if (rW > rH) {
-    outW = boxW;
-    outH = std::max(1, RoundHalfEven(outW * (double(imgH) / imgW)));
-  } else {
-    outH = boxH;
-    outW = std::max(1, RoundHalfEven(outH * (double(imgW) / imgH)));
-  }
+  if (rW > rH) return {box.w, std::max(1, RoundHalfEven(box.w * (double(image.h) / image.w)))};
+  return {std::max(1, RoundHalfEven(box.h * (double(image.w) / image.h))), box.h};
 }
 
-void FillScreen(int32_t imgW, int32_t imgH, int32_t sw, int32_t sh, int32_t& outW,
-                int32_t& outH) {
-  if (imgW <= 0) imgW = 1;
-  if (imgH <= 0) imgH = 1;
-  if (sw <= 0) sw = 1;
-  if (sh <= 0) sh = 1;
-  if (double(imgW) / imgH < double(sw) / sh) {
-    outH = sh;
-    outW = std::max(1, RoundHalfEven(double(imgW) * sh / imgH));
-  } else {
-    outW = sw;
-    outH = std::max(1, RoundHalfEven(double(imgH) * sw / imgW));
-  }
+Size FillScreen(Size screen, Size image) {
+  screen = AtLeastOne(screen);
+  image = AtLeastOne(image);
+  if (double(image.w) / image.h < double(screen.w) / screen.h)
+    return {std::max(1, RoundHalfEven(double(image.w) * screen.h / image.h)), screen.h};
+  return {screen.w, std::max(1, RoundHalfEven(double(image.h) * screen.w / image.w))};
 }
 
 }  // namespace bf

@@ -42,14 +42,11 @@ struct Rect {
   }
 };
 
-// Aspect-preserving fit of an image into a box; never enlarges. Sizes of 0 or less
-// count as 1 (corrected in place, in the order box width, box height, image height,
-// image width) so nothing divides by zero.
-void FitInBox(int32_t& boxW, int32_t& boxH, int32_t& imgW, int32_t& imgH, int32_t& outW,
-              int32_t& outH);
-// Enlarges (or shrinks) an image to fill a screen of sw x sh, keeping its aspect.
+// The size of an image fitted into a box, its aspect kept; never enlarges. A side of
+// 0 or less counts as 1, so nothing divides by zero.
+Size FitInBox(Size box, Size image);
+// The size of an image enlarged (or shrunk) to fill a screen, its aspect kept.
 // Neither gives a side of 0: a side that would round to nothing is one pixel.
-void FillScreen(int32_t imgW, int32_t imgH, int32_t sw, int32_t sh, int32_t& outW,
-                int32_t& outH);
+Size FillScreen(Size screen, Size image);
 
 }  // namespace bf

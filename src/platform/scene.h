@@ -1,8 +1,9 @@
-// The saver window as a scene: Form1's own surface (screen-sized, black), the child
-// display picture Picture2 (placed in twips, with its own pixel surface and a visible
-// flag), and the off-screen buffers Picture1, Picture3 and Pict. The frame on screen
-// is Form1 with the visible Picture2 over it; the real host presents that frame and
-// tests read it through Compose().
+// The saver window as a scene: Form1's own surface (screen-sized, black), the shown
+// picture over it (the child picture box Picture2: placed in twips, with its own pixel
+// surface and a visible flag), and the off-screen buffers: the next picture (Picture1),
+// the blank one the erase halves uncover (Picture3) and Pict. The frame on screen is
+// Form1 with the shown picture over it while visible; the real host presents that frame
+// and tests read it through Compose().
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -23,8 +24,8 @@ struct PictureBox {
 struct Scene {
   ScreenInfo screen;
   Surface form1;
-  PictureBox picture2;
-  Surface picture1, picture3, pict;
+  PictureBox shownPicture;
+  Surface nextPicture, blankPicture, pict;
 
   void Init(const ScreenInfo& s) {
     screen = s;
@@ -38,33 +39,33 @@ struct Scene {
   int32_t ToTwX(double px) const { return RoundHalfEven(px * screen.twipsPerPixelX); }
   int32_t ToTwY(double px) const { return RoundHalfEven(px * screen.twipsPerPixelY); }
 
-  // Picture2's size in twips; setting it resizes (and blanks) its surface.
-  int32_t Picture2WidthTw() const { return ToTwX(picture2.surface.width()); }
-  int32_t Picture2HeightTw() const { return ToTwY(picture2.surface.height()); }
-  void SetPicture2SizePx(int32_t w, int32_t h) {
-    if (w != picture2.surface.width() || h != picture2.surface.height()) picture2.surface.Reset(w, h);
+  // The shown picture's size in twips; setting it resizes (and blanks) its surface.
+  int32_t ShownWidthTw() const { return ToTwX(shownPicture.surface.width()); }
+  int32_t ShownHeightTw() const { return ToTwY(shownPicture.surface.height()); }
+  void SetShownSizePx(int32_t w, int32_t h) {
+    if (w != shownPicture.surface.width() || h != shownPicture.surface.height()) shownPicture.surface.Reset(w, h);
   }
-  Point Picture2OriginPx() const { return {ToPxX(picture2.leftTw), ToPxY(picture2.topTw)}; }
-  Rect Picture2RectPx() const {
-    Point o = Picture2OriginPx();
-    return {o.x, o.y, picture2.surface.width(), picture2.surface.height()};
+  Point ShownOriginPx() const { return {ToPxX(shownPicture.leftTw), ToPxY(shownPicture.topTw)}; }
+  Rect ShownRectPx() const {
+    Point o = ShownOriginPx();
+    return {o.x, o.y, shownPicture.surface.width(), shownPicture.surface.height()};
   }
 
   // Sum of the generations of what is on screen: changes whenever the frame may have.
   uint64_t ScreenGeneration() const {
-    return form1.generation() * 1000003u + picture2.surface.generation() * 7919u +
-           uint64_t(picture2.visible) + uint64_t(uint32_t(picture2.leftTw)) * 31u +
-           uint64_t(uint32_t(picture2.topTw)) * 131u;
+    return form1.generation() * 1000003u + shownPicture.surface.generation() * 7919u +
+           uint64_t(shownPicture.visible) + uint64_t(uint32_t(shownPicture.leftTw)) * 31u +
+           uint64_t(uint32_t(shownPicture.topTw)) * 131u;
   }
 
   // The frame as the user sees it.
   void Compose(Surface& out) const {
     out.Reset(form1.width(), form1.height());
     out.Blit(0, 0, form1, 0, 0, form1.width(), form1.height());
-    if (picture2.visible) {
-      Point o = Picture2OriginPx();
-      out.Blit(o.x, o.y, picture2.surface, 0, 0, picture2.surface.width(),
-               picture2.surface.height());
+    if (shownPicture.visible) {
+      Point o = ShownOriginPx();
+      out.Blit(o.x, o.y, shownPicture.surface, 0, 0, shownPicture.surface.width(),
+               shownPicture.surface.height());
     }
   }
 };
@@ -73,7 +74,7 @@ enum class InputTarget { Form1, Picture2 };
 
 struct WindowEvents {
   std::function<void()> onFirstExpose;
-  // Form1: position in twips; Picture2: in its own pixels.
+  // Form1: position in twips; Picture2 (the shown picture): in its own pixels.
   std::function<void(InputTarget, double x, double y)> onMouseMove;
   std::function<void(InputTarget)> onClick;
   std::function<void(InputTarget, int key)> onKeyDown;

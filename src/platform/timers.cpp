@@ -32,7 +32,8 @@ bool TimerSet::RunDue() {
   std::vector<Timer*> due;
   for (Timer* t : timers_)
     if (t->enabled_ && !t->running_ && t->due_ <= now) due.push_back(t);
-  std::sort(due.begin(), due.end(), [](Timer* a, Timer* b) { return a->due_ < b->due_; });
+  // Stable: timers due at the same moment run in the order they were made in.
+  std::stable_sort(due.begin(), due.end(), [](Timer* a, Timer* b) { return a->due_ < b->due_; });
   for (Timer* t : due) {
     if (std::find(timers_.begin(), timers_.end(), t) == timers_.end()) continue;
     if (!t->enabled_ || t->running_ || t->due_ > now) continue;

@@ -1,4 +1,4 @@
-// Timers with an interval, an enabled flag and a text tag, driven by whichever event
+// Timers with an interval and an enabled flag, driven by whichever event
 // pump the host provides. The scheduling rules live here once for both hosts:
 // enabling a timer or changing its interval starts its count afresh; a timer never
 // re-enters its own handler (a tick that falls due while the handler is suspended in
@@ -27,7 +27,6 @@ class Timer {
   void SetInterval(int32_t ms);
   bool enabled() const { return enabled_; }
   void SetEnabled(bool on);
-  std::string tag;
   std::function<void()> handler;
   bool running() const { return running_; }
 
@@ -44,8 +43,9 @@ class Timer {
 class TimerSet {
  public:
   explicit TimerSet(Clock& clock) : clock_(clock) {}
-  // Runs the handlers of timers that are due at the clock's present time; returns
-  // whether any handler ran.
+  // Runs the handlers of timers that are due at the clock's present time, the earliest
+  // due first and those due together in the order they were made in; returns whether
+  // any handler ran.
   bool RunDue();
   // Milliseconds of the earliest due time of an enabled, idle timer.
   std::optional<int64_t> NextDue() const;

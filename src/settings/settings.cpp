@@ -20,25 +20,31 @@ constexpr const char* kMain = "tovan";
 using R = SettingReader;
 using T = TextDefault;
 
+constexpr ValueRange kAny{INT16_MIN, INT16_MAX, std::nullopt};
+// The effects by number, or random among the enabled ones.
+constexpr ValueRange kEffectChoice{1, EffectCount, RandomEffect};
+
+using O = OutOfRange;
+
 // clang-format off
 constexpr SettingRow kRows[] = {
-  // section      key              field                     default           read limit      read by
-  {kMain,         "ImgDir",        &Settings::ImgDir,        T::PictureFolder, kPathReadLimit, R::LoadSettings},
-  {kMain,         "SeOption",      &Settings::SeOption,      2,                kReadLimit,     R::LoadSettings},
-  {kMain,         "DelayFactor",   &Settings::DelayFactor,   5,                kReadLimit,     R::LoadSettings},
-  {kMain,         "DelayOption",   &Settings::DelayOption,   8,                kReadLimit,     R::LoadSettings},
-  {kMain,         "UseDemoImgs",   &Settings::UseDemoImgs,   -1,               kReadLimit,     R::LoadSettings},
-  {kMain,         "ImgOrder",      &Settings::ImgOrder,      OrderAlphabetical, kReadLimit,    R::LoadSettings},
-  {kMain,         "NT4_Flag",      &Settings::NT4_Flag,      0,                kReadLimit,     R::LoadSettings, nullptr, false},
-  {kMain,         "WPCreateDate",  &Settings::WPCreateDate,  T::Empty,         kReadLimit,     R::LoadSettings},
-  {kMain,         "WPCreateType",  &Settings::WPCreateType,  0,                kReadLimit,     R::LoadSettings},
-  {kMain,         "EnlargeImage",  &Settings::EnlargeImage,  0,                kReadLimit,     R::LoadSettings},
-  {kMain,         "WPStyle",       &Settings::WPStyle,       0,                kReadLimit,     R::WallpaperStyle},
+  // section      key              field                     default            range              outside         read limit      read by
+  {kMain,         "ImgDir",        &Settings::ImgDir,        T::PictureFolder,  kAny,              O::Kept,        kPathReadLimit, R::LoadSettings},
+  {kMain,         "SeOption",      &Settings::SeOption,      2,                 kEffectChoice,     O::ReadDefault, kReadLimit,     R::LoadSettings},
+  {kMain,         "DelayFactor",   &Settings::DelayFactor,   5,                 kAny,              O::Kept,        kReadLimit,     R::LoadSettings},
+  {kMain,         "DelayOption",   &Settings::DelayOption,   8,                 kDisplayTimeRange, O::ShowMinimum, kReadLimit,     R::LoadSettings},
+  {kMain,         "UseDemoImgs",   &Settings::UseDemoImgs,   -1,                kAny,              O::Kept,        kReadLimit,     R::LoadSettings},
+  {kMain,         "ImgOrder",      &Settings::ImgOrder,      OrderAlphabetical, kAny,              O::Kept,        kReadLimit,     R::LoadSettings},
+  {kMain,         "NT4_Flag",      &Settings::NT4_Flag,      0,                 kAny,              O::Kept,        kReadLimit,     R::LoadSettings, nullptr, false},
+  {kMain,         "WPCreateDate",  &Settings::WPCreateDate,  T::Empty,          kAny,              O::Kept,        kReadLimit,     R::LoadSettings},
+  {kMain,         "WPCreateType",  &Settings::WPCreateType,  0,                 kAny,              O::Kept,        kReadLimit,     R::LoadSettings},
+  {kMain,         "EnlargeImage",  &Settings::EnlargeImage,  0,                 kAny,              O::Kept,        kReadLimit,     R::LoadSettings},
+  {kMain,         "WPStyle",       &Settings::WPStyle,       0,                 kAny,              O::Kept,        kReadLimit,     R::WallpaperStyle},
   // A missing slot key, or one that is not a number, leaves the effect available.
-  {kMain,         "Se",            &Settings::EffectTable,   -1,               kReadLimit,     R::EffectFlags},
+  {kMain,         "Se",            &Settings::EffectTable,   -1,                kAny,              O::Kept,        kReadLimit,     R::EffectFlags},
   // Read as "SoundOff" and written as "SOUNDOFF": one key, names being without case.
-  {kSoundSection, "SoundOff",      &Settings::SoundOff,      0,                kReadLimit,     R::SoundOff, "SOUNDOFF"},
-  {kSoundSection, kAllImagesSoundKey, &Settings::AllImagesSound, T::Empty,     kPathReadLimit, R::SoundFile},
+  {kSoundSection, "SoundOff",      &Settings::SoundOff,      0,                 kAny,              O::Kept,        kReadLimit,     R::SoundOff, "SOUNDOFF"},
+  {kSoundSection, kAllImagesSoundKey, &Settings::AllImagesSound, T::Empty,      kAny,              O::Kept,        kPathReadLimit, R::SoundFile},
 };
 // clang-format on
 
@@ -69,6 +75,26 @@ const SettingRow& RowOf(const SettingField& field) {
 
 std::span<const SettingRow> SettingsTable() { return kRows; }
 
+int16_t Corrected(const SettingRow& row, int16_t value, ValueUse use) {
+  if (row.range.Holds(value)) return value;
+  switch (row.outside) {
+    case OutOfRange::Kept: break;
+    case OutOfRange::ReadDefault:
+      if (use == ValueUse::Read) return row.dflt.number;
+      break;
+    case OutOfRange::ShowMinimum:
+      if (use == ValueUse::Show && value < row.range.min) return row.range.min;
+      break;
+  }
+  return value;
+}
+
+void CorrectForShow(Settings& settings) {
+  for (const SettingRow& row : kRows)
+    if (auto* n = std::get_if<int16_t Settings::*>(&row.field))
+      settings.*(*n) = Corrected(row, settings.*(*n), ValueUse::Show);
+}
+
 Settings::Settings() {
   for (const SettingRow& row : kRows) {
     if (auto* n = std::get_if<int16_t Settings::*>(&row.field)) {
@@ -95,7 +121,7 @@ SettingsStore::SettingsStore(Profile& profile, Files& files, Messages& messages,
       s_(settings),
       data_(data) {}
 
-std::string SettingsStore::GetWindowsDir() {
+std::string SettingsStore::SettingsFolder() {
   // No length limit: a cut folder would send every write somewhere else.
   std::string dir = desktop_.SettingsFolder();
   if (dir.empty() || dir.back() != '/') dir += '/';
@@ -163,7 +189,7 @@ void SettingsStore::ReadRow(const std::string& folder, const SettingRow& row) {
     return v.empty() ? row.dflt.number : ParseNumber(v, row.dflt.number);
   };
   if (auto* n = std::get_if<int16_t Settings::*>(&row.field)) {
-    s_.*(*n) = number(row.key);
+    s_.*(*n) = Corrected(row, number(row.key), ValueUse::Read);
   } else if (auto* t = std::get_if<std::string Settings::*>(&row.field)) {
     std::string v = ReadKey(folder, row.section, row.key, row.readLimit);
     s_.*(*t) = v.empty() ? DefaultText(row.dflt.text) : std::move(v);
@@ -181,8 +207,6 @@ void SettingsStore::ReadRows(const std::string& folder, SettingReader reader) {
 void SettingsStore::LoadSettings(const std::string& folder) {
   data_.ReadDataFile();
   ReadRows(folder, SettingReader::LoadSettings);
-  if (s_.SeOption <= 0 || (s_.SeOption > EffectCount && s_.SeOption != RandomEffect))
-    s_.SeOption = 2;
   ReadSoundOff(s_.SettingsDir);
 }
 

@@ -1,14 +1,16 @@
 // The settings record mirrored from tovan.INI, and its store. One table of rows says
 // for every key of the file its section, its name, the field of the record it fills,
-// its default and how much of it a read takes; the reads and the saves walk that
-// table, so a key is added in one row. A save gathers the keys of one confirmed
-// action and replaces the file once, atomically, with what the same keys written one
-// by one would have left: a crash in the middle leaves the old file or the new one.
+// its default, the numbers it may hold and where one outside them is corrected, and
+// how much of it a read takes; the reads and the saves walk that table, so a key is
+// added in one row. A save gathers the keys of one confirmed action and replaces the
+// file once, atomically, with what the same keys written one by one would have left: a
+// crash in the middle leaves the old file or the new one.
 #pragma once
 #include <array>
 #include <climits>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -95,6 +97,25 @@ struct SettingDefault {
   TextDefault text = TextDefault::Empty;
 };
 
+// The numbers a key may hold.
+struct ValueRange {
+  int16_t min = INT16_MIN, max = INT16_MAX;
+  std::optional<int16_t> alsoValid;  // one value outside min..max (an effect's "random")
+  constexpr bool Holds(int16_t v) const { return (v >= min && v <= max) || v == alsoValid; }
+};
+
+// The display times the options window offers, in seconds.
+inline constexpr ValueRange kDisplayTimeRange{2, 180, std::nullopt};
+
+// Where a stored number outside its key's range is corrected.
+enum class OutOfRange {
+  Kept,         // nowhere: the record holds what the file says
+  ReadDefault,  // when the file is read: the key's default stands in
+  ShowMinimum,  // when the show starts, and only below the range: its minimum stands
+                // in. The record keeps what the file says, which the options window
+                // refuses to open on.
+};
+
 // Profile values are read up to 80 characters; paths up to the system's limit, since
 // a cut one would send the saver to another folder than the one the user chose.
 inline constexpr size_t kReadLimit = 80;
@@ -105,6 +126,8 @@ struct SettingRow {
   const char* key;  // the effect slots: the prefix of "Se000" to "Se024"
   SettingField field;
   SettingDefault dflt;
+  ValueRange range;
+  OutOfRange outside;
   size_t readLimit;
   SettingReader reader;
   const char* writtenAs = nullptr;  // the key in the case a save writes it, when not key's
@@ -114,6 +137,13 @@ struct SettingRow {
 // The rows of tovan.INI.
 std::span<const SettingRow> SettingsTable();
 
+// The point of use a value is corrected for.
+enum class ValueUse { Read, Show };
+// A number of the row as that use takes it: the one place its range is enforced.
+int16_t Corrected(const SettingRow& row, int16_t value, ValueUse use);
+// The record as the show runs with it: every number below a ShowMinimum range raised.
+void CorrectForShow(Settings& settings);
+
 class DataFile;
 
 class SettingsStore {
@@ -122,7 +152,7 @@ class SettingsStore {
                 Settings& settings, DataFile& data);
 
   // The settings folder, ending in '/'.
-  std::string GetWindowsDir();
+  std::string SettingsFolder();
   // Removes the temporary files that writes killed in an earlier run left in the
   // settings folder.
   void RemoveStaleTemporaries();

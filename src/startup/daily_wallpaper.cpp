@@ -50,15 +50,15 @@ void DailyWallpaper::RefreshDailyWallpaper() {
     return;
   }
 
-  int32_t bw = image->PixelSize().w, bh = image->PixelSize().h, w = bw, h = bh;
-  int32_t sw = screen.widthPx, sh = screen.heightPx;
-  if (bw > sw || bh > sh)
-    FitInBox(sw, sh, bw, bh, w, h);
+  const Size px = image->PixelSize(), screenPx{screen.widthPx, screen.heightPx};
+  Size size = px;
+  if (px.w > screenPx.w || px.h > screenPx.h)
+    size = FitInBox(screenPx, px);
   else if (s_.WPStyle == PlacementEnlarge)
-    FillScreen(bw, bh, sw, sh, w, h);
-  if (w != bw || h != bh) {
+    size = FillScreen(screenPx, px);
+  if (size != px) {
     image->SetAutoRepaint(false);
-    const bool resized = image->Resize(w, h);
+    const bool resized = image->Resize(size.w, size.h);
     image->SetAutoRepaint(true);
     if (!resized) return;
   }

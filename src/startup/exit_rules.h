@@ -31,7 +31,7 @@ class ExitRules {
   ExitRules(const ExitRules&) = delete;
   ExitRules& operator=(const ExitRules&) = delete;
 
-  // Handlers of Form1 and Picture2.
+  // Handlers of Form1 and the shown picture.
   void RequestExit() { activity_.RequestExit(); }
   void OnPointerMove(InputTarget target, double x, double y) { activity_.OnPointerMove(target, x, y); }
   void OnSaverClosing();

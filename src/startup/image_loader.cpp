@@ -1,6 +1,7 @@
 #include "startup/image_loader.h"
 
 #include <cmath>
+#include <optional>
 
 #include "effects/effect_table.h"
 
@@ -46,25 +47,17 @@ void ImageLoader::LoadImageForEffect(const std::string& path, int16_t effect) {
     return Fail(path);
   if (!scales) return;
 
-  int32_t w = px.w, h = px.h;
-  bool resize = false;
+  std::optional<Size> size;
   if (factor < 1.0) {
-    if (px.w > factor * sw || px.h > factor * sh) {
-      int32_t bw = boxW, bh = boxH, iw = px.w, ih = px.h;
-      FitInBox(bw, bh, iw, ih, w, h);
-      resize = true;
-    }
+    if (px.w > factor * sw || px.h > factor * sh) size = FitInBox({boxW, boxH}, px);
   } else if (px.w > sw || px.h > sh) {
-    int32_t bw = sw, bh = sh, iw = px.w, ih = px.h;
-    FitInBox(bw, bh, iw, ih, w, h);
-    resize = true;
+    size = FitInBox({sw, sh}, px);
   } else if (settings_.EnlargeImage == 1) {
-    FillScreen(px.w, px.h, sw, sh, w, h);
-    resize = true;
+    size = FillScreen({sw, sh}, px);
   }
-  if (!resize) return;
+  if (!size) return;
   image_.SetAutoRepaint(false);
-  const bool ok = image_.Resize(w, h);
+  const bool ok = image_.Resize(size->w, size->h);
   image_.SetAutoRepaint(true);
   if (!ok) Fail(path);
 }

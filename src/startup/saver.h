@@ -53,7 +53,7 @@ class Saver {
   const RandomGenerator& rng() const { return rng_; }
   const WindowState& window() const { return window_; }
   const WindowTimers& timers() const { return timers_; }
-  const ImageInstance& image() const { return *LImage_; }
+  const ImageInstance& image() const { return *loadedImage_; }
   // What the settings dialogs change: the store (with the settings record) and the data file.
   SettingsStore& store() { return store_; }
   DataFile& dataFile() { return dataFile_; }
@@ -92,7 +92,7 @@ class Saver {
   // The window's parts.
   Scene scene_;
   WindowTimers timers_;
-  std::unique_ptr<ImageInstance> LImage_, LImage2_;
+  std::unique_ptr<ImageInstance> loadedImage_, frameScaler_;
   BackgroundSound sound_;
   Effects effects_;
 

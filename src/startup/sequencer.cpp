@@ -4,48 +4,22 @@
 
 namespace bf {
 
-void SplitDelay(int32_t& seconds, std::string& remainder) {
-  if (seconds > 60) {
-    remainder = std::to_string(int64_t(seconds) * 1000 - 60000);
-    seconds = 60000;
-  } else {
-    seconds = seconds * 1000;
-    remainder.clear();
-  }
-}
-
 namespace {
 
-int32_t ValueOf(const std::string& text) {
-  try {
-    return std::stoi(text);
-  } catch (...) {
-    return 0;
-  }
-}
+constexpr int32_t kChunkMs = 60000;
 
 }  // namespace
 
-int16_t NextDelayChunk(int32_t& total, bool& started, int32_t& interval, std::string& remainder) {
-  if (remainder.empty()) return 1;
-  if (!started) {
-    total = ValueOf(remainder) + 60000;
-    started = true;
-  }
-  const int32_t r = ValueOf(remainder);
-  if (r == 0) {
-    interval = 60000;
-    remainder = std::to_string(total - 60000);
-    return 1;
-  }
-  if (r < 60000) {
-    interval = r;
-    remainder.assign(1, '0');  // not = "0": g++ 12 warns falsely there (-Wrestrict)
-    return 0;
-  }
-  remainder = std::to_string(r - 60000);
-  interval = 60000;
-  return 0;
+DelaySplit SplitDelay(int32_t seconds) {
+  const int32_t totalMs = seconds * 1000;
+  if (totalMs <= kChunkMs) return {totalMs, std::nullopt};
+  return {kChunkMs, LongDelay{totalMs, totalMs - kChunkMs}};
+}
+
+DelayTick NextDelayChunk(LongDelay delay) {
+  if (delay.leftMs == 0) return {true, kChunkMs, {delay.totalMs, delay.totalMs - kChunkMs}};
+  if (delay.leftMs < kChunkMs) return {false, delay.leftMs, {delay.totalMs, 0}};
+  return {false, kChunkMs, {delay.totalMs, delay.leftMs - kChunkMs}};
 }
 
 int16_t RandomEnabledEffect(RandomGenerator& rng, const Settings& settings) {
@@ -95,46 +69,46 @@ Sequencer::FirstImage Sequencer::LoadFirstImage() {
 void Sequencer::ShowFirstImage() {
   RevealNext(firstEffect_);
   sound_.PlaySound(CycleSound, LoopFlag);
-  int32_t interval = settings_.DelayOption;
-  SplitDelay(interval, slideshow_.tag);
-  slideshow_.SetInterval(interval);
+  const DelaySplit split = SplitDelay(settings_.DelayOption);
+  longDelay_ = split.rest;
+  slideshow_.SetInterval(split.firstMs);
   slideshow_.SetEnabled(true);
 }
 
 void Sequencer::RevealNext(int16_t next) {
-  scene_.picture2.visible = false;
+  scene_.shownPicture.visible = false;
   // Hidden, and blank once the reveal starts: the old picture's pixels need not stay
   // while the new one is prepared.
-  scene_.picture2.surface.Clear(kBlack);
+  scene_.shownPicture.surface.Clear(kBlack);
   effects_.PrepareImageForEffect(next);
-  // For the flying and zoom effects Picture1 holds a strip of frames several
-  // screens wide, drawn straight onto the window while Picture2 stays hidden:
+  // For the flying and zoom effects the next picture holds a strip of frames several
+  // screens wide, drawn straight onto the window while the shown picture stays hidden:
   // display buffers of that size would only cost memory.
   const bool strip = UsesFrameStrip(next);
-  const int32_t w = strip ? 0 : scene_.picture1.width(), h = strip ? 0 : scene_.picture1.height();
-  scene_.SetPicture2SizePx(w, h);
-  scene_.picture3.Reset(w, h);
+  const int32_t w = strip ? 0 : scene_.nextPicture.width(), h = strip ? 0 : scene_.nextPicture.height();
+  scene_.SetShownSizePx(w, h);
+  scene_.blankPicture.Reset(w, h);
   // The window system reports the picture moving under a still pointer.
   window_.PictureMoved = true;
   if (reports_) reports_->PictureMoving();
-  scene_.picture2.leftTw = scene_.WidthTw() / 2 - scene_.Picture2WidthTw() / 2;
-  scene_.picture2.topTw = scene_.HeightTw() / 2 - scene_.Picture2HeightTw() / 2;
+  scene_.shownPicture.leftTw = scene_.WidthTw() / 2 - scene_.ShownWidthTw() / 2;
+  scene_.shownPicture.topTw = scene_.HeightTw() / 2 - scene_.ShownHeightTw() / 2;
   effects_.RevealTransition(next);
-  // A step or whole reveal leaves the picture on Picture2; Picture1 keeps only its
-  // size, which the erase halves lay their shapes out on. The timers' effects go on
-  // drawing from it.
-  if (!RunsOnTimers(next)) scene_.picture1.Reset(scene_.picture1.width(), scene_.picture1.height());
+  // A step or whole reveal leaves the picture on the shown picture; the next picture keeps
+  // only its size, which the erase halves lay their shapes out on. The timers' effects go
+  // on drawing from it.
+  if (!RunsOnTimers(next)) scene_.nextPicture.Reset(scene_.nextPicture.width(), scene_.nextPicture.height());
 }
 
 void Sequencer::OnSlideshowTick() {
   RefreshDailyWallpaper();
   if (run_.ExitRequested) return;
-  int32_t interval = slideshow_.interval();
-  std::string tag = slideshow_.tag;
-  const int16_t elapsed = NextDelayChunk(DelayTotal, DelayStarted, interval, tag);
-  if (interval != slideshow_.interval()) slideshow_.SetInterval(interval);
-  slideshow_.tag = tag;
-  if (elapsed == 0) return;
+  if (longDelay_) {
+    const DelayTick tick = NextDelayChunk(*longDelay_);
+    longDelay_ = tick.after;
+    if (tick.intervalMs != slideshow_.interval()) slideshow_.SetInterval(tick.intervalMs);
+    if (!tick.elapsed) return;
+  }
   const int16_t se = settings_.SeOption;
   if (RefusedWithOnePicture(se) && catalogue_.ImageCount == 1) return;
   slideshow_.SetEnabled(false);

@@ -1,10 +1,10 @@
-// The slideshow sequencer: Timer3's handler, one image change per display time (the
-// next name, its load, its sound, the erase half over the picture still shown, the
-// reveal half of the new one), and the first cycle, which the first paint runs in two
-// steps around hiding the pointer.
+// The slideshow sequencer: the slideshow timer's handler, one image change per display
+// time (the next name, its load, its sound, the erase half over the picture still
+// shown, the reveal half of the new one), and the first cycle, which the first paint
+// runs in two steps around hiding the pointer.
 //
-// Its own state is the long-delay count of Timer3 and the cycle's sound. It calls down
-// into the loader, the effects, the catalogue and the sound, and into no other concern
+// Its own state is the long delay's count and the cycle's sound. It calls down into
+// the loader, the effects, the catalogue and the sound, and into no other concern
 // of the window; the picture's move under the pointer goes to the shared WindowState
 // (and to the guard of a protected run, with the catalogue's position).
 #pragma once
@@ -24,9 +24,25 @@
 
 namespace bf {
 
-// The display time as timer chunks of at most a minute.
-void SplitDelay(int32_t& seconds, std::string& remainder);
-int16_t NextDelayChunk(int32_t& total, bool& started, int32_t& interval, std::string& remainder);
+// A display time over a minute runs as slideshow ticks of a minute and a last,
+// shorter one; its count down, in milliseconds.
+struct LongDelay {
+  int32_t totalMs = 0;  // the whole display time
+  int32_t leftMs = 0;   // what follows the tick now running
+};
+// The display time as slideshow ticks of at most a minute.
+struct DelaySplit {
+  int32_t firstMs = 0;            // the first tick's interval
+  std::optional<LongDelay> rest;  // none when the first tick holds it all
+};
+DelaySplit SplitDelay(int32_t seconds);
+// The end of a tick of a long delay.
+struct DelayTick {
+  bool elapsed = false;    // the display time is over: the picture changes
+  int32_t intervalMs = 0;  // the next tick's interval
+  LongDelay after;         // the count from there
+};
+DelayTick NextDelayChunk(LongDelay delay);
 
 // An effect drawn among the enabled ones; 2 when none is.
 int16_t RandomEnabledEffect(RandomGenerator& rng, const Settings& settings);
@@ -75,8 +91,7 @@ class Sequencer {
   GuardReports* reports_;  // null unless the slideshow draws for a guard
 
   int16_t firstEffect_ = 0;
-  int32_t DelayTotal = 0;
-  bool DelayStarted = false;
+  std::optional<LongDelay> longDelay_;  // none while the display time is a single tick
   int16_t LoopFlag = 0;
   bool AllLoopFlagRead = false;
   std::string CycleSound;

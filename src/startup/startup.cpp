@@ -107,12 +107,24 @@ std::string InfoText(InfoSwitch which) {
   return "";
 }
 
+namespace {
+
+// The flying effect's growth and depth, tuned at the common screen widths of 800
+// (SVGA), 1024 (XGA) and 1280 (SXGA) pixels; every other width takes the general one.
+constexpr int32_t kSvgaWidthPx = 800, kXgaWidthPx = 1024, kSxgaWidthPx = 1280;
+constexpr WidthTuning kSvgaTuning{.GrowthPercent = 4, .DepthDivisor = 175};
+constexpr WidthTuning kXgaTuning{.GrowthPercent = 3, .DepthDivisor = 125};
+constexpr WidthTuning kSxgaTuning{.GrowthPercent = 8, .DepthDivisor = 225};
+constexpr WidthTuning kGeneralTuning{.GrowthPercent = 2, .DepthDivisor = 150};
+
+}  // namespace
+
 WidthTuning TuningForScreenWidth(int32_t widthPx) {
   switch (widthPx) {
-    case 800: return {4, 175};
-    case 1024: return {3, 125};
-    case 1280: return {8, 225};
-    default: return {2, 150};
+    case kSvgaWidthPx: return kSvgaTuning;
+    case kXgaWidthPx: return kXgaTuning;
+    case kSxgaWidthPx: return kSxgaTuning;
+    default: return kGeneralTuning;
   }
 }
 
@@ -133,59 +145,94 @@ Startup::Startup(Platform& platform, DialogHost& dialogs, Settings& settings, Da
 }
 
 void Startup::Load() {
+  const Mode mode = ModeOfRun();
+  ReadSettings(mode);
+  rng_.SeedRandom(p_.clock.DateText() + p_.clock.TimeText());
+  FirstPaintPending = true;
+  if (!TakeInstanceLock(mode)) {
+    exit_.OnSaverClosing();
+    return;
+  }
+  LeaveProtectionToWaylandDesktop(mode);
+  HandOverProtectedRun(mode);
+  TuneForScreen();
+  sequencer_.RefreshDailyWallpaper();
+  if (mode == Mode::Settings) {
+    RunSettingsWindow();
+    return;
+  }
+  PrepareShow(mode);
+  OpenWindow();
+}
+
+Startup::Mode Startup::ModeOfRun() const {
   // The platform put the window into a host's window before the load.
-  const bool hosted = p_.window.HostWindowSize().has_value();
-  settings_.SettingsDir = store_.GetWindowsDir();
+  if (p_.window.HostWindowSize().has_value()) return Mode::Hosted;
+  const std::string mode = Lower(commandLine_);
+  return mode == "/c" || !(mode.empty() || mode == "/s") ? Mode::Settings : Mode::Saver;
+}
+
+void Startup::ReadSettings(Mode mode) {
+  settings_.SettingsDir = store_.SettingsFolder();
   store_.RemoveStaleTemporaries();
   store_.LoadSettings(settings_.SettingsDir);
   store_.ReadWallpaperStyle(settings_.SettingsDir);
   store_.ReadEffectFlags();
   settings_.UseDemoImgs = 0;
   // A host that runs the saver in its window does the locking itself.
-  if (settings_.NT4_Flag != 0 || hosted) data_.PassProt = 0;
-  rng_.SeedRandom(p_.clock.DateText() + p_.clock.TimeText());
-  FirstPaintPending = true;
-  const std::string mode = Lower(commandLine_);
-  const bool settingsMode = !hosted && (mode == "/c" || !(mode.empty() || mode == "/s"));
+  if (settings_.NT4_Flag != 0 || mode == Mode::Hosted) data_.PassProt = 0;
+}
+
+bool Startup::TakeInstanceLock(Mode mode) {
   // One saver at a time and one settings window at a time, but a saver beside an
   // open settings window runs: an idle watcher's lock must not be skipped because
   // the settings were left open. A host's preview and its blanking run may show at
   // the same time.
-  const std::string lockName = settingsMode ? programName_ + kSettingsLockSuffix : programName_;
-  if (!hosted && !p_.desktop.AcquireInstanceLock(lockName)) {
-    exit_.OnSaverClosing();
-    return;
-  }
+  if (mode == Mode::Hosted) return true;
+  const std::string lockName =
+      mode == Mode::Settings ? programName_ + kSettingsLockSuffix : programName_;
+  return p_.desktop.AcquireInstanceLock(lockName);
+}
+
+void Startup::LeaveProtectionToWaylandDesktop(Mode mode) {
   // Under Wayland an X program's grab holds only the X programs: the compositor and
   // every Wayland window stay reachable, so no password could protect anything. The
   // desktop's own lock stands in for it, taken when the run ends; the run itself
   // follows the rules of an unprotected one.
-  if (!settingsMode && data_.PassProt == 1 && p_.desktop.WaylandSession()) {
+  if (mode != Mode::Settings && data_.PassProt == 1 && p_.desktop.WaylandSession()) {
     data_.PassProt = 0;
     window_.DesktopLocks = true;
   }
+}
+
+void Startup::HandOverProtectedRun(Mode mode) {
   // A protected run is the guard's, which holds the screen and the password in a
   // process of its own and runs the slideshow (daily wallpaper included) as its
   // child. When it cannot be started, the run stays here, locked as before.
-  if (!hosted && !settingsMode && data_.PassProt == 1 && p_.handover)
+  if (mode == Mode::Saver && data_.PassProt == 1 && p_.handover)
     p_.handover->HandOver({data_.Password, settings_.SettingsDir});
+}
+
+void Startup::TuneForScreen() {
   const WidthTuning tuning =
       TuningForScreenWidth(RoundHalfEven(scene_.WidthTw() / scene_.screen.twipsPerPixelX));
   window_.GrowthPercent = tuning.GrowthPercent;
   window_.DepthDivisor = tuning.DepthDivisor;
   run_.PasswordDialogOpen = false;
   run_.DisplayBitsPerPixel = ImageDepthForDisplay(scene_.screen.bitsPerPixel);
-  sequencer_.RefreshDailyWallpaper();
+}
 
-  if (hosted) {
+void Startup::RunSettingsWindow() {
+  dialogs_.OpenOptions();
+  exit_.OnSaverClosing();
+  // A termination signal taken while the opening showed a message started the
+  // shutdown, which the line above has just switched off again.
+  if (run_.EndAllowed) dialogs_.CloseOptions();
+}
+
+void Startup::PrepareShow(Mode mode) {
+  if (mode == Mode::Hosted) {
     window_.InHostWindow = true;
-  } else if (settingsMode) {
-    dialogs_.OpenOptions();
-    exit_.OnSaverClosing();
-    // A termination signal taken while the opening showed a message started the
-    // shutdown, which the line above has just switched off again.
-    if (run_.EndAllowed) dialogs_.CloseOptions();
-    return;
   } else {
     window_.SaverMode = true;
     p_.desktop.SetTopmost(true);
@@ -194,10 +241,9 @@ void Startup::Load() {
       window_.BlockedKeys = true;
     }
   }
-  if (settings_.DelayOption < 2) settings_.DelayOption = 2;
+  CorrectForShow(settings_);
   effects_.SetTickIntervals();
   scene_.form1.Clear(kBlack);
-  OpenWindow();
 }
 
 void Startup::OpenWindow() {
@@ -247,7 +293,7 @@ void Startup::OnFirstPaint() {
     // end a run in a host's window, which would show the host's crash box instead.
     const std::string failure = window_.LastSaid;
     exit_.Halt();
-    scene_.picture2.visible = false;
+    scene_.shownPicture.visible = false;
     scene_.form1.Clear(kBlack);
     if (window_.InHostWindow) p_.failures.Report(failure);
   }
@@ -280,23 +326,22 @@ void Startup::TakeSize(Size size) {
   window_.GrowthPercent = tuning.GrowthPercent;
   window_.DepthDivisor = tuning.DepthDivisor;
 
-  Surface& shown = scene_.picture2.surface;
+  Surface& shown = scene_.shownPicture.surface;
   if (shown.empty()) return;  // a frame strip draws straight onto Form1
-  int32_t bw = size.w, bh = size.h, iw = shown.width(), ih = shown.height(), w = iw, h = ih;
-  FitInBox(bw, bh, iw, ih, w, h);
+  const auto [w, h] = FitInBox(size, {shown.width(), shown.height()});
   if (w != shown.width() || h != shown.height()) {
     const Surface before = shown;
     shown.Reset(w, h);
     shown.StretchBlit({0, 0, w, h}, before, before.bounds());
     // The buffer the next erase starts from, and the incoming picture it shows.
-    if (scene_.picture1.width() == before.width() && scene_.picture1.height() == before.height())
-      scene_.picture1 = scene_.picture1.OneColour() ? Surface(w, h) : shown;
-    scene_.picture3.Reset(w, h);
+    if (scene_.nextPicture.width() == before.width() && scene_.nextPicture.height() == before.height())
+      scene_.nextPicture = scene_.nextPicture.OneColour() ? Surface(w, h) : shown;
+    scene_.blankPicture.Reset(w, h);
   }
   window_.PictureMoved = true;
   if (p_.guardReports) p_.guardReports->PictureMoving();
-  scene_.picture2.leftTw = scene_.WidthTw() / 2 - scene_.Picture2WidthTw() / 2;
-  scene_.picture2.topTw = scene_.HeightTw() / 2 - scene_.Picture2HeightTw() / 2;
+  scene_.shownPicture.leftTw = scene_.WidthTw() / 2 - scene_.ShownWidthTw() / 2;
+  scene_.shownPicture.topTw = scene_.HeightTw() / 2 - scene_.ShownHeightTw() / 2;
 }
 
 }  // namespace bf

@@ -91,6 +91,19 @@ class Startup {
   void Terminate();
 
  private:
+  // What the command line and the platform ask for: the slideshow, the settings
+  // window, or the slideshow in a screen-saver host's window.
+  enum class Mode { Saver, Settings, Hosted };
+
+  // The load's steps, in their order.
+  Mode ModeOfRun() const;
+  void ReadSettings(Mode mode);
+  bool TakeInstanceLock(Mode mode);
+  void LeaveProtectionToWaylandDesktop(Mode mode);
+  void HandOverProtectedRun(Mode mode);
+  void TuneForScreen();  // the flying effect's tuning, the pictures' depth
+  void RunSettingsWindow();
+  void PrepareShow(Mode mode);
   void OpenWindow();
   void OnFirstPaint();
   void OnResize(int32_t w, int32_t h);

@@ -1,6 +1,6 @@
-// Form1's timers. Each has one row here: its design name, its design interval and
-// what it drives; code reaches it by the member that says its role. All start
-// disabled. The window owns them for the whole run; each concern sets the handler
+// Form1's timers. Each has one row here: its identity in the timer table, its
+// interval and what it drives; code reaches it by the member that says its role. All
+// start disabled. The window owns them for the whole run; each concern sets the handler
 // of the timers whose role it has, and the shutdown stops them together.
 //
 // Timer6 does not exist; Timer2 and Timer12 are never enabled and carry no
@@ -57,7 +57,7 @@ class WindowTimers {
   WindowTimers(const WindowTimers&) = delete;
   WindowTimers& operator=(const WindowTimers&) = delete;
 
-  // In the design's order, which is the order ticks due at the same moment run in.
+  // In the table's order: made in it, so ticks due at the same moment run in it.
   Timer shutdown;
   Timer slideshow;
   Timer floatTick, flyingTick, cornerZoomIn, cornerZoomOut, zoomIn, zoomOut;

@@ -29,7 +29,7 @@ struct Rig : StoreRig {
     std::string ini = "[tovan]\nDelayOption=8\n";
     if (!csound.empty()) ini += "[csound]\n" + WithPaths(csound);
     host.WriteIni(ini);
-    s.SettingsDir = store.GetWindowsDir();
+    s.SettingsDir = store.SettingsFolder();
     store.LoadSettings(s.SettingsDir);
   }
   // "$W" and "$M" stand for the wave's and the MIDI file's paths.

@@ -50,7 +50,7 @@ struct Rig : StoreRig {
 
   // Start-up's reads, then the dialog's opening.
   bool Open() {
-    s.SettingsDir = store.GetWindowsDir();
+    s.SettingsDir = store.SettingsFolder();
     store.LoadSettings(s.SettingsDir);
     store.ReadWallpaperStyle(s.SettingsDir);
     store.ReadEffectFlags();

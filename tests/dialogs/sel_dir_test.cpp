@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 struct Rig : StoreRig {
   Rig() {
-    s.SettingsDir = store.GetWindowsDir();
+    s.SettingsDir = store.SettingsFolder();
     pics = host.dir.path() + "pics";
     fs::create_directories(pics + "/Beach");
     fs::create_directories(pics + "/autumn");

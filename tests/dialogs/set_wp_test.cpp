@@ -27,7 +27,7 @@ struct Rig : StoreRig {
     host.platform.forms = &host.forms;
     std::filesystem::create_directories(host.dir.path() + "images");
     host.WriteIni("[tovan]\n" + ini);
-    s.SettingsDir = store.GetWindowsDir();
+    s.SettingsDir = store.SettingsFolder();
     store.LoadSettings(s.SettingsDir);
     store.ReadWallpaperStyle(s.SettingsDir);
   }

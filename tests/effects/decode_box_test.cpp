@@ -39,8 +39,7 @@ TEST(DecodeBoxTest, EveryFrameFitsTheBoxThePhotoIsDecodedFor) {
                                  std::to_string(row.number);
         ASSERT_GT(spy.hint.w, 0) << what;
         // The smallest decode the hint allows.
-        int32_t bw = spy.hint.w, bh = spy.hint.h, iw = photo.w, ih = photo.h, fw = 0, fh = 0;
-        FitInBox(bw, bh, iw, ih, fw, fh);
+        const auto [fw, fh] = FitInBox(spy.hint, photo);
         h.fx->PrepareImageForEffect(row.number);
         ASSERT_FALSE(h.exitRequested) << what;
         int32_t largestW = 0, largestH = 0;

@@ -101,22 +101,23 @@ void ExpectThePictureShows(TimedEffectHarness& h, const EffectRow& row) {
   }
 }
 
-// The dispatch runs what the rows say: a step reveal ends with the whole picture
-// on Picture2 and no timer running; a timed reveal hides Picture2 and leaves its
-// timer running; and the erase a random run is forced to after it stops every
-// timer and resets the shared state.
+// The dispatch runs what the rows say: a step reveal ends with the whole picture on the
+// shown picture and no timer running; a timed reveal hides the shown picture and leaves its
+// timer running; and the erase a random run is forced to after it stops every timer and
+// resets the shared state.
 TEST(EffectTableTest, RevealsRunAsTheirFamilySaysAndTheForcedEraseEndsThem) {
   for (const EffectRow& row : EffectRows()) {
     const int16_t n = row.number;
     SCOPED_TRACE("effect " + std::to_string(n));
     TimedEffectHarness h(320, 240);
     ASSERT_TRUE(h.Prepare(160, 120, n));
-    // The frame strip effects put their frames into Picture1, the others the picture.
-    EXPECT_EQ(h.scene.picture1.SamePixels(h.picture()), !UsesFrameStrip(n));
-    h.scene.picture2.visible = false;
+    // The frame strip effects put their frames into the next picture, the others the
+    // picture.
+    EXPECT_EQ(h.scene.nextPicture.SamePixels(h.picture()), !UsesFrameStrip(n));
+    h.scene.shownPicture.visible = false;
     if (UsesFrameStrip(n)) {
-      h.scene.SetPicture2SizePx(0, 0);
-      h.scene.picture3.Reset(0, 0);
+      h.scene.SetShownSizePx(0, 0);
+      h.scene.blankPicture.Reset(0, 0);
     }
     h.fx->RevealTransition(n);
     const WindowTimers& t = h.timers;
@@ -128,14 +129,14 @@ TEST(EffectTableTest, RevealsRunAsTheirFamilySaysAndTheForcedEraseEndsThem) {
       return k;
     };
     if (RunsOnTimers(n)) {
-      EXPECT_FALSE(h.scene.picture2.visible);
+      EXPECT_FALSE(h.scene.shownPicture.visible);
       EXPECT_EQ(running(), 1);
       // Let it animate a little before the change.
       for (int i = 0; i < 5; ++i) h.Tick();
       ExpectThePictureShows(h, row);
     } else {
-      EXPECT_TRUE(h.scene.picture2.visible);
-      EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture()));
+      EXPECT_TRUE(h.scene.shownPicture.visible);
+      EXPECT_TRUE(h.scene.shownPicture.surface.SamePixels(h.picture()));
       EXPECT_EQ(running(), 0);
     }
     const int16_t forced = ForcedEraseAfter(n, h.timers.floatTick.enabled());
@@ -144,11 +145,11 @@ TEST(EffectTableTest, RevealsRunAsTheirFamilySaysAndTheForcedEraseEndsThem) {
     EXPECT_FALSE(h.fx->LeaveTrails);
     EXPECT_EQ(h.fx->FloaterCount, 1);
     if (!RunsOnTimers(n)) {
-      EXPECT_TRUE(AllBlack(h.scene.picture2.surface));
+      EXPECT_TRUE(AllBlack(h.scene.shownPicture.surface));
     }
     // Nothing of the old picture is left for the next one.
     EXPECT_TRUE(AllBlack(h.scene.form1));
-    EXPECT_TRUE(!h.scene.picture2.visible || AllBlack(h.scene.picture2.surface));
+    EXPECT_TRUE(!h.scene.shownPicture.visible || AllBlack(h.scene.shownPicture.surface));
   }
 }
 

@@ -66,10 +66,10 @@ TEST(FloatTest, StepsFollowTheTransitionSpeed) {
 TEST(FloatTest, StartPlacesTheCopyInsideAndRunsEvery20Ms) {
   Rig h;
   h.SetPicture(200, 150);
-  h.scene.picture2.visible = true;
+  h.scene.shownPicture.visible = true;
   h.fx->RevealTransition(9);
   const auto& f = h.fx->floating();
-  EXPECT_FALSE(h.scene.picture2.visible);
+  EXPECT_FALSE(h.scene.shownPicture.visible);
   EXPECT_TRUE(h.timers.floatTick.enabled());
   EXPECT_EQ(h.timers.floatTick.interval(), 20);
   EXPECT_EQ(h.fx->FloaterCount, 1);
@@ -240,7 +240,7 @@ TEST(FloatTest, FloatFillKeepsEveryCopyUntilStopFloat) {
   h.fx->EraseTransition(16);
   EXPECT_TRUE(AllBlack(h.scene.form1));
   EXPECT_FALSE(h.timers.floatTick.enabled());
-  EXPECT_FALSE(h.scene.picture2.visible);
+  EXPECT_FALSE(h.scene.shownPicture.visible);
   EXPECT_FALSE(h.fx->LeaveTrails);
   EXPECT_EQ(h.fx->FloaterCount, 1);
 }

@@ -28,7 +28,7 @@ struct Rig : TimedEffectHarness {
 // Draws frame i of the strip at pixel p on a black window the size of the screen.
 void Paint(Surface& onto, const Rig& h, int i, Point p) {
   const Rect f = h.FrameRect(i);
-  onto.Blit(p.x, p.y, h.scene.picture1, f.x, f.y, f.w, f.h);
+  onto.Blit(p.x, p.y, h.scene.nextPicture, f.x, f.y, f.w, f.h);
 }
 
 struct StripCase {
@@ -63,8 +63,8 @@ TEST(FlyingTest, FramesFitBoxesFromA44thToAQuarterOfTheWindow) {
       }
       height = std::max(height, fh);
     }
-    EXPECT_TRUE(StripIsPacked(st, h.scene.picture1, 21)) << what;
-    EXPECT_EQ(h.scene.picture1.height() > 0, height > 0) << what;
+    EXPECT_TRUE(StripIsPacked(st, h.scene.nextPicture, 21)) << what;
+    EXPECT_EQ(h.scene.nextPicture.height() > 0, height > 0) << what;
   }
   // A screen-shaped picture on 1920 x 1080: a quarter and a 44th of the window.
   Rig h(1920, 1080);
@@ -87,7 +87,7 @@ TEST(FlyingTest, EveryFrameIsScaledFromTheImageAsLoaded) {
   for (int i = 20; i >= 0; --i) {
     const Rect f = h.FrameRect(i);
     EXPECT_EQ(resizes[before + size_t(20 - i)], (Size{f.w, f.h})) << i;
-    EXPECT_TRUE(RegionIs(h.scene.picture1, f, Scaled(h.picture(), f.w, f.h), 0, 0)) << i;
+    EXPECT_TRUE(RegionIs(h.scene.nextPicture, f, Scaled(h.picture(), f.w, f.h), 0, 0)) << i;
   }
   EXPECT_EQ(h.limage->PixelSize(), (Size{h.FrameRect(0).w, h.FrameRect(0).h}));
   for (int i = 0; i <= 20; ++i) EXPECT_EQ(h.flying().StageCount[size_t(i)], 0);
@@ -112,7 +112,7 @@ TEST(FlyingTest, PreviewUncoversTheLargestFrameAndIsErased) {
   ASSERT_EQ(f20.w, 160);
   const int32_t L = 320 - 80, T = 240 - 60;
   const int32_t shown = RoundHalfEven(f20.w / 21.0 * 19) + RoundHalfEven(f20.w / 21.0 + 1);
-  EXPECT_TRUE(RegionIs(atLast, {L, T, shown, f20.h}, h.scene.picture1, f20.x, f20.y));
+  EXPECT_TRUE(RegionIs(atLast, {L, T, shown, f20.h}, h.scene.nextPicture, f20.x, f20.y));
   for (int32_t y = 0; y < 480; ++y)
     for (int32_t x = 0; x < 640; ++x)
       if (x < L || x >= L + shown || y < T || y >= T + f20.h) {
@@ -234,9 +234,9 @@ TEST(FlyingTest, WithTrailsNothingIsErasedUntilStopFlying) {
 TEST(FlyingTest, WithoutTrailsCopiesAreErasedAsTheyMove) {
   Rig h;
   ASSERT_TRUE(h.Prepare(640, 480));
-  h.scene.picture2.visible = true;
+  h.scene.shownPicture.visible = true;
   h.fx->RevealTransition(13);
-  EXPECT_FALSE(h.scene.picture2.visible);
+  EXPECT_FALSE(h.scene.shownPicture.visible);
   EXPECT_FALSE(h.fx->StopAnimations);
   EXPECT_TRUE(h.timers.flyingTick.enabled());
   EXPECT_EQ(h.timers.flyingTick.interval(), 100);

@@ -12,11 +12,11 @@ TEST(EffectFrameworkTest, NoneShowsAtOnceAndBlanksAtOnce) {
   h.SetPicture(200, 100);
   const int yields = h.host.pump.yields;
   h.fx->RevealTransition(1);
-  EXPECT_TRUE(h.scene.picture2.visible);
-  EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture()));
+  EXPECT_TRUE(h.scene.shownPicture.visible);
+  EXPECT_TRUE(h.scene.shownPicture.surface.SamePixels(h.picture()));
   h.fx->EraseTransition(1);
-  EXPECT_TRUE(h.scene.picture2.visible);
-  EXPECT_TRUE(AllBlack(h.scene.picture2.surface));
+  EXPECT_TRUE(h.scene.shownPicture.visible);
+  EXPECT_TRUE(AllBlack(h.scene.shownPicture.surface));
   EXPECT_EQ(h.host.pump.yields, yields);  // nothing to wait for
 }
 
@@ -25,24 +25,24 @@ TEST(EffectFrameworkTest, NumbersOutsideTheTableDrawNothingButTheRevealStillClea
     EffectHarness h;
     h.SetPicture(200, 100);
     h.scene.form1.Fill({0, 0, 50, 50}, 0xFFFF0000u);
-    h.scene.picture2.surface.Fill({0, 0, 10, 10}, 0xFF00FF00u);
+    h.scene.shownPicture.surface.Fill({0, 0, 10, 10}, 0xFF00FF00u);
     h.fx->EraseTransition(int16_t(n));
     EXPECT_EQ(h.scene.form1.Pixel(0, 0), 0xFFFF0000u) << n;
-    EXPECT_EQ(h.scene.picture2.surface.Pixel(0, 0), 0xFF00FF00u) << n;
+    EXPECT_EQ(h.scene.shownPicture.surface.Pixel(0, 0), 0xFF00FF00u) << n;
     h.fx->RevealTransition(int16_t(n));
     EXPECT_TRUE(AllBlack(h.scene.form1)) << n;
-    EXPECT_TRUE(AllBlack(h.scene.picture2.surface)) << n;
-    EXPECT_FALSE(h.scene.picture2.visible) << n;
+    EXPECT_TRUE(AllBlack(h.scene.shownPicture.surface)) << n;
+    EXPECT_FALSE(h.scene.shownPicture.visible) << n;
   }
 }
 
 TEST(EffectFrameworkTest, PrepareHandsTheLoadedPictureToPicture1) {
   EffectHarness h;
   h.SetPicture(333, 177, 5);
-  EXPECT_TRUE(h.scene.picture1.SamePixels(h.picture()));
-  EXPECT_EQ(h.scene.picture2.surface.width(), 333);
+  EXPECT_TRUE(h.scene.nextPicture.SamePixels(h.picture()));
+  EXPECT_EQ(h.scene.shownPicture.surface.width(), 333);
   // Centred: 640 / 2 - 333 / 2 pixels, in twips.
-  EXPECT_EQ(h.scene.picture2.leftTw, 9600 / 2 - 4995 / 2);
+  EXPECT_EQ(h.scene.shownPicture.leftTw, 9600 / 2 - 4995 / 2);
 }
 
 TEST(EffectFrameworkTest, YieldRunsDueTimersAndInputDuringAnEffect) {

@@ -39,9 +39,9 @@ std::string Describe(int16_t effect, const SizeCase& s) {
          std::to_string(s.screenH);
 }
 
-// Picture2 shows the picture where `shown` holds and black everywhere else.
+// The shown picture shows the picture where `shown` holds and black everywhere else.
 bool ShowsOnly(const EffectHarness& h, const std::function<bool(int32_t, int32_t)>& shown) {
-  const Surface& p2 = h.scene.picture2.surface;
+  const Surface& p2 = h.scene.shownPicture.surface;
   for (int32_t y = 0; y < p2.height(); ++y)
     for (int32_t x = 0; x < p2.width(); ++x)
       if (p2.Pixel(x, y) != (shown(x, y) ? h.picture().Pixel(x, y) : kBlack)) return false;
@@ -56,10 +56,10 @@ struct Step {
 
 // Watches every yield from now on.
 void RecordSteps(EffectHarness& h, std::vector<Step>& steps) {
-  h.scene.picture2.surface.TakeDamage();
+  h.scene.shownPicture.surface.TakeDamage();
   auto last = std::make_shared<int64_t>(h.fx->copies);
   h.host.pump.onYield = [&h, &steps, last] {
-    steps.push_back({h.fx->copies - *last, h.scene.picture2.surface.TakeDamage()});
+    steps.push_back({h.fx->copies - *last, h.scene.shownPicture.surface.TakeDamage()});
     *last = h.fx->copies;
   };
 }
@@ -120,15 +120,15 @@ TEST(ShapeEffectsTest, RevealEndsWithThePictureAndTouchesNothingElse) {
     for (const SizeCase& s : kSizes) {
       EffectHarness h(s.screenW, s.screenH);
       h.SetPicture(s.w, s.h);
-      const Rect placed = h.scene.Picture2RectPx();
+      const Rect placed = h.scene.ShownRectPx();
       h.fx->RevealTransition(e);
       const std::string what = Describe(e, s);
-      EXPECT_TRUE(h.scene.picture2.visible) << what;
-      EXPECT_EQ(h.scene.Picture2RectPx(), placed) << what;
-      EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture())) << what;
-      EXPECT_TRUE(h.scene.picture1.SamePixels(h.picture())) << what;
-      EXPECT_EQ(h.scene.picture3.width(), s.w) << what;
-      EXPECT_TRUE(AllOf(h.scene.picture3, kBlack)) << what;
+      EXPECT_TRUE(h.scene.shownPicture.visible) << what;
+      EXPECT_EQ(h.scene.ShownRectPx(), placed) << what;
+      EXPECT_TRUE(h.scene.shownPicture.surface.SamePixels(h.picture())) << what;
+      EXPECT_TRUE(h.scene.nextPicture.SamePixels(h.picture())) << what;
+      EXPECT_EQ(h.scene.blankPicture.width(), s.w) << what;
+      EXPECT_TRUE(AllOf(h.scene.blankPicture, kBlack)) << what;
       EXPECT_TRUE(AllOf(h.scene.form1, kBlack)) << what;
     }
 }
@@ -141,13 +141,13 @@ TEST(ShapeEffectsTest, EraseEndsAllBlackAndTouchesNothingElse) {
       h.fx->RevealTransition(1);
       // Anything drawn on the window must survive an erase half.
       h.scene.form1.Clear(kSentinel);
-      const Rect placed = h.scene.Picture2RectPx();
+      const Rect placed = h.scene.ShownRectPx();
       h.fx->EraseTransition(e);
       const std::string what = Describe(e, s);
-      EXPECT_TRUE(h.scene.picture2.visible) << what;
-      EXPECT_EQ(h.scene.Picture2RectPx(), placed) << what;
-      EXPECT_TRUE(AllOf(h.scene.picture2.surface, kBlack)) << what;
-      EXPECT_TRUE(h.scene.picture1.SamePixels(h.picture())) << what;
+      EXPECT_TRUE(h.scene.shownPicture.visible) << what;
+      EXPECT_EQ(h.scene.ShownRectPx(), placed) << what;
+      EXPECT_TRUE(AllOf(h.scene.shownPicture.surface, kBlack)) << what;
+      EXPECT_TRUE(h.scene.nextPicture.SamePixels(h.picture())) << what;
       EXPECT_TRUE(AllOf(h.scene.form1, kSentinel)) << what;
     }
 }
@@ -185,7 +185,7 @@ TEST(ShapeEffectsTest, ExitRequestedMidwayStopsWithinOneStep) {
         ASSERT_GE(copiesAtFlag, 0) << what;
         EXPECT_LE(h.fx->copies - copiesAtFlag, slack.at(e)) << what;
         EXPECT_EQ(h.host.pump.yields, yieldsAtFlag) << what;
-        const Surface& p2 = h.scene.picture2.surface;
+        const Surface& p2 = h.scene.shownPicture.surface;
         EXPECT_FALSE(reveal ? p2.SamePixels(h.picture()) : AllOf(p2, kBlack)) << what;
       }
 }
@@ -193,23 +193,23 @@ TEST(ShapeEffectsTest, ExitRequestedMidwayStopsWithinOneStep) {
 TEST(ShapeEffectsTest, FillDiscOfRadiusZeroDrawsNothing) {
   EffectHarness h;
   h.SetPicture(20, 20);
-  h.scene.picture2.surface.TakeDamage();
+  h.scene.shownPicture.surface.TakeDamage();
   const int64_t before = h.fx->copies;
-  FillDisc(*h.fx, 0, 5, 5, h.scene.picture1);
+  FillDisc(*h.fx, 0, 5, 5, h.scene.nextPicture);
   EXPECT_EQ(h.fx->copies - before, 2);
-  EXPECT_TRUE(h.scene.picture2.surface.TakeDamage().Empty());
-  EXPECT_TRUE(AllOf(h.scene.picture2.surface, kBlack));
+  EXPECT_TRUE(h.scene.shownPicture.surface.TakeDamage().Empty());
+  EXPECT_TRUE(AllOf(h.scene.shownPicture.surface, kBlack));
 }
 
 TEST(ShapeEffectsTest, FillDiscCopiesRowPiecesUpToButExcludingTheRightEnd) {
   EffectHarness h;
   h.SetPicture(20, 20);
   // Radius 2 at (5, 5): rows 4 to 6 from x 3 to 6; the rows at distance 2 are empty.
-  FillDisc(*h.fx, 2, 5, 5, h.scene.picture1);
+  FillDisc(*h.fx, 2, 5, 5, h.scene.nextPicture);
   EXPECT_TRUE(ShowsOnly(h, [](int32_t x, int32_t y) { return x >= 3 && x < 7 && y >= 4 && y < 7; }));
   // A disc reaching past the edges is clipped, never wrapped.
-  FillDisc(*h.fx, 30, 0, 19, h.scene.picture1);
-  EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture()));
+  FillDisc(*h.fx, 30, 0, 19, h.scene.nextPicture);
+  EXPECT_TRUE(h.scene.shownPicture.surface.SamePixels(h.picture()));
 }
 
 TEST(ShapeEffectsTest, DiscsCoverJudgesTheRowPiecesFillDiscCopies) {
@@ -235,7 +235,7 @@ TEST(ShapeEffectsTest, CircleOutGrowsFromRadius10To400On640x480) {
   auto record = h.host.pump.onYield;
   h.host.pump.onYield = [&, record] {
     record();
-    if (steps.size() == 41) cornerBlackAfter41 = h.scene.picture2.surface.Pixel(0, 0) == kBlack;
+    if (steps.size() == 41) cornerBlackAfter41 = h.scene.shownPicture.surface.Pixel(0, 0) == kBlack;
   };
   CircleOut(*h.fx, 100, 1);
   ASSERT_EQ(steps.size(), 42u);
@@ -246,7 +246,7 @@ TEST(ShapeEffectsTest, CircleOutGrowsFromRadius10To400On640x480) {
   for (size_t k = 1; k < steps.size(); ++k) EXPECT_GT(steps[k].copies, steps[k - 1].copies);
   // The corners, 400 from the centre, are reached by the last disc only.
   EXPECT_TRUE(cornerBlackAfter41);
-  EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture()));
+  EXPECT_TRUE(h.scene.shownPicture.surface.SamePixels(h.picture()));
 }
 
 TEST(ShapeEffectsTest, Raindrops99DropsOf10StepsOn640x480) {
@@ -261,8 +261,8 @@ TEST(ShapeEffectsTest, Raindrops99DropsOf10StepsOn640x480) {
   ASSERT_EQ(centres.size(), 99u);
   EXPECT_EQ(centres.front(), (Point{0, 480}));
   ExpectOneDropPerCentre(steps, centres, {6, 13, 19, 26, 32, 38, 45, 51, 58, 64},
-                         h.scene.picture2.surface.bounds());
-  EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture()));
+                         h.scene.shownPicture.surface.bounds());
+  EXPECT_TRUE(h.scene.shownPicture.surface.SamePixels(h.picture()));
 }
 
 TEST(ShapeEffectsTest, RaindropsBeyondTheDeckStillGiveEveryPointOneDrop) {
@@ -283,8 +283,8 @@ TEST(ShapeEffectsTest, RaindropsBeyondTheDeckStillGiveEveryPointOneDrop) {
     for (int32_t k = 1; k <= 10; ++k) radii.push_back(int32_t(std::nearbyint(r * k / 10.0)));
     const std::vector<Point> centres = DropCentres(diameter, s.w, s.h);
     ASSERT_EQ(centres.size(), c.points) << Describe(25, s);
-    ExpectOneDropPerCentre(steps, centres, radii, h.scene.picture2.surface.bounds());
-    EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture())) << Describe(25, s);
+    ExpectOneDropPerCentre(steps, centres, radii, h.scene.shownPicture.surface.bounds());
+    EXPECT_TRUE(h.scene.shownPicture.surface.SamePixels(h.picture())) << Describe(25, s);
   }
 }
 
@@ -295,9 +295,9 @@ TEST(ShapeEffectsTest, RaindropsOnAScreenTooNarrowForTheGridStillEndWhole) {
     EffectHarness h(s.screenW, s.screenH);
     h.SetPicture(s.w, s.h);
     h.fx->RevealTransition(25);
-    EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture())) << Describe(25, s);
+    EXPECT_TRUE(h.scene.shownPicture.surface.SamePixels(h.picture())) << Describe(25, s);
     h.fx->EraseTransition(25);
-    EXPECT_TRUE(AllOf(h.scene.picture2.surface, kBlack)) << Describe(25, s);
+    EXPECT_TRUE(AllOf(h.scene.shownPicture.surface, kBlack)) << Describe(25, s);
   }
 }
 
@@ -320,13 +320,13 @@ TEST(ShapeEffectsTest, Diamond107RingsOn640x480) {
       return false;
     });
   };
-  DiamondRings(*h.fx, h.scene.picture1, true, 6, 6, 50);
+  DiamondRings(*h.fx, h.scene.nextPicture, true, 6, 6, 50);
   EXPECT_TRUE(firstRingOnly);
   ASSERT_EQ(steps.size(), 107u);
   // The centre cell, then 4r cells in ring r.
   EXPECT_EQ(steps.front().copies, 1 + 4);
   EXPECT_EQ(steps.back().copies, 4 * 107);
-  EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture()));
+  EXPECT_TRUE(h.scene.shownPicture.surface.SamePixels(h.picture()));
 }
 
 TEST(ShapeEffectsTest, DiamondRunsOneRingFurtherToReachTheCornerOfAnOddSquareGrid) {
@@ -335,21 +335,21 @@ TEST(ShapeEffectsTest, DiamondRunsOneRingFurtherToReachTheCornerOfAnOddSquareGri
   EffectHarness h(640, 480);
   h.SetPicture(640, 640);
   const int before = h.host.pump.yields;
-  DiamondRings(*h.fx, h.scene.picture1, true, 6, 6, 50);
+  DiamondRings(*h.fx, h.scene.nextPicture, true, 6, 6, 50);
   EXPECT_EQ(h.host.pump.yields - before, 108);
-  EXPECT_EQ(h.scene.picture2.surface.Pixel(0, 0), h.picture().Pixel(0, 0));
-  EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture()));
+  EXPECT_EQ(h.scene.shownPicture.surface.Pixel(0, 0), h.picture().Pixel(0, 0));
+  EXPECT_TRUE(h.scene.shownPicture.surface.SamePixels(h.picture()));
 }
 
 TEST(ShapeEffectsTest, DiamondEraseBlanksWithAPicture3OfAnotherSize) {
   EffectHarness h(640, 480);
   h.SetPicture(333, 177);
   h.fx->RevealTransition(1);
-  h.scene.picture3.Reset(10, 10);
+  h.scene.blankPicture.Reset(10, 10);
   h.fx->EraseTransition(10);
-  EXPECT_TRUE(AllOf(h.scene.picture2.surface, kBlack));
-  EXPECT_EQ(h.scene.picture3.width(), 333);
-  EXPECT_EQ(h.scene.picture3.height(), 177);
+  EXPECT_TRUE(AllOf(h.scene.shownPicture.surface, kBlack));
+  EXPECT_EQ(h.scene.blankPicture.width(), 333);
+  EXPECT_EQ(h.scene.blankPicture.height(), 177);
 }
 
 TEST(ShapeEffectsTest, SpiralHasNoPauseAtDelayFactor1) {
@@ -369,9 +369,9 @@ TEST(ShapeEffectsTest, SpiralHasNoPauseAtDelayFactor1) {
         } else {
           h.fx->BeginPacing();
           if (reveal)
-            SpiralIn(*h.fx, h.scene.picture1, 8, 0);
+            SpiralIn(*h.fx, h.scene.nextPicture, 8, 0);
           else
-            SpiralOut(*h.fx, h.scene.picture3, 8, 0);
+            SpiralOut(*h.fx, h.scene.blankPicture, 8, 0);
         }
         return h.host.clock.NowMicros() - t0;
       };
@@ -395,7 +395,7 @@ TEST(ShapeEffectsTest, SpiralRunsDownTheLeftEdgeFirstAndPausesOnlyThere) {
     record();
     times.push_back(h.host.clock.NowMicros());
   };
-  SpiralIn(*h.fx, h.scene.picture1, 8, 2);
+  SpiralIn(*h.fx, h.scene.nextPicture, 8, 2);
   const int64_t df = h.settings.DelayFactor;
   const double pause = pacing::PauseMicros(2.0 * df * df * 5);
   auto took = [&](size_t step) { return double(times[step + 1] - times[step]); };
@@ -417,7 +417,7 @@ TEST(ShapeEffectsTest, SpiralRunsDownTheLeftEdgeFirstAndPausesOnlyThere) {
   // The next turn runs down column 1 from row 1, pausing again.
   EXPECT_EQ(steps[62 + 223].damage, (Rect{8, 8, 8, 8}));
   EXPECT_NEAR(took(62 + 223), copyOf(62 + 223) + pause, 1.0);
-  EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture()));
+  EXPECT_TRUE(h.scene.shownPicture.surface.SamePixels(h.picture()));
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ TEST_P(StepPacingTailTest, EveryHalfEndsWithItsLastVisibleChange) {
       EffectHarness h(size.screenW, size.screenH);
       h.SetPicture(size.w, size.h);
       if (!reveal) h.fx->RevealTransition(1);
-      Surface& p2 = h.scene.picture2.surface;
+      Surface& p2 = h.scene.shownPicture.surface;
       p2.TakeDamage();
       const int64_t t0 = h.host.clock.NowMicros();
       int64_t lastChange = -1;

@@ -21,7 +21,7 @@ constexpr uint32_t kSentinel = 0xFF123456u;
 struct Half {
   int16_t effect;
   bool reveal;
-  // Whether the half makes Picture2 visible before its first copy.
+  // Whether the half makes the shown picture visible before its first copy.
   bool showsFirst;
 };
 
@@ -98,8 +98,8 @@ TEST(StripEffectsTest, EveryHalfEndsWholeAndDrawsOnlyOnPicture2) {
         h.scene.form1.Clear(kSentinel);
       }
       RunHalf(h, half);
-      const Surface& p2 = h.scene.picture2.surface;
-      EXPECT_TRUE(h.scene.picture2.visible) << what;
+      const Surface& p2 = h.scene.shownPicture.surface;
+      EXPECT_TRUE(h.scene.shownPicture.visible) << what;
       ASSERT_EQ(p2.width(), s.w) << what;
       ASSERT_EQ(p2.height(), s.h) << what;
       if (half.reveal) {
@@ -109,10 +109,10 @@ TEST(StripEffectsTest, EveryHalfEndsWholeAndDrawsOnlyOnPicture2) {
         EXPECT_TRUE(AllOf(p2, kBlack)) << what;
         EXPECT_TRUE(AllOf(h.scene.form1, kSentinel)) << what;
       }
-      EXPECT_TRUE(h.scene.picture1.SamePixels(h.picture())) << what;
-      EXPECT_EQ(h.scene.picture3.width(), s.w) << what;
-      EXPECT_EQ(h.scene.picture3.height(), s.h) << what;
-      EXPECT_TRUE(AllOf(h.scene.picture3, kBlack)) << what;
+      EXPECT_TRUE(h.scene.nextPicture.SamePixels(h.picture())) << what;
+      EXPECT_EQ(h.scene.blankPicture.width(), s.w) << what;
+      EXPECT_EQ(h.scene.blankPicture.height(), s.h) << what;
+      EXPECT_TRUE(AllOf(h.scene.blankPicture, kBlack)) << what;
     }
 }
 
@@ -132,9 +132,9 @@ TEST(StripEffectsTest, DiagonalEndsWholeAtEveryDelayFactor) {
         if (!half.reveal) ShowPicture(h);
         RunHalf(h, half);
         if (half.reveal)
-          EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture())) << what;
+          EXPECT_TRUE(h.scene.shownPicture.surface.SamePixels(h.picture())) << what;
         else
-          EXPECT_TRUE(AllOf(h.scene.picture2.surface, kBlack)) << what;
+          EXPECT_TRUE(AllOf(h.scene.shownPicture.surface, kBlack)) << what;
       }
 }
 
@@ -145,9 +145,9 @@ TEST(StripEffectsTest, ErasesCopyFromPicture3) {
     EffectHarness h;
     h.SetPicture(333, 177);
     ShowPicture(h);
-    h.scene.picture3.Clear(kSentinel);
+    h.scene.blankPicture.Clear(kSentinel);
     RunHalf(h, half);
-    EXPECT_TRUE(AllOf(h.scene.picture2.surface, kSentinel)) << what;
+    EXPECT_TRUE(AllOf(h.scene.shownPicture.surface, kSentinel)) << what;
   }
 }
 
@@ -157,9 +157,9 @@ TEST(StripEffectsTest, RevealsShowPicture2FirstAndOnlyTheSaidErasesDo) {
     EffectHarness h;
     h.SetPicture(200, 100);
     if (!half.reveal) ShowPicture(h);
-    h.scene.picture2.visible = false;
+    h.scene.shownPicture.visible = false;
     std::vector<bool> visibleAtCopy;
-    h.fx->onCopy = [&](const Rect&) { visibleAtCopy.push_back(h.scene.picture2.visible); };
+    h.fx->onCopy = [&](const Rect&) { visibleAtCopy.push_back(h.scene.shownPicture.visible); };
     RunHalf(h, half);
     ASSERT_FALSE(visibleAtCopy.empty()) << what;
     EXPECT_EQ(visibleAtCopy.front(), half.showsFirst) << what;
@@ -196,9 +196,9 @@ TEST(StripEffectsTest, ExitStopsEveryHalfWithinOneStep) {
     EXPECT_EQ(h.host.pump.yields, yieldsAtExit) << what;
     // Left partly drawn.
     if (half.reveal)
-      EXPECT_FALSE(h.scene.picture2.surface.SamePixels(h.picture())) << what;
+      EXPECT_FALSE(h.scene.shownPicture.surface.SamePixels(h.picture())) << what;
     else
-      EXPECT_FALSE(AllOf(h.scene.picture2.surface, kBlack)) << what;
+      EXPECT_FALSE(AllOf(h.scene.shownPicture.surface, kBlack)) << what;
   }
 }
 
@@ -223,21 +223,21 @@ TEST(StripEffectsTest, BlindsRowsOn480RowsMake20PassesOf27Blinds19Apart) {
   EffectHarness h;
   h.SetPicture(640, 480);
   StepRecorder rec(h);
-  Blinds(*h.fx, h.scene.picture1, Axis::Rows, 25, 10);
+  Blinds(*h.fx, h.scene.nextPicture, Axis::Rows, 25, 10);
   ASSERT_EQ(rec.steps.size(), 20u * 27u);
   for (size_t k = 0; k < rec.steps.size(); ++k) {
     const int32_t pass = int32_t(k / 27), blind = int32_t(k % 27);
     ASSERT_EQ(rec.steps[k].copies.size(), 1u) << k;
     EXPECT_EQ(rec.steps[k].copies[0], (Rect{0, 19 * blind, 640, pass + 1})) << k;
   }
-  EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture()));
+  EXPECT_TRUE(h.scene.shownPicture.surface.SamePixels(h.picture()));
 }
 
 TEST(StripEffectsTest, BlindsColumnsOn640ColumnsPutTheLastBlindAt650) {
   EffectHarness h;
   h.SetPicture(640, 480);
   StepRecorder rec(h);
-  Blinds(*h.fx, h.scene.picture1, Axis::Columns, 25, 10);
+  Blinds(*h.fx, h.scene.nextPicture, Axis::Columns, 25, 10);
   // bw = 25: 26 passes of 27 blinds.
   ASSERT_EQ(rec.steps.size(), 26u * 27u);
   for (size_t k = 0; k < rec.steps.size(); ++k) {
@@ -254,10 +254,10 @@ TEST(StripEffectsTest, BlindsOnShortPicturesGrowUntilTheyReachTheBottom) {
     EffectHarness h;
     h.SetPicture(200, 12);
     StepRecorder rec(h);
-    Blinds(*h.fx, h.scene.picture1, Axis::Rows, 25, 10);
+    Blinds(*h.fx, h.scene.nextPicture, Axis::Rows, 25, 10);
     ASSERT_EQ(rec.steps.size(), 12u * 27u);
     EXPECT_EQ(rec.steps.back().copies[0], (Rect{0, 0, 200, 12}));
-    EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture()));
+    EXPECT_TRUE(h.scene.shownPicture.surface.SamePixels(h.picture()));
   }
   // 37 rows: blinds 1 row apart would stop at 2 rows, the last one at row 26 then
   // ends at row 28; it grows on to row 37 instead.
@@ -265,10 +265,10 @@ TEST(StripEffectsTest, BlindsOnShortPicturesGrowUntilTheyReachTheBottom) {
     EffectHarness h;
     h.SetPicture(200, 37);
     StepRecorder rec(h);
-    Blinds(*h.fx, h.scene.picture1, Axis::Rows, 25, 10);
+    Blinds(*h.fx, h.scene.nextPicture, Axis::Rows, 25, 10);
     ASSERT_EQ(rec.steps.size(), 11u * 27u);
     EXPECT_EQ(rec.steps.back().copies[0], (Rect{0, 26, 200, 11}));
-    EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture()));
+    EXPECT_TRUE(h.scene.shownPicture.surface.SamePixels(h.picture()));
   }
 }
 
@@ -278,12 +278,12 @@ TEST(StripEffectsTest, CurtainColumnsInOpensFromTheRoundedCentre) {
     EffectHarness h;
     h.SetPicture(w, 100);
     StepRecorder rec(h);
-    Curtains(*h.fx, h.scene.picture1, Axis::Columns, true, 7, 300);
+    Curtains(*h.fx, h.scene.nextPicture, Axis::Columns, true, 7, 300);
     ASSERT_FALSE(rec.steps.empty());
     EXPECT_EQ(rec.steps[0].copies, (std::vector<Rect>{{centre, 0, 7, 100}, {centre, 0, 7, 100}}));
     EXPECT_EQ(rec.steps[1].copies,
               (std::vector<Rect>{{centre + 7, 0, 7, 100}, {centre - 7, 0, 7, 100}}));
-    EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture()));
+    EXPECT_TRUE(h.scene.shownPicture.surface.SamePixels(h.picture()));
   }
 }
 
@@ -294,11 +294,11 @@ TEST(StripEffectsTest, CurtainColumnsOutComparesWithTheExactHalfWidth) {
   h.SetPicture(335, 100);
   ShowPicture(h);
   StepRecorder rec(h);
-  Curtains(*h.fx, h.scene.picture3, Axis::Columns, false, 7, 300);
+  Curtains(*h.fx, h.scene.blankPicture, Axis::Columns, false, 7, 300);
   ASSERT_EQ(rec.steps.size(), 25u);
   EXPECT_EQ(rec.steps[0].copies, (std::vector<Rect>{{0, 0, 7, 100}, {335, 0, 7, 100}}));
   EXPECT_EQ(rec.steps[24].copies, (std::vector<Rect>{{168, 0, 7, 100}, {167, 0, 7, 100}}));
-  EXPECT_TRUE(AllOf(h.scene.picture2.surface, kBlack));
+  EXPECT_TRUE(AllOf(h.scene.shownPicture.surface, kBlack));
 }
 
 TEST(StripEffectsTest, CurtainRowsOutStartsWithAStripAboveThePicture) {
@@ -306,30 +306,30 @@ TEST(StripEffectsTest, CurtainRowsOutStartsWithAStripAboveThePicture) {
   h.SetPicture(640, 480);
   ShowPicture(h);
   StepRecorder rec(h);
-  Curtains(*h.fx, h.scene.picture3, Axis::Rows, false, 7, 300);
+  Curtains(*h.fx, h.scene.blankPicture, Axis::Rows, false, 7, 300);
   // t runs from -7 while t <= 240 (36 strips), b from 480 while b > 240.
   ASSERT_EQ(rec.steps.size(), 36u);
   EXPECT_EQ(rec.steps[0].copies, (std::vector<Rect>{{0, -7, 640, 7}, {0, 480, 640, 7}}));
   EXPECT_EQ(rec.steps[1].copies, (std::vector<Rect>{{0, 0, 640, 7}, {0, 473, 640, 7}}));
   EXPECT_EQ(rec.steps[35].copies, (std::vector<Rect>{{0, 238, 640, 7}, {0, 235, 640, 7}}));
-  EXPECT_TRUE(AllOf(h.scene.picture2.surface, kBlack));
+  EXPECT_TRUE(AllOf(h.scene.shownPicture.surface, kBlack));
 }
 
 TEST(StripEffectsTest, CurtainRowsInOpensFromTheIntegerPartOfTheMiddle) {
   EffectHarness h;
   h.SetPicture(100, 177);  // 88.5: the integer part is 88
   StepRecorder rec(h);
-  Curtains(*h.fx, h.scene.picture1, Axis::Rows, true, 7, 300);
+  Curtains(*h.fx, h.scene.nextPicture, Axis::Rows, true, 7, 300);
   ASSERT_FALSE(rec.steps.empty());
   EXPECT_EQ(rec.steps[0].copies, (std::vector<Rect>{{0, 88, 100, 7}, {0, 88, 100, 7}}));
-  EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture()));
+  EXPECT_TRUE(h.scene.shownPicture.surface.SamePixels(h.picture()));
 }
 
 TEST(StripEffectsTest, RandomBlocksOn640x480DoublesTheBlockOverEightPasses) {
   EffectHarness h;
   h.SetPicture(640, 480);
   StepRecorder rec(h);
-  RandomBlocks(*h.fx, h.scene.picture1, true, 10, 3);
+  RandomBlocks(*h.fx, h.scene.nextPicture, true, 10, 3);
   // Blocks per pass: the count runs while below 1.5 x (cols + 1) x (rows + 1):
   // 4777.5, 1237.5, 331.5, 94.5, 30, 13.5, 6 and 1.5 (cols = rows = 0 at 1280).
   const int expected[8] = {4778, 1238, 332, 95, 30, 14, 6, 2};
@@ -352,7 +352,7 @@ TEST(StripEffectsTest, RandomBlocksOn640x480DoublesTheBlockOverEightPasses) {
   }
   EXPECT_EQ(copies[6493], (Rect{0, 0, 1280, 1280}));
   EXPECT_EQ(copies[6494], (Rect{0, 0, 1280, 1280}));
-  EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture()));
+  EXPECT_TRUE(h.scene.shownPicture.surface.SamePixels(h.picture()));
 }
 
 TEST(StripEffectsTest, RandomBlocksDrawsFromThePlatformNumbersAndLeavesTheGeneratorAlone) {
@@ -399,9 +399,9 @@ TEST(StripEffectsTest, RandomBlocksCopiesTheCellsNoBlockHitLast) {
         EXPECT_EQ(copies.size() - random, 192u * 108u);
       }
       if (reveal)
-        EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture())) << draw;
+        EXPECT_TRUE(h.scene.shownPicture.surface.SamePixels(h.picture())) << draw;
       else
-        EXPECT_TRUE(AllOf(h.scene.picture2.surface, kBlack)) << draw;
+        EXPECT_TRUE(AllOf(h.scene.shownPicture.surface, kBlack)) << draw;
     }
 }
 
@@ -424,7 +424,7 @@ TEST(StripEffectsTest, SlideInMovesThePictureRightAndChargesOnlyWhatIsDrawn) {
               1.0);
   EXPECT_NEAR(double(rec.steps[80].at - rec.steps[79].at), pause + pacing::CopyMicros(640 * 480),
               1.0);
-  EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture()));
+  EXPECT_TRUE(h.scene.shownPicture.surface.SamePixels(h.picture()));
 }
 
 TEST(StripEffectsTest, SlideInRoundsTheFractionalSteps) {
@@ -450,7 +450,7 @@ TEST(StripEffectsTest, WipeColumnsCoversFromTheLeftOneStripPerStep) {
   ASSERT_EQ(rec.steps.size(), 68u);
   for (size_t k = 0; k < rec.steps.size(); ++k)
     EXPECT_EQ(rec.steps[k].copies, (std::vector<Rect>{{5 * int32_t(k), 0, 5, 100}})) << k;
-  EXPECT_TRUE(AllOf(h.scene.picture2.surface, kBlack));
+  EXPECT_TRUE(AllOf(h.scene.shownPicture.surface, kBlack));
 }
 
 // The comb by axis on 640 x 480. Rows: every step adds a column of cells, 4 wide
@@ -489,7 +489,7 @@ TEST(StripEffectsTest, CombFillsEvenLinesFromOneEdgeAndOddLinesFromTheOther) {
             << k.effect << " " << i << " " << j;
       }
     }
-    EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture())) << k.effect;
+    EXPECT_TRUE(h.scene.shownPicture.surface.SamePixels(h.picture())) << k.effect;
   }
 }
 
@@ -563,22 +563,22 @@ TEST(StripEffectsTest, DiagonalSweepsOnUntilTheFarCornerWhenColumnsOutnumberTheS
   StepRecorder rec(h);
   h.fx->RevealTransition(18);
   EXPECT_EQ(rec.steps.size(), 607u);
-  EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture()));
+  EXPECT_TRUE(h.scene.shownPicture.surface.SamePixels(h.picture()));
 }
 
 TEST(StripEffectsTest, DiagonalSizesPicture2LikePicture1AndPicture3LikePicture2) {
   EffectHarness h;
   h.SetPicture(333, 177);
-  h.scene.SetPicture2SizePx(10, 10);
+  h.scene.SetShownSizePx(10, 10);
   h.fx->RevealTransition(18);
-  EXPECT_EQ(h.scene.picture2.surface.width(), 333);
-  EXPECT_EQ(h.scene.picture2.surface.height(), 177);
-  EXPECT_TRUE(h.scene.picture2.surface.SamePixels(h.picture()));
-  h.scene.picture3.Reset(10, 10, kSentinel);
+  EXPECT_EQ(h.scene.shownPicture.surface.width(), 333);
+  EXPECT_EQ(h.scene.shownPicture.surface.height(), 177);
+  EXPECT_TRUE(h.scene.shownPicture.surface.SamePixels(h.picture()));
+  h.scene.blankPicture.Reset(10, 10, kSentinel);
   h.fx->EraseTransition(19);
-  EXPECT_EQ(h.scene.picture3.width(), 333);
-  EXPECT_EQ(h.scene.picture3.height(), 177);
-  EXPECT_TRUE(AllOf(h.scene.picture2.surface, kBlack));
+  EXPECT_EQ(h.scene.blankPicture.width(), 333);
+  EXPECT_EQ(h.scene.blankPicture.height(), 177);
+  EXPECT_TRUE(AllOf(h.scene.shownPicture.surface, kBlack));
 }
 
 }  // namespace

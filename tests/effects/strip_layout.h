@@ -1,5 +1,5 @@
-// How a frame strip must lie in Picture1: every frame inside it, no two overlapping,
-// and no more pixels than the frames side by side would take.
+// How a frame strip must lie in the next picture: every frame inside it, no two
+// overlapping, and no more pixels than the frames side by side would take.
 #pragma once
 #include <gtest/gtest.h>
 

@@ -25,7 +25,7 @@ struct Rig : TimedEffectHarness {
   }
   void Paint(Surface& onto, int k, Point p) const {
     const Rect f = FrameRect(k);
-    onto.Blit(p.x, p.y, scene.picture1, f.x, f.y, f.w, f.h);
+    onto.Blit(p.x, p.y, scene.nextPicture, f.x, f.y, f.w, f.h);
   }
   // Runs the zoom-in to its end (ten frames and the stopping tick).
   void ZoomIn(Timer& t) {
@@ -70,10 +70,10 @@ TEST(ZoomTest, FramesGrowInTenthsOfTheScreen) {
       const bool touches = std::abs(r.w - bw) <= 1 || std::abs(r.h - bh) <= 1;
       EXPECT_TRUE(touches || (r.w == c.w && r.h == c.h)) << what << " frame " << k;
       // From the image as loaded.
-      EXPECT_TRUE(RegionIs(h.scene.picture1, r, Scaled(h.picture(), r.w, r.h), 0, 0))
+      EXPECT_TRUE(RegionIs(h.scene.nextPicture, r, Scaled(h.picture(), r.w, r.h), 0, 0))
           << what << " frame " << k;
     }
-    EXPECT_TRUE(StripIsPacked(h.strip(), h.scene.picture1, 10)) << what;
+    EXPECT_TRUE(StripIsPacked(h.strip(), h.scene.nextPicture, 10)) << what;
   }
   Rig whole;
   ASSERT_TRUE(whole.Prepare(1280, 960, 21));
@@ -92,7 +92,7 @@ TEST(ZoomTest, PreviewLeavesFrameOneAtTheCentre) {
   ASSERT_EQ(f1.w, 128);
   const Point c = h.Centred(1);
   const Rect shown{c.x, c.y, f1.w, f1.h};
-  EXPECT_TRUE(RegionIs(h.scene.form1, shown, h.scene.picture1, f1.x, f1.y));
+  EXPECT_TRUE(RegionIs(h.scene.form1, shown, h.scene.nextPicture, f1.x, f1.y));
   for (int32_t y = 0; y < 480; ++y)
     for (int32_t x = 0; x < 640; ++x)
       if (!Inside(shown, x, y)) {
@@ -118,9 +118,9 @@ TEST(ZoomTest, AFrameThatCannotBeMadeEndsTheRunWithAMessage) {
 TEST(ZoomTest, TenTicksDrawFramesZeroToNineAndTheEleventhStops) {
   Rig h;
   ASSERT_TRUE(h.Prepare(1280, 960, 21));
-  h.scene.picture2.visible = true;
+  h.scene.shownPicture.visible = true;
   h.fx->RevealTransition(21);
-  EXPECT_FALSE(h.scene.picture2.visible);
+  EXPECT_FALSE(h.scene.shownPicture.visible);
   EXPECT_TRUE(h.timers.zoomIn.enabled());
   // Whatever lands on the window before the first tick is cleared by it.
   h.scene.form1.Fill({0, 0, 50, 50}, 0xFFFFFFFFu);
@@ -187,7 +187,7 @@ TEST(ZoomTest, AnImageChangeDuringTheZoomInLetsItFinishFirst) {
     // Full size: frame 9 at the centre.
     const Point c = h.Centred(9);
     EXPECT_TRUE(RegionIs(atFirstOut, {c.x, c.y, h.FrameRect(9).w, h.FrameRect(9).h},
-                         h.scene.picture1, h.FrameRect(9).x, h.FrameRect(9).y))
+                         h.scene.nextPicture, h.FrameRect(9).x, h.FrameRect(9).y))
         << e;
     EXPECT_TRUE(AllBlack(h.scene.form1)) << e;
     EXPECT_FALSE(in.enabled() || out.enabled()) << e;
@@ -225,7 +225,7 @@ TEST(ZoomTest, AnImageChangeInsideAZoomInTickDoesNotWaitForIt) {
     ASSERT_TRUE(changed) << e;
     const Point c = h.Centred(9);
     EXPECT_TRUE(RegionIs(atFirstOut, {c.x, c.y, h.FrameRect(9).w, h.FrameRect(9).h},
-                         h.scene.picture1, h.FrameRect(9).x, h.FrameRect(9).y))
+                         h.scene.nextPicture, h.FrameRect(9).x, h.FrameRect(9).y))
         << e;
     EXPECT_TRUE(AllBlack(h.scene.form1)) << e;
     EXPECT_FALSE(in.enabled() || out.enabled()) << e;
@@ -281,7 +281,7 @@ TEST(ZoomTest, CornerCopiesMoveFromTheCornersToTheCentre) {
   EXPECT_EQ(pos[1], (Point{640 - 13 - w0, 10}));
   EXPECT_EQ(pos[2], (Point{13, 480 - 10 - h0}));
   EXPECT_EQ(pos[3], (Point{640 - 13 - w0, 480 - 10 - h0}));
-  const uint32_t corner = h.scene.picture1.Pixel(h.FrameRect(0).x, h.FrameRect(0).y);
+  const uint32_t corner = h.scene.nextPicture.Pixel(h.FrameRect(0).x, h.FrameRect(0).y);
   EXPECT_EQ(h.scene.form1.Pixel(13, 10), corner);
   EXPECT_EQ(h.scene.form1.Pixel(12, 10), kBlack);
   EXPECT_EQ(h.scene.form1.Pixel(13, 9), kBlack);
@@ -290,7 +290,7 @@ TEST(ZoomTest, CornerCopiesMoveFromTheCornersToTheCentre) {
   EXPECT_TRUE(h.timers.cornerZoomIn.enabled());
   h.Tick();
   EXPECT_FALSE(h.timers.cornerZoomIn.enabled());
-  EXPECT_TRUE(RegionIs(h.scene.form1, {128, 96, 384, 288}, h.scene.picture1, h.FrameRect(9).x, h.FrameRect(9).y));
+  EXPECT_TRUE(RegionIs(h.scene.form1, {128, 96, 384, 288}, h.scene.nextPicture, h.FrameRect(9).x, h.FrameRect(9).y));
 }
 
 // Corner Zoom 1 erases the previous copies at every tick on the way in: after each
@@ -323,7 +323,7 @@ TEST(ZoomTest, CornerZoomTwoKeepsItsTrailOnTheWayIn) {
     before = h.scene.form1;
   }
   // The first copies still show where later ones do not cover them.
-  EXPECT_EQ(h.scene.form1.Pixel(13, 10), h.scene.picture1.Pixel(h.FrameRect(0).x, h.FrameRect(0).y));
+  EXPECT_EQ(h.scene.form1.Pixel(13, 10), h.scene.nextPicture.Pixel(h.FrameRect(0).x, h.FrameRect(0).y));
 }
 
 // Both corner zooms erase on the way out: the centre first, then at every tick the
@@ -391,17 +391,17 @@ TEST(ZoomTest, FramesAreBuiltOncePerRunForOneImageAndOneEffect) {
     const size_t r0 = resizes.size();
     h.fx->PrepareImageForEffect(22);
     EXPECT_EQ(resizes.size() - r0, 10u);
-    const Surface strip = h.scene.picture1;
+    const Surface strip = h.scene.nextPicture;
     h.fx->RevealTransition(22);
     h.ZoomIn(h.timers.cornerZoomIn);
     h.fx->EraseTransition(22);
     // The sequencer loads the image again before every change (the frames built
-    // leave LImage holding only the smallest of them).
+    // leave the loaded image holding only the smallest of them).
     ASSERT_TRUE(h.limage->Load(h.PicturePath()));
     const size_t r1 = resizes.size();
     h.fx->PrepareImageForEffect(22);
     EXPECT_EQ(resizes.size() - r1, c.secondResizes) << c.enabled << " " << c.images;
-    EXPECT_TRUE(h.scene.picture1.SamePixels(strip));
+    EXPECT_TRUE(h.scene.nextPicture.SamePixels(strip));
     EXPECT_EQ(h.fx->ZoomFramesReady, 1);
   }
 }

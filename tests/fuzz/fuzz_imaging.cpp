@@ -144,8 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (hinted) {
     const bf::Size got = hinted->PixelSize();
-    int32_t bw = box.w, bh = box.h, iw = got.w, ih = got.h, w = 0, h = 0;
-    bf::FitInBox(bw, bh, iw, ih, w, h);
+    const auto [w, h] = bf::FitInBox(box, got);
     Check(w > 0 && h > 0, "a fit gave a side of nothing");
     {
       Check(hinted->Resize(w, h), "resize to the fitted size failed");

@@ -120,21 +120,19 @@ TEST(FitTest, FitInBoxAndFillScreen) {
       {100, 100, 301, 100, 100, 33},  {100, 100, 100, 300, 33, 100},
   };
   for (auto c : fit) {
-    int32_t bw = c.bw, bh = c.bh, iw = c.iw, ih = c.ih, ow = -1, oh = -1;
-    FitInBox(bw, bh, iw, ih, ow, oh);
+    const auto [ow, oh] = FitInBox({c.bw, c.bh}, {c.iw, c.ih});
     EXPECT_EQ(ow, c.ow) << c.iw << "x" << c.ih << " in " << c.bw << "x" << c.bh;
     EXPECT_EQ(oh, c.oh) << c.iw << "x" << c.ih << " in " << c.bw << "x" << c.bh;
   }
-  int32_t ow, oh;
-  FillScreen(320, 200, 640, 480, ow, oh);
-  EXPECT_EQ(ow, 640);
-  EXPECT_EQ(oh, 400);
-  FillScreen(320, 240, 640, 480, ow, oh);
-  EXPECT_EQ(ow, 640);
-  EXPECT_EQ(oh, 480);
-  FillScreen(100, 400, 640, 480, ow, oh);
-  EXPECT_EQ(ow, 120);
-  EXPECT_EQ(oh, 480);
+  Size out = FillScreen({640, 480}, {320, 200});
+  EXPECT_EQ(out.w, 640);
+  EXPECT_EQ(out.h, 400);
+  out = FillScreen({640, 480}, {320, 240});
+  EXPECT_EQ(out.w, 640);
+  EXPECT_EQ(out.h, 480);
+  out = FillScreen({640, 480}, {100, 400});
+  EXPECT_EQ(out.w, 120);
+  EXPECT_EQ(out.h, 480);
 }
 
 TEST(RoundingTest, HalvesGoToEvenAndIntegerPartFloors) {

@@ -75,7 +75,7 @@ TEST(QtFormPictureTest, TheWallpaperPreviewShowsThePictureInItsPlace) {
   BackupFlags flags;
   DataFile data{host.files, host.messages, s, record, flags};
   SettingsStore store{host.profile, host.files, host.messages, host.desktop, s, data};
-  s.SettingsDir = store.GetWindowsDir();
+  s.SettingsDir = store.SettingsFolder();
   const std::string file = host.dir.Write("A.JPG", "picture");
   host.imaging.Add(file, 60, 40);
   WallpaperDialog dialog(host.platform, store, [&] { return file; });

@@ -627,11 +627,7 @@ class HintTest : public ImagingTest {
   static std::string Path(Size s) {
     return dir->filePath(QString("photo_%1x%2.jpg").arg(s.w).arg(s.h)).toStdString();
   }
-  static Size Fit(Size box, Size img) {
-    int32_t bw = box.w, bh = box.h, iw = img.w, ih = img.h, w = 0, h = 0;
-    FitInBox(bw, bh, iw, ih, w, h);
-    return {w, h};
-  }
+  static Size Fit(Size box, Size img) { return FitInBox(box, img); }
   static QTemporaryDir* dir;
 };
 QTemporaryDir* HintTest::dir = nullptr;

@@ -45,9 +45,9 @@ struct Rig {
     }
   }
   void ShowPicture() {
-    scene.SetPicture2SizePx(100, 80);
-    scene.picture2.surface.Clear(0xFFFF8000u);
-    scene.picture2.visible = true;
+    scene.SetShownSizePx(100, 80);
+    scene.shownPicture.surface.Clear(0xFFFF8000u);
+    scene.shownPicture.visible = true;
     changedAt = clock.NowMs();
   }
 

@@ -16,7 +16,7 @@ using Bytes = std::vector<uint8_t>;
 
 struct Rig : test::StoreRig {
 
-  Rig() { s.SettingsDir = store.GetWindowsDir(); }
+  Rig() { s.SettingsDir = store.SettingsFolder(); }
   std::string Path(const std::string& name) const { return host.SettingsDir() + name; }
   std::string Read(const std::string& name) const { return host.dir.Read("config/" + name); }
   Bytes ReadBytes(const std::string& name) const {

@@ -43,10 +43,10 @@ struct Rig {
   DataFile data{host.files, host.messages, s, record, flags};
   SettingsStore store{profile, host.files, host.messages, host.desktop, s, data};
 
-  Rig() { s.SettingsDir = store.GetWindowsDir(); }
+  Rig() { s.SettingsDir = store.SettingsFolder(); }
   // What the saver window does at start-up.
   void StartUp() {
-    s.SettingsDir = store.GetWindowsDir();
+    s.SettingsDir = store.SettingsFolder();
     store.LoadSettings(s.SettingsDir);
     store.ReadWallpaperStyle(s.SettingsDir);
     store.ReadEffectFlags();
@@ -71,7 +71,7 @@ TEST(SettingsStoreTest, SettingsFolderEndsInOneSlash) {
   for (const auto& c : cases) {
     Rig rig;
     rig.host.desktop.settingsFolder = c.folder;
-    EXPECT_EQ(rig.store.GetWindowsDir(), c.want);
+    EXPECT_EQ(rig.store.SettingsFolder(), c.want);
   }
 }
 
@@ -154,7 +154,7 @@ TEST(SettingsStoreTest, EverySaveIsReadBackAtStartUp) {
   ASSERT_TRUE(rig.host.messages.shown.empty());
 
   rig.s = Settings{};
-  rig.s.SettingsDir = rig.store.GetWindowsDir();
+  rig.s.SettingsDir = rig.store.SettingsFolder();
   rig.store.LoadSettings(rig.s.SettingsDir);
   EXPECT_EQ(rig.s.SeOption, 17) << "the dialog sees the stored choice";
   rig.store.ReadEffectFlags();
@@ -213,7 +213,7 @@ TEST(SettingsStoreTest, EveryRowOfTheTableIsSavedAndReadBack) {
     EXPECT_NE(ini.find(text + "\n"), std::string::npos) << ini;
 
     rig.s = Settings{};
-    rig.s.SettingsDir = rig.store.GetWindowsDir();
+    rig.s.SettingsDir = rig.store.SettingsFolder();
     switch (row.reader) {
       case SettingReader::LoadSettings: rig.store.LoadSettings(rig.s.SettingsDir); break;
       case SettingReader::WallpaperStyle: rig.store.ReadWallpaperStyle(rig.s.SettingsDir); break;
@@ -333,6 +333,48 @@ TEST(SettingsStoreTest, StoredEffectChoiceIsValidated) {
     rig.host.WriteIni(c.stored ? std::string("[tovan]\nSeOption=") + c.stored + "\n" : "");
     rig.store.LoadSettings(rig.s.SettingsDir);
     EXPECT_EQ(rig.s.SeOption, c.want) << (c.stored ? c.stored : "(missing)");
+  }
+}
+
+// Each bound of the table's ranges from below, at and above it: what a read of the file
+// leaves in the record, and what the show runs with.
+TEST(SettingsStoreTest, RangesAreEnforcedWhereTheirRowsSay) {
+  struct Case {
+    const char* key;
+    int16_t Settings::*field;
+    int16_t stored, read, shown;
+  } cases[] = {
+      // 1 to 25, or 99 (random); outside, the default, 2, from the read on.
+      {"SeOption", &Settings::SeOption, -32768, 2, 2},
+      {"SeOption", &Settings::SeOption, 0, 2, 2},
+      {"SeOption", &Settings::SeOption, 1, 1, 1},
+      {"SeOption", &Settings::SeOption, 2, 2, 2},
+      {"SeOption", &Settings::SeOption, 24, 24, 24},
+      {"SeOption", &Settings::SeOption, 25, 25, 25},
+      {"SeOption", &Settings::SeOption, 26, 2, 2},
+      {"SeOption", &Settings::SeOption, 98, 2, 2},
+      {"SeOption", &Settings::SeOption, 99, 99, 99},
+      {"SeOption", &Settings::SeOption, 100, 2, 2},
+      // 2 to 180 seconds: the record keeps what the file says (the options window
+      // refuses it); the show runs at least 2 seconds, and longer ones as stored.
+      {"DelayOption", &Settings::DelayOption, -32768, -32768, 2},
+      {"DelayOption", &Settings::DelayOption, 1, 1, 2},
+      {"DelayOption", &Settings::DelayOption, 2, 2, 2},
+      {"DelayOption", &Settings::DelayOption, 3, 3, 3},
+      {"DelayOption", &Settings::DelayOption, 179, 179, 179},
+      {"DelayOption", &Settings::DelayOption, 180, 180, 180},
+      {"DelayOption", &Settings::DelayOption, 181, 181, 181},
+      // Without a range: as stored.
+      {"DelayFactor", &Settings::DelayFactor, -32768, -32768, -32768},
+      {"DelayFactor", &Settings::DelayFactor, 32767, 32767, 32767},
+  };
+  for (const auto& c : cases) {
+    Rig rig;
+    rig.host.WriteIni("[tovan]\n" + std::string(c.key) + "=" + SettingsStore::NumberText(c.stored) + "\n");
+    rig.store.LoadSettings(rig.s.SettingsDir);
+    EXPECT_EQ(rig.s.*c.field, c.read) << c.key << "=" << c.stored << ", read";
+    CorrectForShow(rig.s);
+    EXPECT_EQ(rig.s.*c.field, c.shown) << c.key << "=" << c.stored << ", shown";
   }
 }
 

@@ -33,7 +33,7 @@ struct DailyRig : StoreRig {
   // Settings as start-up reads them from tovan.INI.
   void Configure(const std::string& lines) {
     host.WriteIni("[tovan]\nImgDir=" + ImgDir() + "\n" + lines);
-    s.SettingsDir = store.GetWindowsDir();
+    s.SettingsDir = store.SettingsFolder();
     store.LoadSettings(s.SettingsDir);
     store.ReadWallpaperStyle(s.SettingsDir);
   }

@@ -25,21 +25,22 @@ TEST(ExtremeShapes, NoFitGivesASideOfNothing) {
       SCOPED_TRACE(std::to_string(shape.w) + "x" + std::to_string(shape.h) + " into " +
                    std::to_string(box.w) + "x" + std::to_string(box.h));
       const Size room{std::max(box.w, 1), std::max(box.h, 1)};
-      int32_t bw = box.w, bh = box.h, iw = shape.w, ih = shape.h, w = -1, h = -1;
-      FitInBox(bw, bh, iw, ih, w, h);
-      EXPECT_GE(w, 1);
-      EXPECT_GE(h, 1);
+      const Size fit = FitInBox(box, shape);
+      EXPECT_GE(fit.w, 1);
+      EXPECT_GE(fit.h, 1);
       if (shape.w <= room.w && shape.h <= room.h) {
-        EXPECT_EQ((Size{w, h}), shape) << "a picture that fits keeps its size";
+        EXPECT_EQ(fit, shape) << "a picture that fits keeps its size";
       } else {
-        EXPECT_LE(w, room.w);
-        EXPECT_LE(h, room.h);
-        EXPECT_TRUE(w == room.w || h == room.h) << "the long side fills the box: " << w << "x" << h;
+        EXPECT_LE(fit.w, room.w);
+        EXPECT_LE(fit.h, room.h);
+        EXPECT_TRUE(fit.w == room.w || fit.h == room.h)
+            << "the long side fills the box: " << fit.w << "x" << fit.h;
       }
-      FillScreen(shape.w, shape.h, box.w, box.h, w, h);
-      EXPECT_GE(w, 1);
-      EXPECT_GE(h, 1);
-      EXPECT_TRUE(w == room.w || h == room.h) << "one side fills the screen: " << w << "x" << h;
+      const Size fill = FillScreen(box, shape);
+      EXPECT_GE(fill.w, 1);
+      EXPECT_GE(fill.h, 1);
+      EXPECT_TRUE(fill.w == room.w || fill.h == room.h)
+          << "one side fills the screen: " << fill.w << "x" << fill.h;
     }
   }
 }

@@ -286,7 +286,7 @@ TEST(ResizeTest, TheShownPictureIsReCentredAndShrunkWhenItNoLongerFits) {
     ResizeRun r(c.hosted, c.picture, c.start, c.next);
     ASSERT_EQ(r.frame.width(), c.next.w) << c.what;
     ASSERT_EQ(r.frame.height(), c.next.h) << c.what;
-    const Rect pic = r.h.host.window.scene()->Picture2RectPx();
+    const Rect pic = r.h.host.window.scene()->ShownRectPx();
     EXPECT_EQ(pic, c.shown) << c.what;
     // Black around the picture, the picture's own pixels (not black) inside it.
     int blackOutside = 0, outside = 0, litInside = 0;

@@ -9,8 +9,8 @@
 namespace bf::test {
 namespace {
 
-// The loader as the saver window builds it, over LImage of the virtual imaging (or
-// an instance the test wraps), with the settings and the run state in the test's hands.
+// The loader as the saver window builds it, over the loaded image of the virtual imaging
+// (or an instance the test wraps), with the settings and the run state in the test's hands.
 struct LoaderRig {
   explicit LoaderRig(std::unique_ptr<ImageInstance> instance = nullptr)
       : image(instance ? std::move(instance) : host.imaging.Create()),

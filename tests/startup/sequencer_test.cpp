@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 
 #include "effects/effect_table.h"
@@ -11,10 +12,10 @@
 namespace bf::test {
 namespace {
 
-// Which halves every image change ran, read off what a viewer and the virtual host
-// see: the shapes a step half leaves half-done on Picture2 (black spreading over the
-// old picture, the new one spreading over black), the animation timers, and whether
-// pixels of a running animation's pictures go black again (no trails) or stay.
+// Which halves every image change ran, read off what a viewer and the virtual host see: the
+// shapes a step half leaves half-done on the shown picture (black spreading over the old
+// picture, the new one spreading over black), the animation timers, and whether pixels of a
+// running animation's pictures go black again (no trails) or stay.
 class CycleWatch {
  public:
   enum Shape { kRows = 1, kColumns = 2, kOther = 4 };
@@ -46,8 +47,8 @@ class CycleWatch {
   const WindowTimers& timers() const { return h_.saver->timers(); }
   const Surface& PictureOf(const std::string& path) { return h_.host.imaging.files[path].pixels; }
 
-  // The shape of a half-done step half on Picture2 over picture pic; 0 when Picture2
-  // does not show pic and black both, or shows anything else.
+  // The shape of a half-done step half on the shown picture over picture pic; 0 when the
+  // shown picture does not show pic and black both, or shows anything else.
   static int ShapeOf(const Surface& p2, const Surface& pic) {
     const int32_t w = p2.width(), h = p2.height();
     if (w == 0 || w != pic.width() || h != pic.height()) return 0;
@@ -92,8 +93,8 @@ class CycleWatch {
       c.zoomOut |= t.zoomOut.enabled();
       c.cornerZoomOut |= t.cornerZoomOut.enabled();
       c.flyingStopped |= c.flyingBefore && !t.flyingTick.enabled();
-      const Surface& shown = scene->picture2.surface;
-      if (scene->picture2.visible) {
+      const Surface& shown = scene->shownPicture.surface;
+      if (scene->shownPicture.visible) {
         if (loads.size() >= 2) c.eraseShapes |= ShapeOf(shown, PictureOf(loads[loads.size() - 2]));
         c.revealShapes |= ShapeOf(shown, PictureOf(loads.back()));
       }
@@ -132,7 +133,7 @@ class CycleWatch {
   bool haveWindow_ = false;
 };
 
-// Where Picture2 shows the given picture, centred on a 640 x 480 screen.
+// Where the shown picture shows the given picture, centred on a 640 x 480 screen.
 bool ShowsCentred(const Surface& frame, const Surface& picture) {
   const int32_t left = (9600 / 2 - picture.width() * 15 / 2) / 15;
   const int32_t top = (7200 / 2 - picture.height() * 15 / 2) / 15;
@@ -161,11 +162,11 @@ TEST(SequencerTest, ShowsThePicturesInAlphabeticalOrderCentred) {
   EXPECT_TRUE(ShowsCentred(frames[3], a));
 }
 
-// While a picture stands between changes, only what the screen shows holds pixels:
-// Picture2 (or for the floating copies Picture1 and the window they are drawn on);
-// the black erase source, an undrawn window and the loaded bitmap hold none, and
-// after a step or whole reveal Picture1 keeps only its size. At 4K each of them
-// would be some 30 MB.
+// While a picture stands between changes, only what the screen shows holds pixels: the
+// shown picture (or for the floating copies the next picture and the window they are drawn
+// on); the black erase source, an undrawn window and the loaded bitmap hold none, and after
+// a step or whole reveal the next picture keeps only its size. At 4K each of them would be
+// some 30 MB.
 TEST(SequencerTest, BetweenChangesOnlyWhatIsShownHoldsPixels) {
   struct Case {
     int effect;
@@ -185,18 +186,18 @@ TEST(SequencerTest, BetweenChangesOnlyWhatIsShownHoldsPixels) {
       h.host.pump.At(at, [&] {
         ++checks;
         const Scene& s = *h.host.window.scene();
-        EXPECT_TRUE(s.picture3.OneColour()) << at - t0;
+        EXPECT_TRUE(s.blankPicture.OneColour()) << at - t0;
         EXPECT_FALSE(h.saver->image().HasImage()) << at - t0;
         if (c.floats) {
-          EXPECT_FALSE(s.picture1.OneColour()) << "the copies are drawn from it";
+          EXPECT_FALSE(s.nextPicture.OneColour()) << "the copies are drawn from it";
           return;
         }
-        EXPECT_TRUE(s.picture2.visible);
-        EXPECT_FALSE(s.picture2.surface.OneColour());
+        EXPECT_TRUE(s.shownPicture.visible);
+        EXPECT_FALSE(s.shownPicture.surface.OneColour());
         EXPECT_TRUE(s.form1.OneColour()) << at - t0;
-        EXPECT_TRUE(s.picture1.OneColour()) << at - t0;
-        EXPECT_EQ(s.picture1.width(), s.picture2.surface.width()) << "the erase halves lay out on it";
-        EXPECT_EQ(s.picture1.height(), s.picture2.surface.height());
+        EXPECT_TRUE(s.nextPicture.OneColour()) << at - t0;
+        EXPECT_EQ(s.nextPicture.width(), s.shownPicture.surface.width()) << "the erase halves lay out on it";
+        EXPECT_EQ(s.nextPicture.height(), s.shownPicture.surface.height());
       });
     h.host.pump.At(t0 + 10000, [&] { h.host.window.Click(InputTarget::Picture2); });
     h.RunUntilFinished();
@@ -319,7 +320,7 @@ TEST(SequencerTest, RandomEraseFollowsThePreviousContinuousEffect) {
 // uniform source: on the virtual host every run shows the same frames.
 TEST(SequencerTest, BlocksDrawTheSameOnEveryVirtualRun) {
   struct Run {
-    std::vector<uint64_t> frames;  // Picture2 at every yield, hashed
+    std::vector<uint64_t> frames;  // the shown picture at every yield, hashed
     int64_t draws = 0;
   };
   auto run = [](uint64_t seed) {
@@ -332,9 +333,9 @@ TEST(SequencerTest, BlocksDrawTheSameOnEveryVirtualRun) {
     Run r;
     h.host.pump.onYield = [&] {
       const Scene* s = h.host.window.scene();
-      if (!s || !s->picture2.visible) return;
+      if (!s || !s->shownPicture.visible) return;
       uint64_t v = 1469598103934665603u;
-      for (uint32_t p : s->picture2.surface.pixels()) v = (v ^ p) * 1099511628211u;
+      for (uint32_t p : s->shownPicture.surface.pixels()) v = (v ^ p) * 1099511628211u;
       if (r.frames.empty() || r.frames.back() != v) r.frames.push_back(v);
     };
     h.host.pump.At(h.NowMs() + 5000, [&] { h.saver->Terminate(); });
@@ -354,32 +355,35 @@ TEST(SequencerTest, BlocksDrawTheSameOnEveryVirtualRun) {
 TEST(SequencerTest, DelayChunks) {
   struct Case {
     int seconds, first;
-    const char* remainder;
-  } cases[] = {{2, 2000, ""}, {60, 60000, ""}, {61, 60000, "1000"}, {90, 60000, "30000"},
-               {180, 60000, "120000"}};
+    std::optional<int32_t> rest;  // the milliseconds after the first tick, if any
+  } cases[] = {{2, 2000, std::nullopt}, {60, 60000, std::nullopt}, {61, 60000, 1000},
+               {90, 60000, 30000},      {180, 60000, 120000}};
   for (const auto& c : cases) {
-    int32_t s = c.seconds;
-    std::string rem = "junk";
-    SplitDelay(s, rem);
-    EXPECT_EQ(s, c.first) << c.seconds;
-    EXPECT_EQ(rem, c.remainder) << c.seconds;
+    const DelaySplit split = SplitDelay(c.seconds);
+    EXPECT_EQ(split.firstMs, c.first) << c.seconds;
+    EXPECT_EQ(split.rest.has_value(), c.rest.has_value()) << c.seconds;
+    if (split.rest && c.rest) {
+      EXPECT_EQ(split.rest->leftMs, *c.rest) << c.seconds;
+      EXPECT_EQ(split.rest->totalMs, c.seconds * 1000) << c.seconds;
+    }
   }
   // 90 seconds: a tick after 60 s (not yet), then after a further 30 s (elapsed, re-armed).
-  int32_t total = 0, interval = 60000;
-  bool started = false;
-  std::string rem = "30000";
-  EXPECT_EQ(NextDelayChunk(total, started, interval, rem), 0);
-  EXPECT_EQ(interval, 30000);
-  EXPECT_EQ(rem, "0");
-  EXPECT_EQ(NextDelayChunk(total, started, interval, rem), 1);
-  EXPECT_EQ(interval, 60000);
-  EXPECT_EQ(rem, "30000");
-  EXPECT_EQ(total, 90000);
-  EXPECT_EQ(NextDelayChunk(total, started, interval, rem), 0);
-  EXPECT_EQ(interval, 30000);
-  // 60 seconds: every tick has elapsed.
-  rem.clear();
-  EXPECT_EQ(NextDelayChunk(total, started, interval, rem), 1);
+  const std::optional<LongDelay> start = SplitDelay(90).rest;
+  ASSERT_TRUE(start);
+  DelayTick tick = NextDelayChunk(*start);
+  EXPECT_FALSE(tick.elapsed);
+  EXPECT_EQ(tick.intervalMs, 30000);
+  EXPECT_EQ(tick.after.leftMs, 0);
+  tick = NextDelayChunk(tick.after);
+  EXPECT_TRUE(tick.elapsed);
+  EXPECT_EQ(tick.intervalMs, 60000);
+  EXPECT_EQ(tick.after.leftMs, 30000);
+  EXPECT_EQ(tick.after.totalMs, 90000);
+  tick = NextDelayChunk(tick.after);
+  EXPECT_FALSE(tick.elapsed);
+  EXPECT_EQ(tick.intervalMs, 30000);
+  // 60 seconds: every tick has elapsed, with nothing to count down.
+  EXPECT_FALSE(SplitDelay(60).rest);
 }
 
 TEST(SequencerTest, LongDisplayTimesChangeThePictureOnTime) {

@@ -152,7 +152,12 @@ TEST(StartupTest, StartRemovesWhatKilledWritesLeft) {
 }
 
 TEST(StartupTest, ShortDisplayTimesBecomeTwoSecondsWithoutTouchingTheFile) {
-  for (const char* stored : {"0", "1", "-4"}) {
+  // Below the least, at it and above it.
+  struct Case {
+    const char* stored;
+    int32_t intervalMs;
+  } cases[] = {{"0", 2000}, {"1", 2000}, {"-4", 2000}, {"2", 2000}, {"3", 3000}};
+  for (const auto& [stored, intervalMs] : cases) {
     SaverHarness h;
     h.AddPicture("A.BMP", 64, 48);
     h.AddPicture("B.BMP", 64, 48, 2);
@@ -165,7 +170,7 @@ TEST(StartupTest, ShortDisplayTimesBecomeTwoSecondsWithoutTouchingTheFile) {
       h.host.window.Click(InputTarget::Form1);
     });
     h.RunUntilFinished();
-    EXPECT_EQ(interval, 2000) << stored;
+    EXPECT_EQ(interval, intervalMs) << stored;
     EXPECT_EQ(h.host.dir.Read("config/tovan.INI"), before);
   }
 }
@@ -292,7 +297,7 @@ TEST(StartupTest, InAWaylandSessionTheDesktopsLockTakesThePasswordsPlace) {
     bool showingUnderTheBox = false;
     h.host.messages.whileOpen = [&] {
       if (h.host.messages.shown.back().text.find(kSaid) == 0)
-        showingUnderTheBox = h.host.window.scene()->picture2.visible &&
+        showingUnderTheBox = h.host.window.scene()->shownPicture.visible &&
                              h.saver->timers().slideshow.enabled();
     };
     h.Start(c.args);

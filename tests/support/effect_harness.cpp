@@ -26,14 +26,14 @@ void EffectHarness::SetPicture(int32_t w, int32_t h, uint32_t seed) {
   picture_ = f.pixels;
   limage->Load(path);
   fx->PrepareImageForEffect(1);
-  // Picture1 took it over; LImage holds it again for a test that prepares the frame
-  // strip of another effect next, as a new load would.
+  // The next picture took it over; the loaded image holds it again for a test that prepares
+  // the frame strip of another effect next, as a new load would.
   limage->Load(path);
-  scene.picture2.visible = false;
-  scene.SetPicture2SizePx(scene.picture1.width(), scene.picture1.height());
-  scene.picture3.Reset(scene.picture1.width(), scene.picture1.height());
-  scene.picture2.leftTw = scene.WidthTw() / 2 - scene.Picture2WidthTw() / 2;
-  scene.picture2.topTw = scene.HeightTw() / 2 - scene.Picture2HeightTw() / 2;
+  scene.shownPicture.visible = false;
+  scene.SetShownSizePx(scene.nextPicture.width(), scene.nextPicture.height());
+  scene.blankPicture.Reset(scene.nextPicture.width(), scene.nextPicture.height());
+  scene.shownPicture.leftTw = scene.WidthTw() / 2 - scene.ShownWidthTw() / 2;
+  scene.shownPicture.topTw = scene.HeightTw() / 2 - scene.ShownHeightTw() / 2;
 }
 
 void EffectHarness::ExitAfterCopies(int64_t n) {

@@ -1,5 +1,5 @@
-// A saver window's worth of effect state on the virtual host, for effect tests:
-// a scene of the chosen screen size, Picture1 holding a picture, Picture2 sized and
+// A saver window's worth of effect state on the virtual host, for effect tests: a scene of
+// the chosen screen size, the next picture holding a picture, the shown picture sized and
 // centred like it, the timers, the generator and the imaging instances.
 #pragma once
 #include <memory>
@@ -15,12 +15,13 @@ namespace bf::test {
 struct EffectHarness {
   explicit EffectHarness(int32_t screenW = 640, int32_t screenH = 480);
 
-  // Puts a w x h picture into Picture1 and sizes and centres Picture2 and Picture3
-  // as the sequencer does before a reveal half.
+  // Puts a w x h picture into the next picture and sizes and centres the shown picture and
+  // the blank picture as the sequencer does before a reveal half.
   void SetPicture(int32_t w, int32_t h, uint32_t seed = 7);
-  // The picture as a surface (what Picture1 held before the effect).
+  // The picture as a surface (what the next picture held before the effect).
   const Surface& picture() const { return picture_; }
-  // Sets ExitRequested at the first yield after this many more copies onto Picture2.
+  // Sets ExitRequested at the first yield after this many more copies onto the shown
+  // picture.
   void ExitAfterCopies(int64_t n);
   // Runs one half of a step effect on the picture in place, as the sequencer
   // would (an erase half first shows the picture at once), and returns how long

@@ -19,7 +19,7 @@ struct FolderStore {
       : desktop(folder),
         data(files, messages, settings, record, flags),
         store(profile, files, messages, desktop, settings, data) {
-    settings.SettingsDir = store.GetWindowsDir();
+    settings.SettingsDir = store.SettingsFolder();
   }
   LocalFiles files;
   IniProfile profile{files};

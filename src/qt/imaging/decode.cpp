@@ -306,8 +306,7 @@ class Decoding {
     int scale = 1;
     if (needs_.kind == PictureKind::kJpeg && hint_.w > 0 && hint_.h > 0) {
       const PictureSize full = Upright(needs_, needs_.stored);
-      int32_t bw = hint_.w, bh = hint_.h, iw = full.w, ih = full.h, fw = 0, fh = 0;
-      FitInBox(bw, bh, iw, ih, fw, fh);
+      const auto [fw, fh] = FitInBox(hint_, {full.w, full.h});
       scale = ChooseJpegScale(needs_, {fw, fh});
       fitted_ = {fw, fh};
     }

@@ -137,9 +137,9 @@ bool SaverWidget::Present(bool force) {
   // Repaint only what changed: Form1's damage, Picture2's damage, and both the old
   // and new place of Picture2 when it moved or appeared.
   Rect dirty = scene_->form1.TakeDamage();
-  const Rect pic = scene_->Picture2RectPx();
-  const bool vis = scene_->picture2.visible;
-  Rect pd = scene_->picture2.surface.TakeDamage();
+  const Rect pic = scene_->ShownRectPx();
+  const bool vis = scene_->shownPicture.visible;
+  Rect pd = scene_->shownPicture.surface.TakeDamage();
   if (vis) dirty = dirty.Union({pd.x + pic.x, pd.y + pic.y, pd.w, pd.h});
   const bool moved = vis && (!lastPicVisible_ || !(pic == lastPic_));
   if (vis != lastPicVisible_ || !(pic == lastPic_)) {
@@ -186,11 +186,11 @@ void SaverWidget::paintEvent(QPaintEvent* e) {
   if (!form.contains(r)) p.fillRect(r, Qt::black);
   const QRect fr = r.intersected(form);
   if (!fr.isEmpty()) Draw(p, fr.topLeft(), scene_->form1, fr);
-  if (scene_->picture2.visible) {
-    const Rect pic = scene_->Picture2RectPx();
+  if (scene_->shownPicture.visible) {
+    const Rect pic = scene_->ShownRectPx();
     const QRect target = r.intersected(QRect(pic.x, pic.y, pic.w, pic.h));
     if (!target.isEmpty())
-      Draw(p, target.topLeft(), scene_->picture2.surface, target.translated(-pic.x, -pic.y));
+      Draw(p, target.topLeft(), scene_->shownPicture.surface, target.translated(-pic.x, -pic.y));
   }
   if (!notice_.isEmpty()) DrawNotice(p, form, notice_);
 }
@@ -221,8 +221,8 @@ void SaverWidget::changeEvent(QEvent* e) {
 void SaverWidget::mouseMoveEvent(QMouseEvent* e) {
   if (!scene_ || !events.onMouseMove) return;
   const QPointF pos = e->position() * devicePixelRatioF();
-  const Rect pic = scene_->Picture2RectPx();
-  if (scene_->picture2.visible && pos.x() >= pic.x && pos.y() >= pic.y && pos.x() < pic.Right() &&
+  const Rect pic = scene_->ShownRectPx();
+  if (scene_->shownPicture.visible && pos.x() >= pic.x && pos.y() >= pic.y && pos.x() < pic.Right() &&
       pos.y() < pic.Bottom()) {
     events.onMouseMove(InputTarget::Picture2, pos.x() - pic.x, pos.y() - pic.y);
   } else {
@@ -233,9 +233,9 @@ void SaverWidget::mouseMoveEvent(QMouseEvent* e) {
 
 void SaverWidget::mousePressEvent(QMouseEvent* e) {
   if (!scene_ || !events.onClick) return;
-  const Rect pic = scene_->Picture2RectPx();
+  const Rect pic = scene_->ShownRectPx();
   const QPointF pos = e->position() * devicePixelRatioF();
-  const bool onPic = scene_->picture2.visible && pos.x() >= pic.x && pos.y() >= pic.y &&
+  const bool onPic = scene_->shownPicture.visible && pos.x() >= pic.x && pos.y() >= pic.y &&
                      pos.x() < pic.Right() && pos.y() < pic.Bottom();
   events.onClick(onPic ? InputTarget::Picture2 : InputTarget::Form1);
 }
