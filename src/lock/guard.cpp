@@ -31,7 +31,11 @@ Guard::Guard(Platform& platform, RunState& run, const DataRecord& data, std::str
       restart_(platform.pump.timers(), "SlideshowRestart", kRestartMs) {
   screen_.onMove = [this](double x, double y) { OnMove(x, y); };
   screen_.onClick = [this] { activity_.RequestExit(); };
-  screen_.onKey = [this] { activity_.RequestExit(); };
+  screen_.onKey = [this](const std::string& typed) {
+    activity_.RequestExit();
+    // The key that woke the check is the password's first character.
+    check_.TypeAhead(typed);
+  };
   screen_.onParentReplaced = [this] { OnParentReplaced(); };
   slideshow_.onNote = [this](const SlideshowNote& n) { OnNote(n); };
   slideshow_.onExit = [this](SlideshowProcess::Exit e) { OnExit(e); };
@@ -44,7 +48,8 @@ Guard::Guard(Platform& platform, RunState& run, const DataRecord& data, std::str
 
 Guard::~Guard() {
   screen_.onMove = nullptr;
-  screen_.onClick = screen_.onKey = screen_.onParentReplaced = nullptr;
+  screen_.onClick = screen_.onParentReplaced = nullptr;
+  screen_.onKey = nullptr;
   slideshow_.onNote = nullptr;
   slideshow_.onExit = nullptr;
 }

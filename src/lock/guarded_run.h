@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "formats/slideshow_notes.h"
 
@@ -29,7 +30,8 @@ class LockScreen {
   // Input over any cover, pointer positions in device pixels of SlideshowParent().
   std::function<void(double x, double y)> onMove;
   std::function<void()> onClick;
-  std::function<void()> onKey;
+  // typed: the printable text the key types (UTF-8), empty for any other key.
+  std::function<void(const std::string& typed)> onKey;
   // Another client destroyed the slideshow's window with its cover: a new one
   // stands, and the slideshow drawing in the old one draws nowhere.
   std::function<void()> onParentReplaced;

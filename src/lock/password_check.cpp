@@ -115,6 +115,15 @@ void PasswordCheck::Open() {
   HoldInput(&check_.form());
 }
 
+void PasswordCheck::TypeAhead(const std::string& typed) {
+  if (typed.empty() || !IsOpen() || MessageOpen() || checkClosing_) return;
+  const Control& entry = check_.controls().entry;
+  std::string text = entry.Text();
+  text += typed;
+  entry.SetText(text);
+  WipeSecret(text);
+}
+
 void PasswordCheck::BringForward() {
   check_.form().Raise();
   if (MessageOpen()) {

@@ -48,6 +48,9 @@ class PasswordCheck {
   void Open();
   // Closes it (and the message window) as Cancel would; nothing when closed.
   void Close() { check_.Close(); }
+  // Text typed where the check does not hold the keyboard yet (the key that opened
+  // it, keys before its grab): added to the entry while the check is in front.
+  void TypeAhead(const std::string& typed);
   bool IsOpen() const { return check_.IsOpen(); }
   bool MessageOpen() const { return message_.IsOpen(); }
 

@@ -13,6 +13,7 @@
 
 // After Qt: Xlib defines names Qt uses.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
@@ -41,6 +42,58 @@ struct Freed {
 void SetText(xcb_connection_t* c, uint32_t w, xcb_atom_t property, const std::string& text) {
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, property, XCB_ATOM_STRING, 8,
                       uint32_t(text.size()), text.data());
+}
+
+// UTF-8 of one code point.
+std::string Utf8(uint32_t u) {
+  std::string s;
+  if (u < 0x80) {
+    s += char(u);
+  } else if (u < 0x800) {
+    s += char(0xC0 | (u >> 6));
+    s += char(0x80 | (u & 0x3F));
+  } else if (u < 0x10000) {
+    s += char(0xE0 | (u >> 12));
+    s += char(0x80 | ((u >> 6) & 0x3F));
+    s += char(0x80 | (u & 0x3F));
+  } else if (u < 0x110000) {
+    s += char(0xF0 | (u >> 18));
+    s += char(0x80 | ((u >> 12) & 0x3F));
+    s += char(0x80 | ((u >> 6) & 0x3F));
+    s += char(0x80 | (u & 0x3F));
+  }
+  return s;
+}
+
+// The printable text a key press types, as a text box would take it; empty for
+// modifiers, function and editing keys, and combinations with Control or Alt.
+std::string TypedBy(const xcb_key_press_event_t& e) {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  Display* d = x11 ? x11->display() : nullptr;
+  if (!d || (e.state & (XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1))) return {};
+  XKeyEvent k{};
+  k.type = KeyPress;
+  k.display = d;
+  k.window = e.event;
+  k.root = e.root;
+  k.time = e.time;
+  k.state = e.state;
+  k.keycode = e.detail;
+  k.same_screen = True;
+  char buf[8] = {};
+  KeySym sym = 0;
+  const int n = XLookupString(&k, buf, sizeof buf, &sym, nullptr);
+  std::string typed;
+  if (n == 1 && buf[0] >= 0x20 && buf[0] < 0x7F) {
+    typed.assign(buf, 1);  // ASCII, the keypad's digits with Num Lock among them
+  } else if (sym >= 0xA0 && sym <= 0xFF) {
+    typed = Utf8(uint32_t(sym));  // Latin-1 keysyms are their code points
+  } else if ((sym & 0xFF000000) == 0x01000000 && (sym & 0xFFFFFF) >= 0xA0) {
+    typed = Utf8(uint32_t(sym & 0xFFFFFF));  // Unicode keysyms
+  }
+  volatile char* b = buf;
+  for (size_t i = 0; i < sizeof buf; ++i) b[i] = 0;
+  return typed;
 }
 
 }  // namespace
@@ -394,7 +447,7 @@ bool X11LockScreen::nativeEventFilter(const QByteArray& type, void* message, qin
       case XCB_KEY_PRESS: {
         auto* e = reinterpret_cast<xcb_key_press_event_t*>(ev);
         if (!Find(e->event)) return false;
-        if (onKey) onKey();
+        if (onKey) onKey(TypedBy(*e));
         return true;
       }
       case XCB_BUTTON_PRESS: {
