@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "qt/lock/key_text.h"
 #include "qt/lock/qt_covers.h"
 #include "qt/qt_display.h"
 
@@ -44,27 +45,6 @@ void SetText(xcb_connection_t* c, uint32_t w, xcb_atom_t property, const std::st
                       uint32_t(text.size()), text.data());
 }
 
-// UTF-8 of one code point.
-std::string Utf8(uint32_t u) {
-  std::string s;
-  if (u < 0x80) {
-    s += char(u);
-  } else if (u < 0x800) {
-    s += char(0xC0 | (u >> 6));
-    s += char(0x80 | (u & 0x3F));
-  } else if (u < 0x10000) {
-    s += char(0xE0 | (u >> 12));
-    s += char(0x80 | ((u >> 6) & 0x3F));
-    s += char(0x80 | (u & 0x3F));
-  } else if (u < 0x110000) {
-    s += char(0xF0 | (u >> 18));
-    s += char(0x80 | ((u >> 12) & 0x3F));
-    s += char(0x80 | ((u >> 6) & 0x3F));
-    s += char(0x80 | (u & 0x3F));
-  }
-  return s;
-}
-
 // The printable text a key press types, as a text box would take it; empty for
 // modifiers, function and editing keys, and combinations with Control or Alt.
 std::string TypedBy(const xcb_key_press_event_t& e) {
@@ -83,14 +63,7 @@ std::string TypedBy(const xcb_key_press_event_t& e) {
   char buf[8] = {};
   KeySym sym = 0;
   const int n = XLookupString(&k, buf, sizeof buf, &sym, nullptr);
-  std::string typed;
-  if (n == 1 && buf[0] >= 0x20 && buf[0] < 0x7F) {
-    typed.assign(buf, 1);  // ASCII, the keypad's digits with Num Lock among them
-  } else if (sym >= 0xA0 && sym <= 0xFF) {
-    typed = Utf8(uint32_t(sym));  // Latin-1 keysyms are their code points
-  } else if ((sym & 0xFF000000) == 0x01000000 && (sym & 0xFFFFFF) >= 0xA0) {
-    typed = Utf8(uint32_t(sym & 0xFFFFFF));  // Unicode keysyms
-  }
+  std::string typed = TypedText(uint32_t(sym), std::string_view(buf, size_t(std::max(n, 0))));
   volatile char* b = buf;
   for (size_t i = 0; i < sizeof buf; ++i) b[i] = 0;
   return typed;
