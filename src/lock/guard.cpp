@@ -31,10 +31,12 @@ Guard::Guard(Platform& platform, RunState& run, const DataRecord& data, std::str
       restart_(platform.pump.timers(), "SlideshowRestart", kRestartMs) {
   screen_.onMove = [this](double x, double y) { OnMove(x, y); };
   screen_.onClick = [this] { activity_.RequestExit(); };
-  screen_.onKey = [this](const std::string& typed) {
+  screen_.onKey = [this](const CoverKey& key) {
+    const bool open = check_.IsOpen();
     activity_.RequestExit();
-    // The key that woke the check is the password's first character.
-    check_.TypeAhead(typed);
+    // The key that woke the check is the password's first character; Enter that
+    // came before the check held the keyboard presses its OK.
+    check_.TypeAhead(key.text, open && key.enter);
   };
   screen_.onParentReplaced = [this] { OnParentReplaced(); };
   slideshow_.onNote = [this](const SlideshowNote& n) { OnNote(n); };

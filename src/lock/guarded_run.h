@@ -15,6 +15,13 @@ struct PointerAt {
   double x = 0, y = 0;
 };
 
+// A key pressed over the covers: the printable text it types (UTF-8; empty for
+// Shift, F1 and the like), or that it is Enter.
+struct CoverKey {
+  std::string text;
+  bool enter = false;
+};
+
 class LockScreen {
  public:
   virtual ~LockScreen() = default;
@@ -30,8 +37,7 @@ class LockScreen {
   // Input over any cover, pointer positions in device pixels of SlideshowParent().
   std::function<void(double x, double y)> onMove;
   std::function<void()> onClick;
-  // typed: the printable text the key types (UTF-8), empty for any other key.
-  std::function<void(const std::string& typed)> onKey;
+  std::function<void(const CoverKey& key)> onKey;
   // Another client destroyed the slideshow's window with its cover: a new one
   // stands, and the slideshow drawing in the old one draws nowhere.
   std::function<void()> onParentReplaced;

@@ -578,6 +578,26 @@ TEST(WakeKey, KeysOverTheCoversWhileTheCheckIsOpenAddToItButNotBehindTheMessage)
   EXPECT_FALSE(g.Finished());
 }
 
+TEST(WakeKey, EnterOverTheCoversPressesOKOnlyOnceTheCheckIsOpen) {
+  // Enter that wakes the check is no entry.
+  WakeRig g;
+  g.screen.Enter();
+  ASSERT_TRUE(g.Chk());
+  EXPECT_FALSE(g.host.forms.Find("PassMsg"));
+  EXPECT_EQ(g.Chk()->Text("Text1"), "");
+  // The whole password and Enter, all before the check held the keyboard.
+  WakeRig h;
+  for (const char* c : {"s", "e", "c", "r", "e", "t"}) h.screen.Key(c);
+  h.screen.Enter();
+  EXPECT_TRUE(h.Finished());
+  // A wrong one so typed says so, as in the box.
+  WakeRig w;
+  for (const char* c : {"s", "e", "x"}) w.screen.Key(c);
+  w.screen.Enter();
+  EXPECT_TRUE(w.host.forms.Find("PassMsg"));
+  EXPECT_FALSE(w.Finished());
+}
+
 TEST_F(PasswordCheckTest, TypeAheadGoesOnlyIntoAnOpenCheckInFront) {
   check.TypeAhead("x");
   EXPECT_FALSE(check.IsOpen()) << "typing alone opens nothing";

@@ -39,5 +39,11 @@ TEST(KeyText, PrintableKeysTypeTheirCharacterOthersNothing) {
   for (const Case& c : cases) EXPECT_EQ(TypedText(c.keysym, c.lookedUp), c.typed) << c.what;
 }
 
+TEST(KeyText, ReturnAndTheKeypadsEnterAreEnter) {
+  EXPECT_TRUE(IsEnter(0xFF0D));
+  EXPECT_TRUE(IsEnter(0xFF8D));
+  for (uint32_t other : {0xFF09u, 0xFF1Bu, 0xFFE1u, uint32_t('\r'), uint32_t('s')}) EXPECT_FALSE(IsEnter(other)) << other;
+}
+
 }  // namespace
 }  // namespace bf::qt

@@ -12,5 +12,7 @@ namespace bf::qt {
 // keysym: the key's symbol with the modifiers applied; lookedUp: the bytes the
 // lookup gave (Latin-1). Returns UTF-8, empty when the key types nothing printable.
 std::string TypedText(uint32_t keysym, std::string_view lookedUp);
+// Return, or the keypad's Enter.
+inline bool IsEnter(uint32_t keysym) { return keysym == 0xFF0D || keysym == 0xFF8D; }
 
 }  // namespace bf::qt

@@ -45,9 +45,9 @@ void SetText(xcb_connection_t* c, uint32_t w, xcb_atom_t property, const std::st
                       uint32_t(text.size()), text.data());
 }
 
-// The printable text a key press types, as a text box would take it; empty for
-// modifiers, function and editing keys, and combinations with Control or Alt.
-std::string TypedBy(const xcb_key_press_event_t& e) {
+// What a key press types as a text box would take it (key_text), and whether it is
+// Enter; nothing with Control or Alt held.
+CoverKey TypedBy(const xcb_key_press_event_t& e) {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   Display* d = x11 ? x11->display() : nullptr;
   if (!d || (e.state & (XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1))) return {};
@@ -63,7 +63,7 @@ std::string TypedBy(const xcb_key_press_event_t& e) {
   char buf[8] = {};
   KeySym sym = 0;
   const int n = XLookupString(&k, buf, sizeof buf, &sym, nullptr);
-  std::string typed = TypedText(uint32_t(sym), std::string_view(buf, size_t(std::max(n, 0))));
+  CoverKey typed{TypedText(uint32_t(sym), std::string_view(buf, size_t(std::max(n, 0)))), IsEnter(uint32_t(sym))};
   volatile char* b = buf;
   for (size_t i = 0; i < sizeof buf; ++i) b[i] = 0;
   return typed;
