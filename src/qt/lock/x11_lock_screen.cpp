@@ -14,7 +14,6 @@
 
 // After Qt: Xlib defines names Qt uses.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
@@ -47,26 +46,15 @@ void SetText(xcb_connection_t* c, uint32_t w, xcb_atom_t property, const std::st
 
 // What a key press types as a text box would take it (key_text), and whether it is
 // Enter; nothing with Control or Alt held.
-CoverKey TypedBy(const xcb_key_press_event_t& e) {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  Display* d = x11 ? x11->display() : nullptr;
-  if (!d || (e.state & (XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1))) return {};
-  XKeyEvent k{};
-  k.type = KeyPress;
-  k.display = d;
-  k.window = e.event;
-  k.root = e.root;
-  k.time = e.time;
-  k.state = e.state;
-  k.keycode = e.detail;
-  k.same_screen = True;
-  char buf[8] = {};
-  KeySym sym = 0;
-  const int n = XLookupString(&k, buf, sizeof buf, &sym, nullptr);
-  CoverKey typed{TypedText(uint32_t(sym), std::string_view(buf, size_t(std::max(n, 0)))), IsEnter(uint32_t(sym))};
-  volatile char* b = buf;
-  for (size_t i = 0; i < sizeof buf; ++i) b[i] = 0;
-  return typed;
+CoverKey TypedBy(xcb_connection_t* c, const xcb_key_press_event_t& e) {
+  if (!c || (e.state & (XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1))) return {};
+  Freed<xcb_get_keyboard_mapping_reply_t> map{
+      xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, e.detail, 1), nullptr)};
+  if (!map) return {};
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.r);
+  const int n = xcb_get_keyboard_mapping_keysyms_length(map.r);
+  const uint32_t sym = KeysymOf(std::vector<uint32_t>(syms, syms + std::max(n, 0)), e.state);
+  return {TypedText(sym), IsEnter(sym)};
 }
 
 }  // namespace
@@ -420,7 +408,7 @@ bool X11LockScreen::nativeEventFilter(const QByteArray& type, void* message, qin
       case XCB_KEY_PRESS: {
         auto* e = reinterpret_cast<xcb_key_press_event_t*>(ev);
         if (!Find(e->event)) return false;
-        if (onKey) onKey(TypedBy(*e));
+        if (onKey) onKey(TypedBy(c_, *e));
         return true;
       }
       case XCB_BUTTON_PRESS: {
