@@ -34,7 +34,13 @@ Guard::Guard(Platform& platform, RunState& run, const DataRecord& data, std::str
       messageDue_(platform.pump.timers(), "SlideshowMessage", kMessageSettleMs) {
   screen_.onMove = [this](double x, double y) { OnMove(x, y); };
   screen_.onClick = [this] { activity_.RequestExit(); };
-  screen_.onKey = [this] { activity_.RequestExit(); };
+  screen_.onKey = [this](const CoverKey& key) {
+    const bool open = check_.IsOpen();
+    activity_.RequestExit();
+    // The key that woke the check is the password's first character; Enter that
+    // came before the check held the keyboard presses its OK.
+    check_.TypeAhead(key.text, open && key.enter);
+  };
   screen_.onParentReplaced = [this] { OnParentReplaced(); };
   slideshow_.onNote = [this](const SlideshowNote& n) { OnNote(n); };
   slideshow_.onExit = [this](SlideshowProcess::Exit e) { OnExit(e); };
@@ -51,7 +57,8 @@ Guard::Guard(Platform& platform, RunState& run, const DataRecord& data, std::str
 
 Guard::~Guard() {
   screen_.onMove = nullptr;
-  screen_.onClick = screen_.onKey = screen_.onParentReplaced = nullptr;
+  screen_.onClick = screen_.onParentReplaced = nullptr;
+  screen_.onKey = nullptr;
   slideshow_.onNote = nullptr;
   slideshow_.onExit = nullptr;
 }

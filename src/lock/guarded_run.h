@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "formats/slideshow_notes.h"
 
@@ -12,6 +13,13 @@ namespace bf {
 
 struct PointerAt {
   double x = 0, y = 0;
+};
+
+// A key pressed over the covers: the printable text it types (UTF-8; empty for
+// Shift, F1 and the like), or that it is Enter.
+struct CoverKey {
+  std::string text;
+  bool enter = false;
 };
 
 class LockScreen {
@@ -29,7 +37,7 @@ class LockScreen {
   // Input over any cover, pointer positions in device pixels of SlideshowParent().
   std::function<void(double x, double y)> onMove;
   std::function<void()> onClick;
-  std::function<void()> onKey;
+  std::function<void(const CoverKey& key)> onKey;
   // Another client destroyed the slideshow's window with its cover: a new one
   // stands, and the slideshow drawing in the old one draws nowhere.
   std::function<void()> onParentReplaced;

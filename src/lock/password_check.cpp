@@ -115,6 +115,18 @@ void PasswordCheck::Open() {
   HoldInput(&check_.form());
 }
 
+void PasswordCheck::TypeAhead(const std::string& typed, bool enter) {
+  if (!IsOpen() || MessageOpen() || checkClosing_) return;
+  if (!typed.empty()) {
+    const Control& entry = check_.controls().entry;
+    std::string text = entry.Text();
+    text += typed;
+    entry.SetText(text);
+    WipeSecret(text);
+  }
+  if (enter) OnOk();
+}
+
 void PasswordCheck::BringForward() {
   check_.form().Raise();
   if (MessageOpen()) {

@@ -48,6 +48,10 @@ class PasswordCheck {
   void Open();
   // Closes it (and the message window) as Cancel would; nothing when closed.
   void Close() { check_.Close(); }
+  // Keys typed where the check does not hold the keyboard yet (the key that opened
+  // it, keys before its grab): the text is added to the entry, and enter presses OK,
+  // while the check is in front.
+  void TypeAhead(const std::string& typed, bool enter = false);
   bool IsOpen() const { return check_.IsOpen(); }
   bool MessageOpen() const { return message_.IsOpen(); }
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "lock/guard.h"
 #include "settings/data_file.h"
 #include "support/saver_harness.h"
+#include "support/virtual_guard.h"
 
 namespace bf::test {
 namespace {
@@ -480,6 +482,133 @@ TEST_F(ProtectedRun, CancelAndTimeoutLetTheSlideshowGoOn) {
   EXPECT_EQ(h.host.forms.created.size(), 2u);  // the third only brought it forward
   EXPECT_GT(h.host.imaging.loads.size(), 1u) << "the slideshow went on";
   EXPECT_EQ(h.host.desktop.cursorCount, 0);
+}
+
+// The key that wakes the check in a protected run: what it types is the password's
+// first character, so a user who types the password at once gets it right.
+struct WakeRig {
+  WakeRig() {
+    data.Password = "secret";
+    data.PassProt = 1;
+    guard.Start();
+  }
+  VirtualForm* Chk() const {
+    VirtualForm* f = host.forms.Find("ChkPass");
+    return f && f->IsOpen() ? f : nullptr;
+  }
+  bool Finished() { return guard.Finished(); }
+
+  VirtualHost host;
+  RunState run;
+  DataRecord data;
+  VirtualLockScreen screen;
+  VirtualSlideshow slideshow{host.pump};
+  Guard guard{host.platform, run, data, host.SettingsDir(), screen, slideshow};
+};
+
+TEST(WakeKey, APrintableWakeKeyIsTheFirstCharacterOtherWakesTypeNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(VirtualLockScreen&)> wake;
+    std::string first;  // the entry once the check is open
+  } cases[] = {
+      {"a letter", [](VirtualLockScreen& s) { s.Key("s"); }, "s"},
+      {"a character of two bytes", [](VirtualLockScreen& s) { s.Key("\xC3\xA9"); }, "\xC3\xA9"},
+      // The host tells these as keys that type nothing.
+      {"Shift, F1, Return", [](VirtualLockScreen& s) { s.Key(); }, ""},
+      {"a click", [](VirtualLockScreen& s) { s.Click(); }, ""},
+      {"the pointer", [](VirtualLockScreen& s) { s.Move(10, 10), s.Move(30, 40); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WakeRig g;
+    c.wake(g.screen);
+    ASSERT_TRUE(g.Chk());
+    EXPECT_EQ(g.Chk()->Text("Text1"), c.first);
+    EXPECT_EQ(g.Chk()->Focused(), "Text1");
+    EXPECT_EQ(g.Chk()->Selection("Text1"), std::make_pair(Utf8Length(c.first), 0)) << "the caret after it";
+  }
+}
+
+TEST(WakeKey, ThePasswordTypedAtOnceEndsTheRunAndAWakeKeyIsNoFreeCharacter) {
+  struct Case {
+    const char* what;
+    std::string wake, rest;
+    bool ends;
+  } cases[] = {
+      {"typed at once, the first key waking", "s", "ecret", true},
+      {"a key that types nothing, then the whole password", "", "secret", true},
+      {"the first key typed again after waking", "s", "secret", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WakeRig g;
+    g.screen.Key(c.wake);
+    ASSERT_TRUE(g.Chk());
+    g.Chk()->TypeMore("Text1", c.rest);
+    g.Chk()->PressEnter();
+    EXPECT_EQ(g.Finished(), c.ends);
+    EXPECT_EQ(g.host.forms.Find("PassMsg") != nullptr, !c.ends) << "Incorrect Password";
+  }
+}
+
+TEST(WakeKey, KeysOverTheCoversWhileTheCheckIsOpenAddToItButNotBehindTheMessage) {
+  WakeRig g;
+  g.screen.Key("s");
+  // Keys the covers got before the check held the keyboard.
+  g.screen.Key("e");
+  g.screen.Key();
+  g.screen.Key("c");
+  ASSERT_TRUE(g.Chk());
+  EXPECT_EQ(g.host.forms.created.size(), 1u) << "one check, brought forward";
+  EXPECT_EQ(g.Chk()->Text("Text1"), "sec");
+  g.Chk()->PressEnter();
+  ASSERT_TRUE(g.host.forms.Find("PassMsg"));
+  // The message is modal over the check: nothing reaches the entry below it.
+  g.screen.Key("x");
+  EXPECT_EQ(g.Chk()->Text("Text1"), "sec");
+  EXPECT_EQ(g.host.forms.Find("PassMsg")->Focused(), "Command1");
+  // Closed by Cancel, the check takes nothing typed; the next key opens a fresh one.
+  g.host.forms.Find("PassMsg")->Click("Command1");
+  g.Chk()->Click("CancelButton");
+  ASSERT_FALSE(g.Chk());
+  g.screen.Key("s");
+  ASSERT_TRUE(g.Chk());
+  EXPECT_EQ(g.Chk()->Text("Text1"), "s");
+  EXPECT_FALSE(g.Finished());
+}
+
+TEST(WakeKey, EnterOverTheCoversPressesOKOnlyOnceTheCheckIsOpen) {
+  // Enter that wakes the check is no entry.
+  WakeRig g;
+  g.screen.Enter();
+  ASSERT_TRUE(g.Chk());
+  EXPECT_FALSE(g.host.forms.Find("PassMsg"));
+  EXPECT_EQ(g.Chk()->Text("Text1"), "");
+  // The whole password and Enter, all before the check held the keyboard.
+  WakeRig h;
+  for (const char* c : {"s", "e", "c", "r", "e", "t"}) h.screen.Key(c);
+  h.screen.Enter();
+  EXPECT_TRUE(h.Finished());
+  // A wrong one so typed says so, as in the box.
+  WakeRig w;
+  for (const char* c : {"s", "e", "x"}) w.screen.Key(c);
+  w.screen.Enter();
+  EXPECT_TRUE(w.host.forms.Find("PassMsg"));
+  EXPECT_FALSE(w.Finished());
+}
+
+TEST_F(PasswordCheckTest, TypeAheadGoesOnlyIntoAnOpenCheckInFront) {
+  check.TypeAhead("x");
+  EXPECT_FALSE(check.IsOpen()) << "typing alone opens nothing";
+  check.Open();
+  check.TypeAhead("");
+  EXPECT_EQ(Chk().Text("Text1"), "");
+  check.TypeAhead("Sec");
+  check.TypeAhead("ret1");
+  EXPECT_EQ(Chk().Text("Text1"), kPassword);
+  Chk().Click("OkButton");
+  EXPECT_TRUE(run.ExitRequested);
 }
 
 }  // namespace

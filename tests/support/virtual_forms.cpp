@@ -219,6 +219,27 @@ bool VirtualForm::Type(const std::string& control, const std::string& text) {
   return true;
 }
 
+bool VirtualForm::TypeMore(const std::string& control, const std::string& text) {
+  index_.Require(control, HoldsText, "cannot be typed into");
+  Control& c = At(control);
+  if (!Reachable(c)) return false;
+  focus_ = control;
+  // Selections count characters; the text is UTF-8.
+  auto byteAt = [&c](int chars) {
+    size_t i = 0;
+    for (int n = 0; i < c.text.size(); ++i)
+      if ((static_cast<unsigned char>(c.text[i]) & 0xC0) != 0x80 && n++ == chars) break;
+    return i;
+  };
+  const size_t from = byteAt(c.selStart), to = byteAt(c.selStart + c.selLength);
+  std::string typed = c.text.substr(0, from) + text + c.text.substr(to);
+  const int caret = c.selStart + Utf8Length(text);
+  SetText(control, typed);
+  std::fill(typed.begin(), typed.end(), '\0');
+  c.selStart = caret;
+  return true;
+}
+
 bool VirtualForm::Click(const std::string& control) {
   // The real host raises no Click for the others either.
   index_.Require(control, RaisesClick, "raises no Click");

@@ -68,6 +68,8 @@ class VirtualForm : public Form {
   // The user. Each returns whether the action reached the control (the form open,
   // the control and its frames shown and enabled).
   bool Type(const std::string& control, const std::string& text);  // replaces the text
+  // Typed at the caret, over the selection, as keys are.
+  bool TypeMore(const std::string& control, const std::string& text);
   // Focus moves to the control; a check box flips, an option button is selected,
   // then Click.
   bool Click(const std::string& control);

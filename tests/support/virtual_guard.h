@@ -25,7 +25,9 @@ class VirtualLockScreen : public LockScreen {
     if (onMove) onMove(x, y);
   }
   void Click() { if (onClick) onClick(); }
-  void Key() { if (onKey) onKey(); }
+  // typed: what the key types (empty: Shift, F1 and the like).
+  void Key(const std::string& typed = {}) { if (onKey) onKey(CoverKey{typed, false}); }
+  void Enter() { if (onKey) onKey(CoverKey{"", true}); }
   // Another client destroys the cover the slideshow draws in: a new one stands.
   void DestroyParent() {
     ++parent;

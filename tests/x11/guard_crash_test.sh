@@ -172,7 +172,7 @@ limit_pass() {
     fi
     look "guard-limit-$what"
     [ "$SEEN_DESKTOP" -lt 50000 ] || fail "limit on the $what: the desktop shows"
-    xdotool key a
+    xdotool key shift
     if wait_for "Password Protection" 5; then
       sleep 0.3
       xdotool type --delay 30 secret

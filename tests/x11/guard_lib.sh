@@ -142,7 +142,7 @@ keys_go_to_the_guard() {  # keys_go_to_the_guard WHAT
 
 # The right password ends the run: status 0, and no process of the program is left.
 end_with_password() {  # end_with_password WHAT
-  xdotool key a
+  xdotool key shift
   wait_for "Password Protection" 5 || { fail "$1: no password check"; kill -KILL "$RUN"; return; }
   sleep 0.3
   xdotool type --delay 30 secret

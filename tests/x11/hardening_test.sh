@@ -26,7 +26,7 @@ kill -0 $SAVER 2>/dev/null && pass "still running after the message" || fail "th
 "$XPROBE" mapped-windows | grep -q "${SW}x${SH}+0+0 Brightfolio" && pass "the screen stays covered" \
   || fail "the saver window went away"
 "$XPROBE" keyboard-grabbable >/dev/null && fail "the keyboard came free" || pass "the keyboard stays held"
-xdotool key a
+xdotool key shift
 for _ in $(seq 1 30); do [ -n "$(window_geometry "Password Protection")" ] && break; sleep 0.1; done
 [ -n "$(window_geometry "Password Protection")" ] && pass "activity opens the password check" \
   || fail "no password check after the failure"

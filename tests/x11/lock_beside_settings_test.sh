@@ -50,7 +50,7 @@ wait_exit "$SECOND" 5
 [ "$STATUS" = 0 ] && pass "a second /s ends at once" || fail "a second /s: $STATUS"
 kill -0 "$SAVER" 2>/dev/null && pass "the first saver goes on" || fail "the first saver ended"
 
-xdotool key a
+xdotool key shift
 wait_for "Password Protection" 5 && pass "a key opens the password check" || fail "no password check"
 sleep 0.3
 xdotool type --delay 30 "secret"

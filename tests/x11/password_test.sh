@@ -16,7 +16,7 @@ sleep 1
 "$XPROBE" keyboard-grabbable >/dev/null && fail "the keyboard is free during a protected run" \
   || pass "no other client can take the keyboard"
 
-xdotool key a
+xdotool key shift
 wait_for "Password Protection" 5 && pass "a key opens the password check" || fail "no password check"
 shot check
 "$XPROBE" keyboard-grabbable >/dev/null && fail "keyboard free while the check is open" \
@@ -43,7 +43,7 @@ sleep 31
 window_up "Password Protection" && fail "check still open after 30 s" || pass "the check times out"
 kill -0 $SAVER 2>/dev/null && pass "the show goes on after the timeout" || fail "ended on the timeout"
 
-xdotool key c
+xdotool key shift
 wait_for "Password Protection" 5 || fail "check did not open the third time"
 sleep 0.3
 xdotool type --delay 30 "secret"

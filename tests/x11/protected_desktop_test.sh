@@ -90,7 +90,7 @@ if [ -n "$BOX" ]; then
   [ "$gone" = yes ] && pass "a click on OK closes it" || fail "the click on OK did nothing"
   # Protected, the run without pictures still ends only through the password.
   sleep 0.5
-  xdotool key a
+  xdotool key shift
   wait_for "Password Protection" 5 && pass "then the password check" || fail "no password check"
   sleep 0.3
   xdotool type --delay 30 "secret"

@@ -160,7 +160,7 @@ xdotool mousemove 5 5
 "$BIN" /s & SAVER=$!; PIDS+=("$SAVER")
 wait_window 10 || fail "no saver window after the change"
 sleep 1
-xdotool key a
+xdotool key shift
 wait_for "Password Protection" 5 && pass "the next run asks for the password" || fail "no password check"
 sleep 0.3
 xdotool type --delay 30 "secret"

@@ -21,6 +21,7 @@
 #include "platform/geometry.h"
 #include "qt/forms/qt_form_placement.h"
 #include "qt/forms/qt_form_widgets.h"
+#include "qt/forms/own_frame.h"
 #include "qt/forms/x11_frame.h"
 
 namespace bf::qt {
@@ -178,12 +179,21 @@ void QtForm::Build() {
     dialog_->setFont(f);
   }
   // The window manager's frame comes on top of this: every control lies well inside
-  // the outer size, so nothing is cut off.
+  // the outer size, so nothing is cut off. With no window manager the window draws a
+  // frame of its own around the same area.
   const QSize size(TwipsToPixels(layout_.widthTw, dpiX_), TwipsToPixels(layout_.heightTw, dpiY_));
+  QMargins frame;
+  if (unmanaged_) {
+    frame = DrawOwnFrame(dialog_, dpiY_).Margins();
+    client_ = new QWidget(dialog_);
+    client_->setGeometry(QRect(QPoint(frame.left(), frame.top()), size));
+  } else {
+    client_ = dialog_.data();
+  }
   if (layout_.border == FormBorder::Sizable)
-    dialog_->resize(size);
+    dialog_->resize(size.grownBy(frame));
   else
-    dialog_->setFixedSize(size);
+    dialog_->setFixedSize(size.grownBy(frame));
   dialog_->installEventFilter(bridge_);
 
   bool anyPassword = false;
@@ -194,7 +204,7 @@ void QtForm::Build() {
     const ControlSink sink{bridge_, [b, name = c.name](FormEvent::Type t) {
                              if (b->form) b->form->Emit({t, name});
                            }};
-    QWidget* parent = c.frame.empty() ? static_cast<QWidget*>(dialog_) : widgets_.at(c.frame).data();
+    QWidget* parent = c.frame.empty() ? client_.data() : widgets_.at(c.frame).data();
     QWidget* w = MakeWidget(c, parent, dpiX_, sink);
     anyPassword |= c.kind == ControlKind::PasswordBox;
     w->setEnabled(c.enabled);
@@ -254,7 +264,7 @@ void QtForm::Place() {
                         c.kind == ControlKind::Label});
       if (CaptionWraps(w)) places.back().wrappedHeight = [w](int width) { return WrappedHeight(w, width); };
     }
-    const int width = parent.empty() ? dialog_->width() : widgets_.at(parent)->width();
+    const int width = parent.empty() ? client_->width() : widgets_.at(parent)->width();
     FitCaptions(places, width);
     for (size_t i = 0; i < members.size(); ++i) {
       QWidget* w = widgets_.at(members[i]->name);
@@ -337,6 +347,8 @@ void QtForm::RedrawWhileBusy() {
 }
 
 QDialog* QtForm::dialog() const { return dialog_.data(); }
+
+QWidget* QtForm::client() const { return client_.data(); }
 
 QWidget* QtForm::widget(const std::string& control) const { return At(control); }
 

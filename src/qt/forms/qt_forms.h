@@ -3,7 +3,8 @@
 // on the screen; its controls (made by qt_form_widgets, a frame's inside it) sit at
 // their twips rectangles converted with the screen's logical DPI, grown where a
 // caption needs more room (qt_form_placement), also once code has changed it. A fixed
-// border gives a fixed size.
+// border gives a fixed size. An unmanaged form draws its own caption and border
+// (own_frame) around the layout's area.
 // Widget signals come back as form events: Click from buttons, check boxes, option
 // buttons and lists, Change from text boxes and scroll bars, KeyDown from the control
 // with the focus (before mnemonics and the default button see the key, as the
@@ -68,6 +69,7 @@ class QtForm : public Form {
 
   // The realisation, for its own tests.
   QDialog* dialog() const;
+  QWidget* client() const;
   QWidget* widget(const std::string& control) const;
   double dpiX() const { return dpiX_; }
   double dpiY() const { return dpiY_; }
@@ -97,6 +99,8 @@ class QtForm : public Form {
   QPointer<QWidget> owner_;
   bool unmanaged_ = false;
   QPointer<FormDialog> dialog_;
+  // Where the controls stand: the dialog, or inside the frame an unmanaged one draws.
+  QPointer<QWidget> client_;
   FormBridge* bridge_ = nullptr;  // a child of the dialog
   std::map<std::string, QPointer<QWidget>> widgets_;
   double dpiX_ = 96, dpiY_ = 96;

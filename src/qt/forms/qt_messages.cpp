@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "qt/forms/own_frame.h"
+
 namespace bf::qt {
 
 namespace {
@@ -113,7 +115,10 @@ MsgAnswer QtMessages::Show(const std::string& text, const std::string& title, Ms
   // Above the full-screen saver window, which stays on top; the guard's covers are
   // no window manager's, and neither may its boxes be.
   box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  if (unmanaged) box.setWindowFlags(box.windowFlags() | Qt::BypassWindowManagerHint);
+  if (unmanaged) {
+    box.setWindowFlags(box.windowFlags() | Qt::BypassWindowManagerHint);
+    DrawOwnFrame(&box, box.logicalDpiY());
+  }
   const bool hidden = QGuiApplication::overrideCursor() != nullptr;
   if (hidden) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
   box.Arm();

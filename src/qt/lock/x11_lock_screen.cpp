@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "qt/lock/key_text.h"
 #include "qt/lock/qt_covers.h"
 #include "qt/qt_display.h"
 
@@ -41,6 +42,19 @@ struct Freed {
 void SetText(xcb_connection_t* c, uint32_t w, xcb_atom_t property, const std::string& text) {
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, property, XCB_ATOM_STRING, 8,
                       uint32_t(text.size()), text.data());
+}
+
+// What a key press types as a text box would take it (key_text), and whether it is
+// Enter; nothing with Control or Alt held.
+CoverKey TypedBy(xcb_connection_t* c, const xcb_key_press_event_t& e) {
+  if (!c || (e.state & (XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1))) return {};
+  Freed<xcb_get_keyboard_mapping_reply_t> map{
+      xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, e.detail, 1), nullptr)};
+  if (!map) return {};
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.r);
+  const int n = xcb_get_keyboard_mapping_keysyms_length(map.r);
+  const uint32_t sym = KeysymOf(std::vector<uint32_t>(syms, syms + std::max(n, 0)), e.state);
+  return {TypedText(sym), IsEnter(sym)};
 }
 
 }  // namespace
@@ -394,7 +408,7 @@ bool X11LockScreen::nativeEventFilter(const QByteArray& type, void* message, qin
       case XCB_KEY_PRESS: {
         auto* e = reinterpret_cast<xcb_key_press_event_t*>(ev);
         if (!Find(e->event)) return false;
-        if (onKey) onKey();
+        if (onKey) onKey(TypedBy(c_, *e));
         return true;
       }
       case XCB_BUTTON_PRESS: {
