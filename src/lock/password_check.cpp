@@ -78,7 +78,9 @@ PasswordCheck::PasswordCheck(Platform& platform, RunState& run, const DataRecord
     : p_(platform), run_(run), data_(data),
       check_(platform, ChkPassLayout(), "the password check"),
       message_(platform, PassMsgLayout(), "the password check"),
-      idleLimit_(platform.pump.timers(), "Timer1", kIdleLimitMs),
+      // The check window's Timer1, named with its window: the saver window's Timer1
+      // is the shutdown, in the same timer set.
+      idleLimit_(platform.pump.timers(), "ChkPass.Timer1", kIdleLimitMs),
       grabRetry_(platform.pump.timers(), "GrabRetry", kGrabRetryMs) {
   idleLimit_.handler = [this] { OnIdleLimit(); };
   grabRetry_.handler = [this] { OnGrabRetry(); };
