@@ -22,6 +22,8 @@ own_display
 NAME=brightfolio-test-$$
 LINKS=("$HACKS/$NAME" "$HACKS/$NAME-none")
 trap 'rm -f "${LINKS[@]}"; cleanup' EXIT
+# (A test killed on its timeout removes them too.)
+trap 'exit 143' TERM INT HUP
 ln -s "$BIN" "$HACKS/$NAME"
 ln -s /bin/true "$HACKS/$NAME-none"
 mkdir -p "$UTMP/data/applications/screensavers"
