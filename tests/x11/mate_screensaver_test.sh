@@ -4,10 +4,11 @@
 # XDG_DATA_DIRS, and its program a link in a saver folder MATE trusts, as the package
 # installs them. `mate-screensaver-command --activate` shows the slideshow in MATE's
 # window over the desktop, `--deactivate` ends it and nothing of the program is left.
-# With MATE's lock on and Brightfolio's own protection off, a key brings up MATE's
-# password dialog over the run, which never becomes the guard. A theme whose program
-# exits at once first shows that the check sees no picture when there is none.
-# Screenshots: mate-stand-in, mate-slideshow, mate-lock-dialog.
+# With MATE's lock on, a key brings up MATE's password dialog over the run, which
+# never becomes the guard, whether Brightfolio's own protection is off or on, and goes
+# on once the dialog is cancelled. A theme whose program exits at once first shows
+# that the check sees no picture when there is none. Screenshots: mate-stand-in,
+# mate-slideshow, mate-lock-dialog, mate-lock-dialog-protected.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/guard_lib.sh"
 for tool in mate-screensaver mate-screensaver-command dbus-daemon gsettings setpriv; do
@@ -72,17 +73,18 @@ covered() { look; [ "${SEEN_DESKTOP:-1}" = 0 ]; }
 # The picture (640x360, shown at its size) in MATE's window.
 picture() { covered && [ "${SEEN_RED:-0}" -gt $(( 640 * 360 * 9 / 10 )) ]; }
 # The program's processes: the user's runs, with the test's HOME.
+GUARD_EXE=$(readlink -f "$GUARD")
 runs() {
   local p exe
-  for p in /proc/[0-9]*; do
-    exe=$(readlink "$p/exe" 2>/dev/null) || continue
-    [ "$exe" = "$BIN" ] || [ "$exe" = "$(readlink -f "$GUARD")" ] || continue
-    tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qx "HOME=$UTMP/home" && echo "${p#/proc/}"
+  for p in $(pgrep -u "$TEST_USER"); do
+    exe=$(readlink "/proc/$p/exe" 2>/dev/null) || continue
+    [ "$exe" = "$BIN" ] || [ "$exe" = "$GUARD_EXE" ] || continue
+    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "HOME=$UTMP/home" && echo "$p"
   done | tr '\n' ' ' | sed 's/ $//'
 }
 guards() {
   local p
-  for p in $(runs); do [ "$(readlink "/proc/$p/exe")" = "$(readlink -f "$GUARD")" ] && echo "$p"; done
+  for p in $(runs); do [ "$(readlink "/proc/$p/exe")" = "$GUARD_EXE" ] && echo "$p"; done
 }
 job_started() { grep -q "Setting command for job: '$1 --root'" "$TMP/mate.log"; }
 deactivate() {  # deactivate WHAT
@@ -117,31 +119,48 @@ look mate-slideshow
 [ -z "$(guards)" ] && pass "the run is not the guard" || fail "the run became the guard: $(guards)"
 deactivate "unlocked"
 
-# MATE's lock on, Brightfolio's protection off: a key asks for the password in MATE's
-# dialog, while the run stays a plain one.
+# MATE's lock on: a key asks for the password in MATE's dialog while the run stays a
+# plain one, with Brightfolio's own protection off (as it goes with a host's lock) and
+# left on; once the dialog is cancelled the slideshow goes on.
 set_mate lock-enabled true
-mate_cmd --activate >/dev/null
-wait_until active 10 || fail "locked: --activate did not activate MATE"
-wait_until picture 15 || fail "locked: no slideshow in MATE's window ($SEEN_RED red pixels)"
-run=$(runs)
-[ -n "$run" ] || fail "locked: the program is not running"
-[ -z "$(guards)" ] && pass "locked: the run is not the guard" || fail "locked: the run became the guard: $(guards)"
 dialog() { pgrep -u "$TEST_USER" -f '^/usr/lib/mate-screensaver/mate-screensaver-dialog' | head -n1; }
-xdotool key a
-wait_until '[ -n "$(dialog)" ]' 10 && pass "locked: a key brings up MATE's password dialog (pid $(dialog))" \
-  || fail "locked: no password dialog: $(grep -i -m3 'dialog\|lock' "$TMP/mate.log")"
-# The dialog is drawn at the screen's centre, on MATE's own background (which has the
-# desktop's colours, so only the picture's going counts), while MATE holds the run still.
 read -r sw sh <<<"$(screen_size | tr x ' ')"
-wait_until 'region_drawn "400x240+$(( sw / 2 - 200 ))+$(( sh / 2 - 120 ))" && look && [ "$SEEN_RED" = 0 ]' 10 \
-  && pass "locked: MATE's password dialog is drawn in place of the picture" \
-  || fail "locked: no dialog drawn at the screen's centre ($SEEN_RED red pixels)"
-look mate-lock-dialog
-active && pass "locked: a key does not end MATE's saver" || fail "locked: MATE ended on a key without a password"
-[ -z "$(guards)" ] && pass "locked: the run never became the guard" || fail "locked: the run became the guard: $(guards)"
-[ -z "$(keys_elsewhere)" ] && pass "locked: no key reached another program" \
-  || fail "locked: keys reached another program: $(keys_elsewhere)"
-deactivate "locked"
+DIALOG_BOX="400x240+$(( sw / 2 - 200 ))+$(( sh / 2 - 120 ))"
+locked_round() {  # locked_round PROT WHAT SHOT
+  local what=$2 run
+  write_password_record "$UTMP/home/.config/brightfolio" "$1"
+  [ "$(id -u)" = 0 ] && chown "$TEST_USER" "$UTMP/home/.config/brightfolio/tovan.dat"
+  mate_cmd --activate >/dev/null
+  wait_until active 10 || fail "$what: --activate did not activate MATE"
+  wait_until picture 15 || fail "$what: no slideshow in MATE's window ($SEEN_RED red pixels)"
+  run=$(runs)
+  [ -n "$run" ] || fail "$what: the program is not running"
+  [ -z "$(guards)" ] && pass "$what: the run is not the guard" || fail "$what: the run became the guard: $(guards)"
+  xdotool key a
+  wait_until '[ -n "$(dialog)" ]' 10 && pass "$what: a key brings up MATE's password dialog (pid $(dialog))" \
+    || fail "$what: no password dialog: $(grep -i -m3 'dialog\|lock' "$TMP/mate.log")"
+  # The dialog is drawn at the screen's centre, on MATE's own background (which has
+  # the desktop's colours, so only the picture's going counts).
+  wait_until 'region_drawn "$DIALOG_BOX" && look && [ "$SEEN_RED" = 0 ]' 10 \
+    && pass "$what: MATE's password dialog is drawn in place of the picture" \
+    || fail "$what: no dialog drawn at the screen's centre ($SEEN_RED red pixels)"
+  look "$3"
+  active && pass "$what: a key does not end MATE's saver" || fail "$what: MATE ended on a key without a password"
+  [ -z "$(guards)" ] && pass "$what: the run never became the guard" \
+    || fail "$what: the run became the guard: $(guards)"
+  [ "$(runs)" = "$run" ] && pass "$what: the same run waits behind the dialog" \
+    || fail "$what: the run behind the dialog changed: '$run' then '$(runs)'"
+  xdotool key Escape
+  wait_until '[ -z "$(dialog)" ]' 10 || fail "$what: Escape leaves MATE's dialog up"
+  wait_until picture 10 && pass "$what: with the dialog cancelled the slideshow goes on" \
+    || fail "$what: no picture after the dialog ($SEEN_RED red pixels)"
+  [ "$(runs)" = "$run" ] || fail "$what: another run after the dialog: '$run' then '$(runs)'"
+  deactivate "$what"
+}
+locked_round 0 "locked" mate-lock-dialog
+locked_round 1 "locked, Brightfolio's protection on" mate-lock-dialog-protected
+[ -z "$(keys_elsewhere)" ] && pass "no key reached another program" \
+  || fail "keys reached another program: $(keys_elsewhere)"
 figures
 
 kill "$MATE" 2>/dev/null; wait "$MATE" 2>/dev/null
