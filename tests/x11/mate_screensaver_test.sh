@@ -100,10 +100,10 @@ mate_cmd --activate >/dev/null
 wait_until active 10 || fail "stand-in: --activate did not activate MATE"
 wait_until covered 10 || fail "stand-in: MATE's window does not cover the desktop"
 wait_until "job_started '$HACKS/$NAME-none'" 5 || fail "stand-in: MATE did not run the theme's program"
+# (A few seconds for it: the slideshow below shows its picture well within them.)
+wait_until picture 3 && fail "stand-in: the check sees a picture where there is none" \
+  || pass "stand-in: with a program that exits at once MATE's window shows no picture ($SEEN_RED red pixels, $SEEN_DESKTOP of the desktop)"
 look mate-stand-in
-red_before=$SEEN_RED
-picture && fail "stand-in: the check sees a picture where there is none" \
-  || pass "stand-in: with a program that exits at once MATE's window shows no picture ($red_before red pixels)"
 deactivate "stand-in"
 
 # Brightfolio chosen: its slideshow in MATE's window.
