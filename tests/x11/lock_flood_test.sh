@@ -34,7 +34,7 @@ flood_run() {  # flood_run MODE
     || fail "$tag: $SEEN_DESKTOP pixels of the desktop or a box during the flood (flood-$mode.png)"
   local t0 opened=-1 cpu sent killed
   t0=$(now_ms)
-  xdotool key a
+  xdotool key shift  # wakes the check, typing nothing
   wait_for "Password Protection" "$OPEN_WITHIN" && opened=$(( $(now_ms) - t0 ))
   cpu=$(guard_cpu_ms "$RUN")
   sent=$(grep -m1 'bytes sent at once' "$err" | awk '{ print $2 }')

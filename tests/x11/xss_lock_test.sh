@@ -75,7 +75,7 @@ lock_round() {  # lock_round WHAT
   watch "$what" 2
   DESKTOP_SEEN=$((DESKTOP_SEEN + WORST))
   [ "$WORST" = 0 ] && pass "$what: no desktop pixel in 2 s of screenshots" || fail "$what: $WORST desktop pixels"
-  xdotool key a
+  xdotool key shift  # wakes the check, typing nothing
   wait_for "Password Protection" 5 || { fail "$what: no password check"; kill -KILL "$run"; return; }
   wait_until 'window_drawn "Password Protection"' 5
   xdotool type --delay 30 secret
