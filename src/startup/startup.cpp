@@ -166,9 +166,13 @@ void Startup::Load() {
   }
   // A protected run is the guard's, which holds the screen and the password in a
   // process of its own and runs the slideshow (daily wallpaper included) as its
-  // child. When it cannot be started, the run stays here, locked as before.
-  if (!hosted && !settingsMode && data_.PassProt == 1 && p_.handover)
+  // child. When no guard can hold it, the run is not shown: a lock of a second kind
+  // here would be one more to trust.
+  if (!hosted && !settingsMode && data_.PassProt == 1 && p_.handover) {
     p_.handover->HandOver({data_.Password, settings_.SettingsDir});
+    exit_.OnSaverClosing();
+    return;
+  }
   const WidthTuning tuning =
       TuningForScreenWidth(RoundHalfEven(scene_.WidthTw() / scene_.screen.twipsPerPixelX));
   window_.GrowthPercent = tuning.GrowthPercent;
