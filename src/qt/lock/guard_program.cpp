@@ -6,13 +6,23 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QIcon>
+#include <QImage>
+#include <QPainter>
+#include <QTimer>
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <new>
+#include <vector>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -74,6 +84,120 @@ class GuardApp : public QApplication {
   }
 };
 
+// What the password windows need and a limit set on the guard later (file descriptors,
+// address space) could deny it: held from before the covers go up, given back the
+// moment input comes (a window opens on it) or memory runs out, taken again once
+// input has stopped for a while. A limit lowered by another process (prlimit) is
+// seen within half a second: the reserve then goes for good, so that what runs
+// under the new limit has it, the X connection's reading thread first.
+class Reserve : public QObject {
+ public:
+  Reserve() {
+    gReserve = this;
+    retake_.setSingleShot(true);
+    retake_.setInterval(10000);
+    QObject::connect(&retake_, &QTimer::timeout, this, [this] {
+      if (!spent_) Take();
+    });
+    Take();
+    for (size_t i = 0; i < kLimits.size(); ++i) limits_[i] = Soft(kLimits[i]);
+    watch_.setInterval(100);
+    QObject::connect(&watch_, &QTimer::timeout, this, [this] { WatchLimits(); });
+    watch_.start();
+    std::set_new_handler(&Reserve::OutOfMemory);
+  }
+  ~Reserve() override {
+    std::set_new_handler(nullptr);
+    gReserve = nullptr;
+    GiveBack();
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::KeyPress:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseMove:
+        if (!fds_.empty() || memory_.load()) GiveBack();
+        retake_.start();
+        break;
+      default: break;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr std::array<int, 3> kLimits{RLIMIT_AS, RLIMIT_DATA, RLIMIT_NOFILE};
+  static rlim_t Soft(int resource) {
+    rlimit r{};
+    if (::getrlimit(resource, &r) != 0) return RLIM_INFINITY;
+    return r.rlim_cur;
+  }
+  void WatchLimits() {
+    for (size_t i = 0; i < kLimits.size(); ++i) {
+      const rlim_t now = Soft(kLimits[i]);
+      if (now < limits_[i]) {
+        if (!spent_)
+          std::fprintf(stderr, "brightfolio-guard: a resource limit was lowered; the reserve is used\n");
+        spent_ = true;
+        GiveBack();
+      }
+      limits_[i] = now;
+    }
+  }
+
+  static constexpr size_t kFds = 16;
+  static constexpr size_t kBytes = size_t(32) << 20;
+  static inline Reserve* gReserve = nullptr;
+
+  void Take() {
+    while (fds_.size() < kFds) {
+      const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (fd < 0) break;
+      fds_.push_back(fd);
+    }
+    // Address space only: nothing of it is ever touched.
+    if (!memory_.load()) {
+      void* p = ::mmap(nullptr, kBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (p != MAP_FAILED) memory_.store(p);
+    }
+  }
+  void GiveBack() {
+    for (int fd : fds_) ::close(fd);
+    fds_.clear();
+    FreeMemory();
+  }
+  bool FreeMemory() {
+    void* p = memory_.exchange(nullptr);
+    return p && ::munmap(p, kBytes) == 0;
+  }
+  // Any thread's failed new: the reserve goes first, then the failure is thrown.
+  static void OutOfMemory() {
+    if (!gReserve || !gReserve->FreeMemory()) {
+      std::set_new_handler(nullptr);
+      throw std::bad_alloc();
+    }
+  }
+
+  std::vector<int> fds_;
+  std::atomic<void*> memory_{nullptr};
+  QTimer retake_, watch_;
+  std::array<rlim_t, 3> limits_{};
+  bool spent_ = false;
+};
+
+// Fonts are found and opened when text is first drawn: done now, before a limit on
+// open files could leave the password window without a font.
+void LoadFonts() {
+  [[maybe_unused]] const QStringList families = QFontDatabase::families();
+  QImage image(64, 16, QImage::Format_RGB32);
+  QPainter painter(&image);
+  for (const bool bold : {false, true}) {
+    QFont f = QApplication::font();
+    f.setBold(bold);
+    painter.setFont(f);
+    painter.drawText(image.rect(), "Password 0123456789");
+  }
+}
+
 struct Args {
   std::string slideshow, settings;
   int passwordFd = -1, lockFd = -1;
@@ -123,7 +247,14 @@ int Run(int argc, char** argv, const Args& args, MakeGuardWindows makeWindows) {
     std::fprintf(stderr, "brightfolio-guard: fcntl on the instance lock: %s\n", std::strerror(errno));
 
   std::optional<GuardApp> ownApp;
-  if (!QCoreApplication::instance()) ownApp.emplace(argc, argv);
+  if (!QCoreApplication::instance()) {
+    // Windows drawn through the X connection alone: shared memory would come as a
+    // file descriptor, which a limit on open files makes X's reply wait for ever.
+    // The slideshow, started from this environment, keeps its own.
+    ::setenv("QT_XCB_NO_MITSHM", "1", 1);
+    ownApp.emplace(argc, argv);
+    ::unsetenv("QT_XCB_NO_MITSHM");
+  }
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName("Brightfolio");
   if (QGuiApplication::platformName() != "xcb") {
@@ -138,6 +269,9 @@ int Run(int argc, char** argv, const Args& args, MakeGuardWindows makeWindows) {
   QIcon::setThemeSearchPaths({});
   QIcon::setFallbackSearchPaths({});
   QIcon::setThemeName("brightfolio-none");
+  LoadFonts();
+  Reserve reserve;
+  qApp->installEventFilter(&reserve);
 
   QtClock clock;
   QtPump pump{clock};
