@@ -2,7 +2,8 @@
 # stale WAYLAND_DISPLAY (no compositor answers) in an X session does not make it
 # skip the guard, and a program without its guard binary runs as its own guard (the
 # same code, in a process that decodes nothing) rather than locking where it decodes;
-# a guard in the private folder (../lib/brightfolio) is found. In each, another
+# a guard in the private folder (../lib/brightfolio) is found; where no exec works,
+# the guard's code holds the run in the process itself. In each, another
 # client's grabs fail, a crash of the part that shows the pictures opens nothing, and
 # only the password ends the run.
 source "$(dirname "$0")/lib.sh"
@@ -86,6 +87,22 @@ start_program "$TMP/inst/bin/brightfolio"
   && pass "$tag installed: the guard is found in the private folder" \
   || fail "$tag installed: the run is $(readlink "/proc/$RUN/exe")"
 attack "$tag-installed"
+
+# Neither the guard nor the program itself can be started (execv refused, as a full
+# process table or a noexec mount would): the guard's code holds the run in this
+# process, which has decoded nothing yet, and the pictures come from its child.
+if command -v cc >/dev/null; then
+  printf '%s\n' '#include <errno.h>' \
+    'int execv(const char* p, char* const a[]) { (void)p; (void)a; errno = EACCES; return -1; }' \
+    >"$TMP/noexec.c"
+  cc -shared -fPIC -o "$TMP/noexec.so" "$TMP/noexec.c"
+  LD_PRELOAD=$TMP/noexec.so start_program "$BIN"
+  [ -n "$(pgrep -P "$RUN")" ] && pass "$tag no exec: the run holds the lock and its child shows the pictures" \
+    || fail "$tag no exec: the run shows the pictures itself"
+  attack "$tag-no-exec"
+else
+  echo "no C compiler: the refused exec left out"
+fi
 
 figures
 finish
