@@ -34,7 +34,8 @@ bool Executable(const std::string& path) {
 
 void SetCloseOnExec(int fd, bool on) {
   const int flags = ::fcntl(fd, F_GETFD);
-  if (flags >= 0) ::fcntl(fd, F_SETFD, on ? flags | FD_CLOEXEC : flags & ~FD_CLOEXEC);
+  if (flags < 0 || ::fcntl(fd, F_SETFD, on ? flags | FD_CLOEXEC : flags & ~FD_CLOEXEC) != 0)
+    std::fprintf(stderr, "brightfolio: fcntl(F_SETFD) for the guard: %s\n", std::strerror(errno));
 }
 
 }  // namespace
