@@ -16,6 +16,8 @@ open_check() {  # open_check WHAT
   wait_for "Password Protection" 5 || { xdotool key a; wait_for "Password Protection" 5; } \
     || { fail "$1: no password check"; return 1; }
   sleep 0.3
+  # Whatever a key that opened it may have typed goes.
+  xdotool key BackSpace
 }
 # The password typed into the check ends the run PID (the guard) in 5 s.
 password_ends() {  # password_ends WHAT PID
