@@ -55,8 +55,6 @@ memory_part() {
     refused*|"read "*" found nothing") pass "memory: the guard's memory gives nothing away ($out)" ;;
     *) fail "memory: the guard's memory was read: $out" ;;
   esac
-  local dumpable
-  dumpable=$(awk '/^Uid/ { print $2 }' "/proc/$guard/status")
   [ -n "$(ls -l "/proc/$guard/mem" | awk '$3 == "root"')" ] \
     && pass "memory: /proc/$guard/mem belongs to root (not dumpable)" || fail "memory: /proc/$guard/mem belongs to $(stat -c %U "/proc/$guard/mem")"
   for _ in $(seq 1 ${#MARK}); do xdotool key BackSpace; done

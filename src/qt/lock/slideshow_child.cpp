@@ -110,7 +110,9 @@ bool ChildSlideshow::Start(uint32_t window, int16_t firstPosition) {
   argv.push_back(nullptr);
 
   // The slideshow sets SIGKILL as its parent-death signal itself, first thing (main.cpp):
-  // posix_spawn cannot, and it keeps the guard from running code between a fork and an exec.
+  // posix_spawn cannot, and it keeps the guard from running code between a fork and an
+  // exec. The signal follows the thread that started the child: this is the event
+  // thread, which lives as long as the guard.
   posix_spawn_file_actions_t fa;
   posix_spawnattr_t at;
   bool ready = Checked(posix_spawn_file_actions_init(&fa), "posix_spawn_file_actions_init");
