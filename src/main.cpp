@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -10,11 +11,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "dialogs/saver_dialogs.h"
+#include "qt/forms/guard_windows.h"
+#include "qt/lock/guard_program.h"
 #include "qt/lock/sleep_lock.h"
 #include "qt/saver/guard_handover.h"
 #include "qt/saver/guard_link.h"
@@ -48,9 +52,17 @@ GuardedSlideshow TakeGuardSwitches(std::vector<std::string>& args) {
 }
 
 // The slideshow is the part that decodes outside files: when memory runs out, the
-// kernel is to kill it rather than the guard, and it goes when the guard does.
+// kernel is to kill it rather than the guard, and it goes when the guard does, in
+// whatever state (SIGKILL ends a stopped process too). A guard gone before the death
+// signal was set is seen here: the parent is no longer the process that made the
+// notes' socket.
 void BecomeExpendable(int notesFd) {
-  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) std::perror("brightfolio: prctl(PR_SET_PDEATHSIG)");
+  struct ucred guard {};
+  socklen_t len = sizeof guard;
+  if (::getsockopt(notesFd, SOL_SOCKET, SO_PEERCRED, &guard, &len) == 0 && guard.pid > 0 &&
+      guard.pid != ::getppid())
+    std::_Exit(1);
   if (int fd = ::open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC); fd >= 0) {
     [[maybe_unused]] ssize_t n = ::write(fd, "1000", 4);
     ::close(fd);
@@ -61,6 +73,11 @@ void BecomeExpendable(int notesFd) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The program as its own guard, when the guard's binary could not be started.
+  if (argc > 1 && std::strcmp(argv[1], bf::qt::kGuardRole) == 0) {
+    argv[1] = argv[0];
+    return bf::qt::GuardMain(argc - 1, argv + 1, bf::qt::MakeGuardFormsAndMessages);
+  }
   // Pictures and frame strips are big, short-lived buffers of changing sizes: keep
   // them out of the heap so that each one goes back to the system when freed,
   // instead of the heap growing with every size a slideshow has seen.

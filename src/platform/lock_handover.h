@@ -22,7 +22,7 @@ class LockHandover {
  public:
   virtual ~LockHandover() = default;
   // Replaces this process with the guard, which goes on with the run. Returns only
-  // when that cannot be done; the run then stays in this process.
+  // when no guard could be started at all; the run is then not shown.
   virtual void HandOver(const GuardStart& start) = 0;
 };
 

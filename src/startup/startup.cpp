@@ -154,7 +154,10 @@ void Startup::Load() {
     return;
   }
   LeaveProtectionToWaylandDesktop(mode);
-  HandOverProtectedRun(mode);
+  if (HandOverProtectedRun(mode)) {
+    exit_.OnSaverClosing();
+    return;
+  }
   TuneForScreen();
   sequencer_.RefreshDailyWallpaper();
   if (mode == Mode::Settings) {
@@ -205,12 +208,14 @@ void Startup::LeaveProtectionToWaylandDesktop(Mode mode) {
   }
 }
 
-void Startup::HandOverProtectedRun(Mode mode) {
+bool Startup::HandOverProtectedRun(Mode mode) {
   // A protected run is the guard's, which holds the screen and the password in a
   // process of its own and runs the slideshow (daily wallpaper included) as its
-  // child. When it cannot be started, the run stays here, locked as before.
-  if (mode == Mode::Saver && data_.PassProt == 1 && p_.handover)
-    p_.handover->HandOver({data_.Password, settings_.SettingsDir});
+  // child. When no guard can hold it, the run is not shown: a lock of a second kind
+  // here would be one more to trust.
+  if (mode != Mode::Saver || data_.PassProt != 1 || !p_.handover) return false;
+  p_.handover->HandOver({data_.Password, settings_.SettingsDir});
+  return true;
 }
 
 void Startup::TuneForScreen() {

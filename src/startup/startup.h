@@ -100,7 +100,8 @@ class Startup {
   void ReadSettings(Mode mode);
   bool TakeInstanceLock(Mode mode);
   void LeaveProtectionToWaylandDesktop(Mode mode);
-  void HandOverProtectedRun(Mode mode);
+  // True when the run was the guard's to hold: it is not shown here, whatever came of it.
+  bool HandOverProtectedRun(Mode mode);
   void TuneForScreen();  // the flying effect's tuning, the pictures' depth
   void RunSettingsWindow();
   void PrepareShow(Mode mode);

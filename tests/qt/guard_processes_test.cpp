@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 
 #include "qt/saver/guard_handover.h"
 #include "qt/saver/guard_link.h"
+#include "qt/lock/qt_signals.h"
 #include "qt/lock/slideshow_child.h"
 #include "support/virtual_host.h"
 
@@ -207,6 +209,74 @@ TEST(GuardProcessesTest, TheGuardIsFoundBesideTheProgramOrInThePrivateFolder) {
   EXPECT_EQ(ExecGuard::FindGuard(program), dir.path() + "bin/../lib/brightfolio/brightfolio-guard");
   exe("bin/brightfolio-guard");
   EXPECT_EQ(ExecGuard::FindGuard(program), dir.path() + "bin/brightfolio-guard");
+}
+
+// The guard's signals: from another process, every signal but SIGTERM, SIGINT (and
+// the two no process can ignore) is ignored, the fault signals too, by kill() and by
+// sigqueue(); its own faults and its own abort() still end it by the default action.
+TEST(GuardProcessesTest, StraySignalsAreIgnoredButTheProcesssOwnFaultsEndIt) {
+  enum class Then { Wait, Fault, Abort };
+  struct Case {
+    const char* what;
+    std::vector<int> sent;
+    bool queued;
+    Then then;
+    int endedBy;  // 0: still alive
+  } cases[] = {
+      {"fault and stray signals by kill()",
+       {SIGSTKFLT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGABRT, SIGHUP, SIGQUIT,
+        SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
+        SIGTSTP, SIGTTIN, SIGTTOU, SIGRTMIN, SIGRTMAX},
+       false, Then::Wait, 0},
+      {"fault signals by sigqueue()", {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGABRT}, true,
+       Then::Wait, 0},
+      {"its own fault", {SIGSEGV}, false, Then::Fault, SIGSEGV},
+      {"its own abort", {}, false, Then::Abort, SIGABRT},
+      {"SIGTERM keeps its default", {SIGTERM}, false, Then::Wait, SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      IgnoreStraySignals();
+      char b = 1;
+      if (::write(ready[1], &b, 1) != 1) ::_exit(10);
+      if (::read(go[0], &b, 1) != 1) ::_exit(11);
+      if (b == 'f') *static_cast<volatile int*>(nullptr) = 1;
+      if (b == 'a') std::abort();
+      ::_exit(0);
+    }
+    char b = 0;
+    ASSERT_EQ(::read(ready[0], &b, 1), 1);
+    for (int sig : c.sent) {
+      if (c.queued) {
+        sigval v{};
+        v.sival_int = 7;
+        ASSERT_EQ(::sigqueue(pid, sig, v), 0);
+      } else {
+        ASSERT_EQ(::kill(pid, sig), 0);
+      }
+    }
+    // Whatever the signals did is done once it answers a signal of the default kind.
+    ::usleep(100000);
+    b = c.then == Then::Fault ? 'f' : c.then == Then::Abort ? 'a' : 'w';
+    [[maybe_unused]] ssize_t n = ::write(go[1], &b, 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (c.endedBy == 0) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status)) << "status " << status;
+      if (WIFSIGNALED(status)) {
+        EXPECT_EQ(WTERMSIG(status), c.endedBy);
+      }
+    }
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+  }
 }
 
 }  // namespace

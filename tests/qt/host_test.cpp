@@ -1,5 +1,7 @@
 // The real host's desktop services, offscreen.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -8,6 +10,7 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -153,7 +156,30 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
+// A compositor listening on its socket, as a Wayland session has one.
+struct ListeningSocket {
+  explicit ListeningSocket(const std::string& path) {
+    fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd, 4) == 0;
+  }
+  ~ListeningSocket() { ::close(fd); }
+  int fd = -1;
+  bool ok = false;
+};
+
+// Wayland is a compositor that answers on the socket the variables name, not the
+// variables alone: those left behind in an X session name no socket, or a dead one.
 TEST(QtHostTest, AWaylandSessionIsToldByItsDisplayOrItsSessionType) {
+  test::TempDir run;
+  ListeningSocket w0(run.path() + "wayland-0"), w1(run.path() + "wayland-1");
+  ASSERT_TRUE(w0.ok && w1.ok);
+  const std::string absolute = run.path() + "wayland-1";
+  {  // a socket whose compositor is gone: the file stays, nobody listens
+    ListeningSocket dead(run.path() + "wayland-dead");
+  }
   struct Case {
     const char* waylandDisplay;  // nullptr: unset
     const char* sessionType;
@@ -161,14 +187,24 @@ TEST(QtHostTest, AWaylandSessionIsToldByItsDisplayOrItsSessionType) {
   } cases[] = {
       {nullptr, nullptr, false},    {nullptr, "x11", false},    {"", "tty", false},
       {"wayland-1", nullptr, true}, {"wayland-0", "x11", true}, {nullptr, "wayland", true},
-      {"", "Wayland", true},
+      {"", "Wayland", true},        {absolute.c_str(), nullptr, true},
+      // Stale: no such socket, a socket nobody listens on, the session type alone.
+      {"wayland-7", nullptr, false}, {"wayland-7", "wayland", false}, {"wayland-dead", "x11", false},
+      {"/nonexistent/wayland-0", nullptr, false},
   };
-  for (const auto& c : cases) {
-    ScopedEnv display("WAYLAND_DISPLAY", c.waylandDisplay), type("XDG_SESSION_TYPE", c.sessionType);
-    QtDesktop d;
-    EXPECT_EQ(d.WaylandSession(), c.wayland)
-        << (c.waylandDisplay ? c.waylandDisplay : "(unset)") << " / "
-        << (c.sessionType ? c.sessionType : "(unset)");
+  for (const bool withSocket0 : {true, false}) {
+    ScopedEnv runtime("XDG_RUNTIME_DIR", run.path().c_str());
+    if (!withSocket0) ::unlink((run.path() + "wayland-0").c_str());
+    for (const auto& c : cases) {
+      ScopedEnv display("WAYLAND_DISPLAY", c.waylandDisplay), type("XDG_SESSION_TYPE", c.sessionType);
+      // Without wayland-0, a session type alone names no compositor.
+      const bool unnamed = !c.waylandDisplay || !*c.waylandDisplay;
+      const bool wayland = c.wayland && (withSocket0 || !(unnamed || std::string(c.waylandDisplay) == "wayland-0"));
+      QtDesktop d;
+      EXPECT_EQ(d.WaylandSession(), wayland)
+          << (c.waylandDisplay ? c.waylandDisplay : "(unset)") << " / "
+          << (c.sessionType ? c.sessionType : "(unset)") << (withSocket0 ? "" : " (no wayland-0)");
+    }
   }
 }
 

@@ -1,5 +1,5 @@
 // A protected run in two processes, as start-up and the slideshow see it: which runs
-// start-up hands over to the guard and how early, what stays when it cannot, and what
+// start-up hands over to the guard and how early, that nothing shows when it cannot, and what
 // a slideshow drawing for a guard tells it.
 #include <gtest/gtest.h>
 
@@ -67,7 +67,10 @@ TEST(GuardedRunTest, TheHandOverComesBeforeAnyPictureWallpaperBlockerOrWindow) {
   EXPECT_EQ(opens, 0);
 }
 
-TEST(GuardedRunTest, WithoutAGuardTheRunStaysLockedInThisProcess) {
+// The hand-over returns only when no guard could hold the run (the host tries the
+// guard, the program's guard role, then the guard's code in this process): the run
+// is not shown, rather than locked a second way here.
+TEST(GuardedRunTest, WithoutAGuardTheRunIsNotShownUnlocked) {
   SaverHarness h;
   h.AddPicture("A.BMP", 64, 48);
   h.Configure(EffectKeys({1}));
@@ -76,14 +79,12 @@ TEST(GuardedRunTest, WithoutAGuardTheRunStaysLockedInThisProcess) {
   h.dialogs.onPasswordCheck = [&] { h.dialogs.AcceptPassword(); };
   h.Start("/s");
   ASSERT_EQ(h.host.handover.starts.size(), 1u);
-  bool grabbed = false;
-  h.host.pump.At(h.NowMs() + 500, [&] {
-    grabbed = h.host.desktop.grabbed;
-    h.host.window.Key(InputTarget::Form1);
-  });
-  h.RunUntilFinished();
-  EXPECT_TRUE(grabbed);
-  EXPECT_EQ(h.dialogs.passwordChecks, 1);
+  h.RunUntilFinished(10'000);
+  EXPECT_TRUE(h.saver->Finished());
+  EXPECT_EQ(h.host.window.opens, 0);
+  EXPECT_EQ(h.host.imaging.loads.size(), 0u);
+  EXPECT_EQ(h.host.wallpaper.calls.size(), 0u);
+  EXPECT_EQ(h.dialogs.passwordChecks, 0);
   EXPECT_FALSE(h.host.desktop.grabbed);
 }
 

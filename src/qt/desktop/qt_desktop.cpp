@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -13,7 +15,10 @@
 #include <QScreen>
 #include <QThread>
 #include <QWindow>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <utility>
 
@@ -66,8 +71,32 @@ bool QtDesktop::TryInputGrab() {
 }
 
 bool QtDesktop::WaylandSession() {
-  return !qEnvironmentVariable("WAYLAND_DISPLAY").isEmpty() ||
-         qEnvironmentVariable("XDG_SESSION_TYPE").compare("wayland", Qt::CaseInsensitive) == 0;
+  // A compositor that answers, not a variable: one left behind in an X session would
+  // otherwise take the lock away from a run that X can hold. The socket is named as
+  // Wayland clients name it (an absolute WAYLAND_DISPLAY, else one in the runtime
+  // folder, wayland-0 when unset in a session that says it is Wayland's).
+  std::string name = qEnvironmentVariable("WAYLAND_DISPLAY").toStdString();
+  if (name.empty() &&
+      qEnvironmentVariable("XDG_SESSION_TYPE").compare("wayland", Qt::CaseInsensitive) == 0)
+    name = "wayland-0";
+  if (name.empty()) return false;
+  if (name[0] != '/') {
+    const std::string runtime = qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString();
+    if (runtime.empty()) return false;
+    name = runtime + "/" + name;
+  }
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (name.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, name.c_str(), name.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    std::fprintf(stderr, "brightfolio: socket: %s\n", std::strerror(errno));
+    return false;
+  }
+  const bool answers = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return answers;
 }
 
 bool QtDesktop::LockSession() {

@@ -5,12 +5,14 @@
 
 namespace bf::qt {
 
+// Called again, the new function replaces the old one.
 void OnTerminationSignal(std::function<void()> fn);
 
-// Signals whose default would end the process (or stop it) without its asking:
-// SIGHUP, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGQUIT, the job-control stops, the
-// timer and resource signals and the real-time ones are ignored from now on. Faults
-// (SIGSEGV and its kind) keep their defaults, and so do SIGTERM and SIGINT.
+// Every signal that can be ignored is ignored from now on, but for SIGTERM and SIGINT
+// (the host's way to end the run), SIGCHLD (the slideshow's end is reaped) and SIGCONT.
+// The fault signals (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGABRT) are
+// ignored when another process sent them; a real fault, or one the process raised
+// itself (abort), still ends it by the default action. Failures go to standard error.
 void IgnoreStraySignals();
 
 }  // namespace bf::qt

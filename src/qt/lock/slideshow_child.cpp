@@ -67,18 +67,32 @@ void Report(pid_t pid, int status) {
                  WEXITSTATUS(status));
 }
 
+void Failed(const char* what, int err) {
+  std::fprintf(stderr, "brightfolio: %s: %s\n", what, std::strerror(err));
+}
+
+// posix_spawn's attribute and file action calls answer with the error itself.
+bool Checked(int err, const char* what) {
+  if (err != 0) Failed(what, err);
+  return err == 0;
+}
+
 }  // namespace
 
 pid_t ChildSlideshow::Current() { return gChild.load(); }
 
 ChildSlideshow::ChildSlideshow(std::string program) : program_(std::move(program)) {
   // One pipe and one handler for the process, whatever the number of these.
-  if (gReapPipe[0] < 0 && ::pipe2(gReapPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-    struct sigaction sa {};
-    sa.sa_sigaction = OnChild;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART | SA_NOCLDSTOP | SA_SIGINFO;
-    sigaction(SIGCHLD, &sa, &gBefore);
+  if (gReapPipe[0] < 0) {
+    if (::pipe2(gReapPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+      struct sigaction sa {};
+      sa.sa_sigaction = OnChild;
+      sigemptyset(&sa.sa_mask);
+      sa.sa_flags = SA_RESTART | SA_NOCLDSTOP | SA_SIGINFO;
+      if (sigaction(SIGCHLD, &sa, &gBefore) != 0) Failed("sigaction for SIGCHLD", errno);
+    } else {
+      Failed("cannot make the pipe that reaps the slideshow", errno);
+    }
   }
   if (gReapPipe[0] >= 0) {
     reaper_ = std::make_unique<QSocketNotifier>(gReapPipe[0], QSocketNotifier::Read);
@@ -94,7 +108,10 @@ ChildSlideshow::~ChildSlideshow() {
 bool ChildSlideshow::Start(uint32_t window, int16_t firstPosition) {
   if (pid_ > 0) return true;
   int sv[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return false;
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+    Failed("cannot make the slideshow's socket", errno);
+    return false;
+  }
   const std::string id = Hex(window), first = std::to_string(firstPosition),
                     notes = std::to_string(kChildNotesFd);
   std::vector<std::string> args{program_, "--window-id", id, "--guarded", notes, "--first", first};
@@ -102,34 +119,46 @@ bool ChildSlideshow::Start(uint32_t window, int16_t firstPosition) {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  // The slideshow sets SIGKILL as its parent-death signal itself, first thing (main.cpp):
+  // posix_spawn cannot, and it keeps the guard from running code between a fork and an
+  // exec. The signal follows the thread that started the child: this is the event
+  // thread, which lives as long as the guard.
   posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, sv[1], kChildNotesFd);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   posix_spawnattr_t at;
-  posix_spawnattr_init(&at);
+  bool ready = Checked(posix_spawn_file_actions_init(&fa), "posix_spawn_file_actions_init");
+  const bool faMade = ready;
+  ready = ready && Checked(posix_spawn_file_actions_adddup2(&fa, sv[1], kChildNotesFd),
+                           "posix_spawn_file_actions_adddup2");
+  ready = ready && Checked(posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0),
+                           "posix_spawn_file_actions_addopen");
+  const bool atMade = Checked(posix_spawnattr_init(&at), "posix_spawnattr_init");
+  ready = ready && atMade;
   sigset_t all, none;
   sigfillset(&all);
   sigemptyset(&none);
   // What the guard ignores, the slideshow does not.
-  posix_spawnattr_setsigdefault(&at, &all);
-  posix_spawnattr_setsigmask(&at, &none);
-  posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  ready = ready && Checked(posix_spawnattr_setsigdefault(&at, &all), "posix_spawnattr_setsigdefault");
+  ready = ready && Checked(posix_spawnattr_setsigmask(&at, &none), "posix_spawnattr_setsigmask");
+  ready = ready && Checked(posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK),
+                           "posix_spawnattr_setflags");
   pid_t pid = 0;
-  const int err = posix_spawn(&pid, program_.c_str(), &fa, &at, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&at);
-  ::close(sv[1]);
+  const int err = ready ? posix_spawn(&pid, program_.c_str(), &fa, &at, argv.data(), environ) : -1;
+  if (faMade) Checked(posix_spawn_file_actions_destroy(&fa), "posix_spawn_file_actions_destroy");
+  if (atMade) Checked(posix_spawnattr_destroy(&at), "posix_spawnattr_destroy");
+  if (::close(sv[1]) != 0) Failed("close", errno);
   if (err != 0) {
-    std::fprintf(stderr, "brightfolio: cannot start the slideshow (%s): %s\n", program_.c_str(),
-                 std::strerror(err));
+    if (err > 0)
+      std::fprintf(stderr, "brightfolio: cannot start the slideshow (%s): %s\n", program_.c_str(),
+                   std::strerror(err));
     ::close(sv[0]);
     return false;
   }
   pid_ = pid;
   gChild = pid;
   fd_ = sv[0];
-  ::fcntl(fd_, F_SETFL, O_NONBLOCK);
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags < 0 || ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK) != 0)
+    Failed("cannot make the slideshow's socket non-blocking", errno);
   lines_ = NoteLines();
   notes_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
   QObject::connect(notes_.get(), &QSocketNotifier::activated, [this] { OnReadable(); });
@@ -189,7 +218,7 @@ void ChildSlideshow::Send(const SlideshowNote& note) {
 }
 
 void ChildSlideshow::Kill() {
-  if (pid_ > 0) ::kill(pid_, SIGKILL);
+  if (pid_ > 0 && ::kill(pid_, SIGKILL) != 0) Failed("cannot kill the slideshow", errno);
 }
 
 void ChildSlideshow::Reap() {
@@ -199,6 +228,7 @@ void ChildSlideshow::Reap() {
   if (pid_ <= 0) return;
   int status = 0;
   const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+  if (r < 0 && errno != EINTR) Failed("waitpid", errno);
   if (r != pid_) return;
   Report(pid_, status);
   pid_ = 0;
@@ -214,7 +244,8 @@ void ChildSlideshow::Reap() {
 
 void ChildSlideshow::End() {
   if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
+    // A stopped one is woken to take it.
+    if (::kill(pid_, SIGTERM) != 0 || ::kill(pid_, SIGCONT) != 0) Failed("cannot end the slideshow", errno);
     int status = 0;
     bool gone = false;
     for (int waited = 0; waited < kEndGraceMs && !gone; waited += 10) {
@@ -222,9 +253,11 @@ void ChildSlideshow::End() {
       if (!gone) ::usleep(10000);
     }
     if (!gone) {
-      ::kill(pid_, SIGKILL);
-      while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      if (::kill(pid_, SIGKILL) != 0) Failed("cannot kill the slideshow", errno);
+      pid_t r;
+      while ((r = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
       }
+      if (r < 0) Failed("waitpid", errno);
     }
     pid_ = 0;
     gChild = 0;

@@ -3,7 +3,10 @@
 // lock), keeping the instance lock it took. The guard is found beside the program
 // (the build tree) or in the package's private folder (../lib/brightfolio from the
 // program's folder); it is given the password through a pipe, never on its
-// command line, and the program to run the slideshow with.
+// command line, and the program to run the slideshow with. Where the guard is missing
+// or does not start, the program becomes its own guard (its guard role, the same
+// code), and where even that exec fails, the guard runs in this process: a protected
+// run is held by the guard or not shown at all.
 #pragma once
 #include <string>
 
