@@ -98,7 +98,7 @@ grab_pass() {  # grab_pass WM
       xdotool mousemove $((BX + BW - 50)) $((BY + BH - 22)) click 1
     fi
     sleep 0.5
-    xdotool mousemove 300 300 sleep 0.2 mousemove 500 400 sleep 0.2 key Return
+    xdotool key Return sleep 0.2 mousemove 300 300 sleep 0.2 mousemove 500 400
     wait_exit "$RUN" 3
     row "$tag held-at-start" "held 4 s" 1 "edges $held_worst" - "run after activity: $STATUS"
     if [ "$STATUS" = running ]; then
