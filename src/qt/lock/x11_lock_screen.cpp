@@ -1,7 +1,9 @@
 #include "qt/lock/x11_lock_screen.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QWidget>
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
@@ -116,6 +118,20 @@ X11LockScreen::X11LockScreen(GrabHolder& grab) : grab_(grab) {
   QObject::connect(&refocus_, &QTimer::timeout, [this] { Refocus(); });
 }
 
+void X11LockScreen::Activate(QWindow* w) {
+  // Qt works a window's shortcuts (its mnemonics) only while it is the active one,
+  // and the grab on the root tells Qt nothing of that: the window the input goes to is
+  // made the active one at once, and given the focus.
+  if (!w || !w->handle() || QGuiApplication::focusWindow() == w) return;
+  xcb_set_input_focus(c_, XCB_INPUT_FOCUS_POINTER_ROOT, uint32_t(w->winId()), XCB_CURRENT_TIME);
+  xcb_flush(c_);
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->windowHandle() == w) {
+      QApplication::setActiveWindow(top);
+      break;
+    }
+}
+
 void X11LockScreen::Refocus() {
   if (!covered_ || !grab_.Held()) return;
   Freed<xcb_get_input_focus_reply_t> f{xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)};
@@ -160,7 +176,11 @@ void X11LockScreen::Cover() {
   menus_ = new NoMenus;
   QCoreApplication::instance()->installEventFilter(menus_);
   // A window of the process that takes the grab takes it on the root, where it stays.
-  grab_.route = [this](QWindow*) { return Grab(false); };
+  grab_.route = [this](QWindow* w) {
+    const bool ok = Grab(false);
+    if (ok) Activate(w);
+    return ok;
+  };
   for (auto signal : {&QGuiApplication::screenAdded, &QGuiApplication::screenRemoved,
                       &QGuiApplication::primaryScreenChanged})
     connections_.push_back(QObject::connect(qGuiApp, signal, &rebuild_, [this] { rebuild_.start(); }));
@@ -560,6 +580,7 @@ bool X11LockScreen::Route(void* event) {
         e->event = to;
         e->child = XCB_NONE;
         place(e->root_x, e->root_y, e->event_x, e->event_y);
+        if ((ev->response_type & ~0x80) == XCB_KEY_PRESS) Activate(target);
         return false;
       }
       if ((ev->response_type & ~0x80) == XCB_KEY_PRESS && onKey) onKey();

@@ -86,6 +86,7 @@ class X11LockScreen : public LockScreen, private QAbstractNativeEventFilter {
   // A window of another client that went above the covers goes straight under them.
   void Under(uint32_t window, uint32_t root);
   void Refocus();
+  void Activate(QWindow* w);
   void PutBack(CoverWindow& c, bool reparent = false);
   void Replace(CoverWindow& c);
   void Retake();
