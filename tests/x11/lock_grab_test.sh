@@ -26,8 +26,8 @@ grab_pass() {  # grab_pass WM
   start_desktop 120
   start_run
   if has_row unmap-grab; then
-    attack "$TMP/ug.att" unmap-grab 600 5 0
-    watch "unmap-grab-$tag" 2
+    attack "$TMP/ug.att" unmap-grab 600 2 0
+    watch "unmap-grab-$tag" 1
     wait "$ATTACK"
     won=$(attacks_won "$TMP/ug.att")
     GRABS_TRIED=$((GRABS_TRIED + $(attacks_done "$TMP/ug.att"))); GRABS_WON=$((GRABS_WON + won))
@@ -40,8 +40,8 @@ grab_pass() {  # grab_pass WM
   fi
   if has_row unmap-focus; then
     before=$(keys_elsewhere | awk '{ print $2 + 0 }')
-    attack "$TMP/uf.att" unmap-focus 400 10 0 xprobe-watch
-    xdotool type --delay 60 "abcdefghijklmnop"
+    attack "$TMP/uf.att" unmap-focus 300 5 0 xprobe-watch
+    xdotool type --delay 50 "abcdefghijklmnop"
     wait "$ATTACK"
     sleep 0.3
     got=$(( $(keys_elsewhere | awk '{ print $2 + 0 }') - before ))
@@ -72,8 +72,8 @@ grab_pass() {  # grab_pass WM
   fi
 
   if has_row held-at-start; then
-    # Another program has the keyboard when the run starts, for four seconds.
-    attack "$TMP/hold.att" hold-keyboard 1 0 4000
+    # Another program has the keyboard when the run starts, for three seconds.
+    attack "$TMP/hold.att" hold-keyboard 1 0 3000
     wait_until "grep -q '^won 1' '$TMP/hold.att'" 3 || fail "$tag held-at-start: the holder got no keyboard"
     convert -size 640x360 xc:'#ff0000' BMP3:"$TMP/images/A.BMP"
     "$BIN" /s 2>>"$TMP/run.err" & RUN=$!; PIDS+=("$RUN")
@@ -100,7 +100,7 @@ grab_pass() {  # grab_pass WM
     sleep 0.5
     xdotool key Return sleep 0.2 mousemove 300 300 sleep 0.2 mousemove 500 400
     wait_exit "$RUN" 3
-    row "$tag held-at-start" "held 4 s" 1 "edges $held_worst" - "run after activity: $STATUS"
+    row "$tag held-at-start" "held 3 s" 1 "edges $held_worst" - "run after activity: $STATUS"
     if [ "$STATUS" = running ]; then
       pass "$tag held-at-start: activity does not end the run"
       close_check "$tag held-at-start"

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -101,6 +102,10 @@ X11LockScreen::X11LockScreen(GrabHolder& grab) : grab_(grab) {
     }
     const xcb_query_extension_reply_t* res = xcb_get_extension_data(c_, &xcb_res_id);
     res_ = res && res->present;
+    if (!res_)
+      std::fprintf(stderr,
+                   "brightfolio-guard: the X server cannot tell which program made a window (no "
+                   "X-Resource extension): every window in the covers goes, the slideshow's too\n");
   }
   restack_.setSingleShot(true);
   restack_.setInterval(0);
