@@ -220,6 +220,8 @@ void X11LockScreen::Uncover() {
   rebuild_.stop();
   for (auto& conn : connections_) QObject::disconnect(conn);
   connections_.clear();
+  for (auto& conn : screenConnections_) QObject::disconnect(conn);
+  screenConnections_.clear();
   QCoreApplication::instance()->removeNativeEventFilter(this);
   QCoreApplication::instance()->removeEventFilter(menus_);
   delete menus_;
@@ -339,6 +341,12 @@ std::vector<QRect> X11LockScreen::Areas(QRect& primary) const {
 
 void X11LockScreen::Rebuild() {
   if (!covered_) return;
+  // A monitor that changes its mode without the root changing its size.
+  for (auto& conn : screenConnections_) QObject::disconnect(conn);
+  screenConnections_.clear();
+  for (QScreen* sc : QGuiApplication::screens())
+    screenConnections_.push_back(
+        QObject::connect(sc, &QScreen::geometryChanged, &rebuild_, [this] { rebuild_.start(); }));
   QRect primary;
   const std::vector<QRect> areas = Areas(primary);
   // The primary cover stays the same window (the slideshow draws in it) at the

@@ -49,7 +49,9 @@ class X11LockScreen : public LockScreen, private QAbstractNativeEventFilter {
   uint32_t SlideshowParent() override;
   std::optional<PointerAt> Pointer() override;
 
-  // The keyboard and pointer grab for the primary cover; false when refused.
+  // The keyboard and pointer grab, on the root; false when refused (then asked for
+  // again every 20 ms). focus: the primary cover takes the focus unless a window of
+  // the process takes the input.
   bool Grab(bool focus = true);
   void Ungrab();
   void SetPointerHidden(bool hidden);
@@ -112,6 +114,7 @@ class X11LockScreen : public LockScreen, private QAbstractNativeEventFilter {
   std::vector<OtherScreen> others_;
   std::vector<uint32_t> slideshowWindows_;  // made by the slideshow, watched for children
   std::vector<QMetaObject::Connection> connections_;
+  std::vector<QMetaObject::Connection> screenConnections_;  // each monitor's geometry
   QTimer restack_;  // events come in bursts: one look after them
   QTimer rebuild_;
   QTimer regrab_;   // while another client holds the grab we lost
