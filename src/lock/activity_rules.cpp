@@ -49,9 +49,14 @@ void ActivityRules::ProtectInput() {
   if (data_.PassProt != 1 || p_.desktop.SetInputGrab(true)) return;
   // Without the grab other programs would still get the keyboard: no lock yet.
   grabMissing_ = true;
-  p_.messages.Show(
-      "Password protection is not available yet: another program holds the keyboard. "
-      "The screen saver keeps trying and locks the screen as soon as it gets the keyboard.");
+  if (holdWithoutGrab_)
+    p_.messages.Show(
+        "The screen is locked, but another program holds the keyboard. "
+        "The password can be entered as soon as that program lets the keyboard go.");
+  else
+    p_.messages.Show(
+        "Password protection is not available yet: another program holds the keyboard. "
+        "The screen saver keeps trying and locks the screen as soon as it gets the keyboard.");
   grabRetry_.SetEnabled(true);
 }
 

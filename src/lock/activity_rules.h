@@ -5,7 +5,9 @@
 //
 // Protection needs the keyboard: ProtectInput takes the input grab. When another
 // program holds it, the run goes on unprotected, says so once, and tries again about
-// once a second; from the moment the grab is held the run is protected.
+// once a second; from the moment the grab is held the run is protected. A run that
+// holds the lock without the grab (the guard's: its covers stay whatever happens)
+// says so too, and stays protected meanwhile: no activity ends it.
 //
 // The saver of a one-process run and the guard of a protected one both keep these
 // rules; each says when a retry of the grab may happen. Own state: the last pointer
@@ -35,8 +37,10 @@ class ActivityRules {
   // At the start of a protected run: holds the keyboard, or starts trying to.
   void ProtectInput();
   void StopGrabRetry() { grabRetry_.SetEnabled(false); }
+  // Before ProtectInput: the lock holds while the grab is missing.
+  void HoldWithoutGrab() { holdWithoutGrab_ = true; }
   // Activity opens the password check rather than ending the run.
-  bool Protected() const { return data_.PassProt == 1 && !grabMissing_; }
+  bool Protected() const { return data_.PassProt == 1 && (!grabMissing_ || holdWithoutGrab_); }
 
  private:
   void OnGrabRetry();
@@ -51,6 +55,7 @@ class ActivityRules {
   double lastFormX_ = 0, lastFormY_ = 0, lastPicX_ = 0, lastPicY_ = 0;
   // Protection is on but another program holds the keyboard.
   bool grabMissing_ = false;
+  bool holdWithoutGrab_ = false;
   Timer grabRetry_;
 };
 

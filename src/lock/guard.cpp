@@ -67,6 +67,9 @@ void Guard::Start() {
   screen_.Cover();
   SetKeyBlocker(p_, settingsDir_, true);
   blocked_ = true;
+  // The covers hold whether or not another program has the keyboard now: only the
+  // password ends the run, and the grab is taken as soon as it is free.
+  activity_.HoldWithoutGrab();
   activity_.ProtectInput();
   savedCursor_ = HideCursorForRun(p_.desktop);
   if (!run_.ExitRequested) StartSlideshow();
@@ -75,8 +78,7 @@ void Guard::Start() {
 bool Guard::Finished() {
   if (show_ == Show::Over) return true;
   if (!run_.ExitRequested) return false;
-  // Without the grab the run is not protected, and activity ends it as in a run
-  // without a password.
+  // Only the password or the host's termination ends it.
   if (!run_.EndAllowed && activity_.Protected()) {
     run_.ExitRequested = false;
     return false;

@@ -4,7 +4,8 @@
 // does), hides the pointer, starts and ends the key blocker, keeps the activity rules
 // over the covers with Picture2 where the slideshow says it stands, opens the password
 // check, and shows the slideshow's messages. Only the right password, or the host's
-// termination, ends the run.
+// termination, ends the run: also while another program holds the keyboard (the
+// covers stay, the run says so, and the grab is taken as soon as it is free).
 //
 // The slideshow may die (a signal, an abort, a non-zero exit, the kernel's memory
 // killer) or hang (no note for 5 s: it is killed). The screen stays covered and held

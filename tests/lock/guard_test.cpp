@@ -425,7 +425,7 @@ TEST(GuardTest, TheEndGivesEverythingBack) {
   }
 }
 
-TEST(GuardTest, WithoutTheGrabTheRunSaysSoAndIsNotProtectedUntilItHasIt) {
+TEST(GuardTest, WithoutTheGrabTheRunSaysSoStaysLockedAndTakesTheGrabWhenFree) {
   GuardRig g;
   g.host.desktop.grabAvailable = false;
   g.Start();
@@ -439,13 +439,24 @@ TEST(GuardTest, WithoutTheGrabTheRunSaysSoAndIsNotProtectedUntilItHasIt) {
   g.screen.Key();
   EXPECT_TRUE(g.Check());
   EXPECT_FALSE(g.RunFor(200));
-  // Before it, activity ends the run as one without a password would.
+  // Before it, no activity ends the run either: the covers stay until the password.
   GuardRig h;
   h.host.desktop.grabAvailable = false;
   h.Start();
-  h.At(500, [&] { h.screen.Key(); });
-  EXPECT_TRUE(h.RunFor(1000));
-  EXPECT_EQ(h.slideshow.ends, 1);
+  h.At(300, [&] { h.screen.Key(); });
+  h.At(400, [&] { h.screen.Click(); });
+  h.At(500, [&] { h.screen.Move(10, 10); });
+  h.At(600, [&] { h.screen.Move(200, 150); });
+  EXPECT_FALSE(h.RunFor(1000));
+  EXPECT_TRUE(h.screen.covered);
+  EXPECT_EQ(h.slideshow.ends, 0);
+  EXPECT_FALSE(h.run.EndAllowed);
+  h.host.desktop.grabAvailable = true;
+  EXPECT_FALSE(h.RunFor(1500));
+  h.ExpectLocked("once the grab is free");
+  h.screen.Key();
+  h.EnterPassword("secret");
+  EXPECT_TRUE(h.RunFor(200));
 }
 
 }  // namespace

@@ -170,3 +170,41 @@ figures() {
   echo "figures: kills $KILLS, screenshots $SHOTS, desktop pixels seen $DESKTOP_SEEN," \
     "foreign grabs tried $GRABS_TRIED, succeeded $GRABS_WON"
 }
+
+# A server of the pass's own with several X screens (lib.sh's own_display has one):
+# screens_display WM SCREEN... (each WxHxDEPTH). Sets DISPLAY; end_display ends it.
+screens_display() {  # screens_display WM WxHxD [WxHxD...]
+  local wm=$1 out n="" args=() i=0; shift
+  FIRST_PID=${#PIDS[@]}
+  for s in "$@"; do args+=(-screen "$i" "$s"); i=$((i + 1)); done
+  out=$(mktemp "$TMP/.display.XXXXXX")
+  setpriv --pdeathsig TERM Xvfb -displayfd 3 "${args[@]}" -noreset -nolisten tcp 3>"$out" 2>"$out.log" & PIDS+=($!)
+  for _ in $(seq 1 200); do
+    read -r n <"$out" && break
+    kill -0 "${PIDS[-1]}" 2>/dev/null || break
+    sleep 0.05
+  done
+  [ -n "$n" ] || { echo "FAIL: no X server ($*): $(tail -n 3 "$out.log")"; exit 1; }
+  export DISPLAY=":$n"
+  [ "$wm" = none ] || start_wm "$wm"
+}
+
+# An attack of another client's (xprobe attack KIND COUNT INTERVAL_MS LINGER_MS [ARG
+# [TEXT]]) in the background; ATTACK is its process, its report goes to FILE.
+attack() {  # attack FILE KIND COUNT INTERVAL_MS LINGER_MS [ARG [TEXT]]
+  local file=$1; shift
+  "$XPROBE" attack "$@" >"$file" & ATTACK=$!; PIDS+=("$ATTACK")
+}
+attacks_done() { awk '$1 == "attacks" { print $2 }' "$1"; }
+attacks_won() { awk '$1 == "won" { print $2 }' "$1"; }
+
+# No desktop pixel on screen now.
+screen_clean() { look; [ "$SEEN_DESKTOP" = 0 ]; }
+
+# One row of figures: what was tried, the screenshots, the most desktop pixels in one,
+# the frames that showed any, the foreign grabs won.
+row() {  # row NAME ATTACKS SHOTS WORST FRAMES GRABS_WON
+  echo "row: $1: attacks $2, screenshots $3, desktop pixels (worst frame) $4, frames showing the desktop $5, foreign grabs won $6"
+}
+frames_seen() { awk '$1 == "sample" && $3 > 0 { n++ } END { print n + 0 }' "$1"; }
+samples_in() { awk '$1 == "samples" { print $2 }' "$1"; }

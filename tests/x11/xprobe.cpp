@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/shape.h>
 
 #include <sys/socket.h>
 #include <time.h>
@@ -34,7 +35,9 @@ int Usage() {
                " watch-input SECONDS X Y | host-window X Y W H |"
                " watch-changes SECONDS QUIET_MS PREFIX | desktop-window | overlay X Y W H |"
                " watch-desktop MS INTERVAL_MS PREFIX | act ACTION WINDOW [ARG] |"
-               " flood-slideshow burst|messages SECONDS GUARD_ARGS...\n");
+               " flood-slideshow burst|messages SECONDS GUARD_ARGS... |"
+
+               " attack KIND COUNT INTERVAL_MS LINGER_MS [WINDOW] | loop raise|map PERIOD_US MS\n");
   return 2;
 }
 
@@ -493,6 +496,168 @@ int FloodSlideshow(const std::string& mode, int seconds, int argc, char** argv) 
   return 0;
 }
 
+// The lock's covers as another client finds them: unmanaged windows named as the
+// program names them, on the root of every screen.
+std::vector<Window> LockCovers(Display* d) {
+  std::vector<Window> out;
+  for (int s = 0; s < ScreenCount(d); ++s) {
+    Window root = RootWindow(d, s), r, parent, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, root, &r, &parent, &kids, &n)) continue;
+    for (unsigned i = 0; i < n; ++i) {
+      XWindowAttributes a;
+      if (!XGetWindowAttributes(d, kids[i], &a) || !a.override_redirect) continue;
+      const std::string name = NameOf(d, kids[i]);
+      if (name == "Brightfolio" || name == "Brightfolio cover") out.push_back(kids[i]);
+    }
+    if (kids) XFree(kids);
+  }
+  return out;
+}
+
+Window FindNamed(Display* d, const char* title) {
+  for (Window w : Clients(d))
+    if (NameOf(d, w) == title) return w;
+  return None;
+}
+
+// A window of the attacker's in the desktop's colours, so that every pixel of it that
+// shows counts as desktop.
+Window AttackWindow(Display* d, Window parent, int x, int y, int w, int h, bool unmanaged) {
+  XSetWindowAttributes attrs{};
+  attrs.override_redirect = unmanaged;
+  attrs.background_pixel = 0x00ff00;
+  Window win = XCreateWindow(d, parent, x, y, unsigned(w), unsigned(h), 0, CopyFromParent, InputOutput,
+                             CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
+  XStoreName(d, win, "xprobe-attack");
+  return win;
+}
+
+void SleepMs(long ms) {
+  if (ms > 0) usleep(useconds_t(ms * 1000));
+}
+
+// Attacks on the lock from another client, each COUNT times INTERVAL_MS apart, the
+// client then staying LINGER_MS (its windows with it). Prints "attacks N" and, for
+// the grab, "won M" (foreign grabs that succeeded).
+//   shape-hole: a 200x300 hole cut in every cover's bounding shape
+//   shape-empty: every cover's bounding shape made empty
+//   child: a window of its own made inside each cover and mapped
+//   reparent: a window of its own put into each cover
+//   unmap-grab: every cover unmapped and the keyboard grabbed at once
+//   unmap-focus: every cover unmapped and the focus given to WINDOW (a title)
+//   hold-keyboard: the keyboard grabbed, held while the client lingers
+//   send-keys: the keys of WINDOW's text (arg 6) sent to the focused Qt window as
+//     SendEvent key presses, then Return
+int Attack(Display* d, const std::string& kind, int count, int intervalMs, int lingerMs, const char* arg,
+           const char* text) {
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  int attacks = 0, won = 0;
+  std::vector<Window> mine;
+  for (int i = 0; i < count; ++i) {
+    const std::vector<Window> covers = LockCovers(d);
+    if (kind == "shape-hole" || kind == "shape-empty") {
+      for (Window c : covers) {
+        if (kind == "shape-hole") {
+          XRectangle hole{100, 100, 200, 300};
+          XShapeCombineRectangles(d, c, ShapeBounding, 0, 0, &hole, 1, ShapeSubtract, Unsorted);
+        } else {
+          XShapeCombineRectangles(d, c, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+        }
+      }
+    } else if (kind == "child" || kind == "reparent") {
+      for (Window c : covers) {
+        Window w = AttackWindow(d, kind == "child" ? c : DefaultRootWindow(d), kind == "child" ? 100 : 0,
+                                kind == "child" ? 100 : 0, 300, 200, true);
+        XMapWindow(d, w);
+        if (kind == "reparent") XReparentWindow(d, w, c, 100, 100);
+        XMapRaised(d, w);
+        mine.push_back(w);
+      }
+    } else if (kind == "unmap-grab") {
+      for (Window c : covers) XUnmapWindow(d, c);
+      if (XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
+          GrabSuccess) {
+        ++won;
+        XUngrabKeyboard(d, CurrentTime);
+      }
+    } else if (kind == "unmap-focus") {
+      for (Window c : covers) XUnmapWindow(d, c);
+      Window to = arg ? FindNamed(d, arg) : None;
+      XSetInputFocus(d, to ? to : PointerRoot, RevertToPointerRoot, CurrentTime);
+    } else if (kind == "hold-keyboard") {  // taken now, held until the client ends
+      if (XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
+          GrabSuccess)
+        ++won;
+    } else if (kind == "send-keys") {
+      Window to = arg ? FindNamed(d, arg) : None;
+      if (to == None) {
+        Window focus;
+        int revert;
+        XGetInputFocus(d, &focus, &revert);
+        to = focus;
+      }
+      std::string keys = text ? text : "";
+      for (size_t k = 0; k <= keys.size(); ++k) {
+        const KeySym sym = k < keys.size() ? KeySym(keys[k]) : XK_Return;
+        XKeyEvent e{};
+        e.display = d;
+        e.window = to;
+        e.root = DefaultRootWindow(d);
+        e.subwindow = None;
+        e.time = CurrentTime;
+        e.same_screen = True;
+        e.keycode = XKeysymToKeycode(d, sym);
+        for (int type : {KeyPress, KeyRelease}) {
+          e.type = type;
+          XSendEvent(d, to, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
+                     reinterpret_cast<XEvent*>(&e));
+        }
+      }
+    } else {
+      return Usage();
+    }
+    XSync(d, False);
+    ++attacks;
+    SleepMs(intervalMs);
+  }
+  std::printf("attacks %d\nwon %d\n", attacks, won);
+  std::fflush(stdout);
+  SleepMs(lingerMs);
+  return 0;
+}
+
+// A window of the attacker's over the whole screen, raised (raise) or mapped raised,
+// painted and unmapped (map) every PERIOD_US for MS. Prints "rounds N".
+int Loop(Display* d, const std::string& kind, long periodUs, long ms) {
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  const Screen* sc = DefaultScreenOfDisplay(d);
+  Window w = AttackWindow(d, DefaultRootWindow(d), 0, 0, sc->width, sc->height, true);
+  GC gc = XCreateGC(d, w, 0, nullptr);
+  XSetForeground(d, gc, 0x0000ff);
+  if (kind == "raise") XMapRaised(d, w);
+  XSync(d, False);
+  const long end = Millis() + ms;
+  long rounds = 0;
+  while (Millis() < end) {
+    if (kind == "raise") {
+      XRaiseWindow(d, w);
+    } else {
+      XMapRaised(d, w);
+      XFillRectangle(d, w, gc, 0, 0, unsigned(sc->width / 2), unsigned(sc->height));
+    }
+    XSync(d, False);
+    if (periodUs > 0) usleep(useconds_t(periodUs));
+    if (kind == "map") {
+      XUnmapWindow(d, w);
+      XSync(d, False);
+    }
+    ++rounds;
+  }
+  std::printf("rounds %ld\n", rounds);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -527,6 +692,11 @@ int main(int argc, char** argv) {
     r = Act(d, argv[2], Window(std::strtoul(argv[3], nullptr, 0)), argc > 4 ? argv[4] : nullptr);
   else if (cmd == "flood-slideshow" && argc > 3)
     r = FloodSlideshow(argv[2], std::atoi(argv[3]), argc - 4, argv + 4);
+  else if (cmd == "attack" && argc > 5)
+    r = Attack(d, argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+               argc > 6 ? argv[6] : nullptr, argc > 7 ? argv[7] : nullptr);
+  else if (cmd == "loop" && argc > 4)
+    r = Loop(d, argv[2], std::atol(argv[3]), std::atol(argv[4]));
   else r = Usage();
   XCloseDisplay(d);
   return r;

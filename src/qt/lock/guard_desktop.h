@@ -20,7 +20,11 @@ class GuardDesktop : public Desktop {
   int32_t ShowCursor(bool show) override;
   void SetTopmost(bool on) override;
   bool SetInputGrab(bool on) override;
-  bool TryInputGrab() override { return grab_.TakeBase(); }
+  // A password window that has the input keeps it: the grab is the same one.
+  bool TryInputGrab() override {
+    if (grab_.window && grab_.window->isVisible() && grab_.Take(grab_.window)) return true;
+    return grab_.TakeBase();
+  }
   bool AcquireInstanceLock(const std::string&) override { return true; }
   std::string SettingsFolder() override { return dir_; }
   // The guard shows no pictures.
