@@ -20,8 +20,21 @@ command -v Xvfb >/dev/null || { echo "Xvfb is not installed (scripts/install-dep
 TMP=$(mktemp -d)
 trap 'cleanup' EXIT
 PIDS=()
+# Whether PID is still a process of this test: this shell's descendant, or one that
+# carries the test's runtime folder. The tests run side by side and the machine's
+# process numbers wrap around, so a number in PIDS whose process ended long ago may
+# name another test's process by now.
+ours() {  # ours PID
+  local p=$1 n=0
+  while [ -n "$p" ] && [ "$p" -gt 1 ] && [ "$n" -lt 64 ]; do
+    [ "$p" = "$$" ] && return 0
+    p=$(sed 's/.*) //' "/proc/$p/stat" 2>/dev/null | cut -d' ' -f2)
+    n=$((n + 1))
+  done
+  tr '\0' '\n' 2>/dev/null <"/proc/$1/environ" | grep -qxF "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR"
+}
 cleanup() {
-  for p in "${PIDS[@]:-}"; do [ -n "$p" ] && kill "$p" 2>/dev/null; done
+  for p in "${PIDS[@]:-}"; do [ -n "$p" ] && ours "$p" && kill "$p" 2>/dev/null; done
   # The window-manager pass keeps its shots apart: the two passes run at once.
   local shots=${BF_SHOT_DIR:-}
   [ -n "$shots" ] && [ -n "$TEST_WM" ] && shots=$shots/$TEST_WM

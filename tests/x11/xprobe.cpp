@@ -36,7 +36,6 @@ int Usage() {
                " watch-changes SECONDS QUIET_MS PREFIX | desktop-window | overlay X Y W H |"
                " watch-desktop MS INTERVAL_MS PREFIX | act ACTION WINDOW [ARG] |"
                " flood-slideshow burst|messages SECONDS GUARD_ARGS... |"
-
                " attack KIND COUNT INTERVAL_MS LINGER_MS [WINDOW] | loop raise|map PERIOD_US MS\n");
   return 2;
 }
