@@ -90,6 +90,7 @@ void Sequencer::RevealNext(int16_t next) {
   scene_.blankPicture.Reset(w, h);
   // The window system reports the picture moving under a still pointer.
   window_.PictureMoved = true;
+  ++scene_.shownPicture.placings;
   if (reports_) reports_->PictureMoving();
   scene_.shownPicture.leftTw = scene_.WidthTw() / 2 - scene_.ShownWidthTw() / 2;
   scene_.shownPicture.topTw = scene_.HeightTw() / 2 - scene_.ShownHeightTw() / 2;

@@ -25,6 +25,7 @@ class VirtualLockScreen : public LockScreen {
     if (onMove) onMove(x, y);
   }
   void Click() { if (onClick) onClick(); }
+  void Wheel() { if (onWheel) onWheel(); }
   void Key() { if (onKey) onKey(); }
   // Another client destroys the cover the slideshow draws in: a new one stands.
   void DestroyParent() {

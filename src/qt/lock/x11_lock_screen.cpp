@@ -289,6 +289,15 @@ const X11LockScreen::CoverWindow* X11LockScreen::Primary() const {
   return nullptr;
 }
 
+void X11LockScreen::Pressed(uint32_t button) {
+  // Buttons 4 to 7 are the wheel's turns and tilts.
+  if (button >= 4 && button <= 7) {
+    if (onWheel) onWheel();
+  } else if (onClick) {
+    onClick();
+  }
+}
+
 void X11LockScreen::Moved(int rootX, int rootY) {
   const CoverWindow* p = Primary();
   const QRect primary = p ? p->area : QRect();
@@ -400,7 +409,7 @@ bool X11LockScreen::nativeEventFilter(const QByteArray& type, void* message, qin
       case XCB_BUTTON_PRESS: {
         auto* e = reinterpret_cast<xcb_button_press_event_t*>(ev);
         if (!Find(e->event)) return false;
-        if (onClick) onClick();
+        Pressed(e->detail);
         return true;
       }
       case XCB_MOTION_NOTIFY: {
@@ -415,8 +424,8 @@ bool X11LockScreen::nativeEventFilter(const QByteArray& type, void* message, qin
         if (!xiOpcode_ || e->extension != xiOpcode_ || !Find(e->event)) return false;
         if (e->event_type == XCB_INPUT_MOTION) {
           Moved(e->root_x >> 16, e->root_y >> 16);
-        } else if (e->event_type == XCB_INPUT_BUTTON_PRESS && onClick) {
-          onClick();
+        } else if (e->event_type == XCB_INPUT_BUTTON_PRESS) {
+          Pressed(e->detail);
         }
         return true;
       }

@@ -68,6 +68,7 @@ class X11LockScreen : public LockScreen, private QAbstractNativeEventFilter {
   QWindow* OwnQtWindow(uint32_t id) const;
   const CoverWindow* Primary() const;
   void Moved(int rootX, int rootY);
+  void Pressed(uint32_t button);
   std::vector<uint16_t> MasterPointers();
 
   GrabHolder& grab_;
