@@ -64,7 +64,6 @@ void BackgroundSound::OpenMidi(const std::string& file) {
     if (MidiDeviceState[i] != kClosed) continue;
     Send("open " + file + " type sequencer alias " + kAlias[i]);
     MidiDeviceState[i] = kOpened;
-    openedFile_[i] = file;
     return;
   }
   messages_.Show("Internal Error; Can not load" + file);
@@ -74,10 +73,9 @@ void BackgroundSound::PlaySound(const std::string& file, int16_t repeat) {
   if (s_.SoundOff == 1 || file.empty()) return;
   if (!files_.Exists(file)) return;
   if (IsMidi(file)) {
-    // The alias opened with this file; otherwise the first opened one.
+    // The first opened alias, whichever file it holds: a missing file's alias is
+    // played (silence) and the next file's waits on the other.
     int pick = -1;
-    for (int i = 0; i < 2 && pick < 0; ++i)
-      if (MidiDeviceState[i] == kOpened && openedFile_[i] == file) pick = i;
     for (int i = 0; i < 2 && pick < 0; ++i)
       if (MidiDeviceState[i] == kOpened) pick = i;
     if (pick >= 0) {
@@ -102,7 +100,6 @@ void BackgroundSound::StopSound(bool closeAll, bool stopRepeat) {
     Send(std::string("stop ") + kAlias[i]);
     Send(std::string("close ") + kAlias[i]);
     MidiDeviceState[i] = kClosed;
-    openedFile_[i].clear();
   }
 }
 

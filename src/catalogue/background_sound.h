@@ -39,8 +39,6 @@ class BackgroundSound {
   Settings& s_;
   SettingsStore& store_;
   Timer& repeat_;
-  // The file each alias was opened with, so that a play reaches the alias that holds it.
-  std::array<std::string, 2> openedFile_;
 };
 
 }  // namespace bf

@@ -81,12 +81,10 @@ std::string Catalogue::NextImageName() {
   return name;
 }
 
-std::string Catalogue::RandomImageName() { return RandomImageName(rng_); }
-
-std::string Catalogue::RandomImageName(RandomGenerator& rng) {
+std::string Catalogue::RandomImageName() {
   EnsureBuilt();
   if (ImageCount == 0) return "";
-  return ImageNames[rng.RandomInt(0, int16_t(ImageCount - 1))];
+  return ImageNames[rng_.RandomInt(0, int16_t(ImageCount - 1))];
 }
 
 }  // namespace bf

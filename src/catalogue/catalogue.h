@@ -20,9 +20,8 @@ class Catalogue {
   Catalogue(Files& files, Messages& messages, Settings& settings, RandomGenerator& rng);
 
   std::string NextImageName();
+  // For the daily wallpaper: leaves the slideshow's position alone.
   std::string RandomImageName();
-  // The same, drawn from another generator than the slideshow's.
-  std::string RandomImageName(RandomGenerator& rng);
   void BuildImageList();
   void SortImageNames();
   static bool Accepted(const std::string& name);

@@ -1,4 +1,5 @@
-// What a click, a key or a pointer movement over the saver does: it ends the run, or,
+// What a click, a key or a pointer movement over the saver does (a turn of the wheel
+// does nothing): it ends the run, or,
 // while the run is protected, opens the password check. A movement counts only when
 // it leaves the last position recorded (the window's and the picture's, each its
 // own); the first report, and the first over the picture after it moved, only record.
@@ -34,6 +35,9 @@ class ActivityRules {
 
   void RequestExit();
   void OnPointerMove(InputTarget target, double x, double y);
+  // Activity is a click, a key or a movement: a turn of the wheel under a still
+  // pointer is none of them, and the run goes on.
+  void OnWheel() {}
   // At the start of a protected run: holds the keyboard, or starts trying to.
   void ProtectInput();
   void StopGrabRetry() { grabRetry_.SetEnabled(false); }

@@ -34,6 +34,7 @@ Guard::Guard(Platform& platform, RunState& run, const DataRecord& data, std::str
       messageDue_(platform.pump.timers(), "SlideshowMessage", kMessageSettleMs) {
   screen_.onMove = [this](double x, double y) { OnMove(x, y); };
   screen_.onClick = [this] { activity_.RequestExit(); };
+  screen_.onWheel = [this] { activity_.OnWheel(); };
   screen_.onKey = [this](const CoverKey& key) {
     const bool open = check_.IsOpen();
     activity_.RequestExit();
@@ -57,7 +58,7 @@ Guard::Guard(Platform& platform, RunState& run, const DataRecord& data, std::str
 
 Guard::~Guard() {
   screen_.onMove = nullptr;
-  screen_.onClick = screen_.onParentReplaced = nullptr;
+  screen_.onClick = screen_.onWheel = screen_.onParentReplaced = nullptr;
   screen_.onKey = nullptr;
   slideshow_.onNote = nullptr;
   slideshow_.onExit = nullptr;
@@ -170,14 +171,23 @@ void Guard::OnPicture(const SlideshowNote& n) {
   const Rect area{n.x, n.y, n.w, n.h};
   const bool moved = n.visible && (!picture_.visible || area != picture_.area);
   picture_ = {area, n.visible};
-  if (!moved) return;
-  // The rules take the first report over a moved picture as its new start, since the
-  // pointer's place in it changed without the user. X sends none when a window moves
-  // under a still pointer, so one is made here: else the user's own first movement
-  // would be taken as that start and ignored.
+  // Placed anew where it stood (a picture of the same size): the slideshow says so
+  // after the note that it moves.
+  const bool placed = moved || (n.visible && pictureMoved_);
+  const bool start = !pointerTaken_;
+  if (!placed && !start) return;
+  // The rules take the first report of the run, and the first over a picture after
+  // each placing, as a start, since the pointer's place is new without the user. X
+  // sends none when the covers appear or a picture is placed under a still pointer,
+  // so one is made here: else the user's own first movement would be taken as that
+  // start and ignored.
   const auto at = screen_.Pointer();
-  if (at && Over(area, at->x, at->y))
+  if (!at) return;
+  pointerTaken_ = true;
+  if (n.visible && Over(area, at->x, at->y))
     activity_.OnPointerMove(InputTarget::Picture2, at->x - area.x, at->y - area.y);
+  else if (start)
+    OnMove(at->x, at->y);
 }
 
 void Guard::ShowMessages() {

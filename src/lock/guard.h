@@ -106,6 +106,7 @@ class Guard {
   PasswordCheck check_;
   CheckHost dialogs_{check_};
   bool pictureMoved_ = false;
+  bool pointerTaken_ = false;  // where the pointer stood at the start was told
   ActivityRules activity_;
 
   Show show_ = Show::Starting;

@@ -37,6 +37,8 @@ class LockScreen {
   // Input over any cover, pointer positions in device pixels of SlideshowParent().
   std::function<void(double x, double y)> onMove;
   std::function<void()> onClick;
+  // A turn of the mouse wheel (or a tilt), which is no click.
+  std::function<void()> onWheel;
   std::function<void(const CoverKey& key)> onKey;
   // Another client destroyed the slideshow's window with its cover: a new one
   // stands, and the slideshow drawing in the old one draws nowhere.

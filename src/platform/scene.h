@@ -19,6 +19,11 @@ struct PictureBox {
   Surface surface;  // device pixels
   int32_t leftTw = 0, topTw = 0;
   bool visible = false;
+  // Counts the placings of the picture (each with PictureMoved set), also those that
+  // leave it where it was: the window tells the rules where the pointer stands once
+  // the picture shows, since X reports nothing when a picture comes under a still
+  // pointer.
+  uint32_t placings = 0;
 };
 
 struct Scene {
@@ -77,6 +82,8 @@ struct WindowEvents {
   // Form1: position in twips; Picture2 (the shown picture): in its own pixels.
   std::function<void(InputTarget, double x, double y)> onMouseMove;
   std::function<void(InputTarget)> onClick;
+  // A turn of the mouse wheel (or a tilt), which is no click.
+  std::function<void(InputTarget)> onWheel;
   std::function<void(InputTarget, int key)> onKeyDown;
   std::function<void()> onClosing;
   // The window took a new size in pixels: a host's window was resized, or the

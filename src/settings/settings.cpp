@@ -5,9 +5,11 @@
 #include "settings/settings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <stdexcept>
 
+#include "formats/picture_names.h"
 #include "settings/data_file.h"
 #include "settings/file_names.h"
 
@@ -175,9 +177,31 @@ std::string SettingsStore::ReadKey(const std::string& folder, const std::string&
   return s.substr(0, s.find('\0'));
 }
 
+namespace {
+
+bool SameNameNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+bool SettingsStore::SettingsFolderHoldsPictures() const {
+  const auto names = files_.ListFiles(s_.SettingsDir);
+  if (!names) return false;
+  // The daily wallpaper's bitmap is the program's own copy of a picture, not one of
+  // the user's.
+  return std::any_of(names->begin(), names->end(), [](const std::string& n) {
+    return PictureKindOfName(n) != PictureKind::kUnknown && !SameNameNoCase(n, kWallpaperFile);
+  });
+}
+
 std::string SettingsStore::DefaultText(TextDefault d) const {
   if (d == TextDefault::Empty) return {};
-  // The pictures installed with the program, so that a first run shows some.
+  // The settings folder is the picture folder; while it holds no picture, the pictures
+  // installed with the program stand in, so that a first run shows some.
+  if (SettingsFolderHoldsPictures()) return s_.SettingsDir;
   std::string samples = desktop_.SamplePictures();
   if (!samples.empty() && samples.back() != '/') samples += '/';
   return !samples.empty() && files_.IsFolder(samples) ? samples : s_.SettingsDir;

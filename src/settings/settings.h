@@ -194,6 +194,7 @@ class SettingsStore {
   void ReadRow(const std::string& folder, const SettingRow& row);
   void ReadRows(const std::string& folder, SettingReader reader);
   std::string DefaultText(TextDefault d) const;
+  bool SettingsFolderHoldsPictures() const;
   // The row's entries with the record's values; false when one cannot be written.
   bool Entries(const SettingRow& row, std::vector<ProfileEntry>& out) const;
   bool Write(const std::vector<ProfileEntry>& entries, bool safe, WriteReport& report);

@@ -11,12 +11,7 @@ void DailyWallpaper::RefreshDailyWallpaper() {
   if (s_.WPCreateType != 1 || refreshing_) return;
   const std::string today = p_.clock.DateText();
   if (s_.WPCreateDate == today) return;
-  if (!seeded_) {
-    // Not the slideshow's seed: the two generators must not draw alike.
-    rng_.SeedRandom("wallpaper " + today + p_.clock.TimeText());
-    seeded_ = true;
-  }
-  const std::string name = catalogue_.RandomImageName(rng_);
+  const std::string name = catalogue_.RandomImageName();
   if (name.empty()) return;
   const std::string path = s_.ImgDir + name;
 

@@ -5,15 +5,14 @@
 // day is recorded only once the bitmap was written, so a failed save is tried again
 // at the next call.
 //
-// The picture is drawn with a generator of its own and decoded into an imaging
-// instance of its own, released afterwards: the slideshow's random sequence and its
-// pictures are the same with or without the daily wallpaper.
+// The picture is drawn with the program's one generator (the catalogue's), leaving the
+// slideshow's position alone, and decoded into an imaging instance of its own,
+// released afterwards.
 #pragma once
 #include <string>
 
 #include "catalogue/catalogue.h"
 #include "platform/host.h"
-#include "settings/random.h"
 #include "settings/settings.h"
 #include "settings/wallpaper.h"
 #include "lock/run_state.h"
@@ -36,8 +35,6 @@ class DailyWallpaper {
   Catalogue& catalogue_;
   RunState& run_;
   WallpaperRegistration registration_;
-  RandomGenerator rng_;
-  bool seeded_ = false;
   bool refreshing_ = false;
 };
 

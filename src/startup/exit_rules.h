@@ -33,6 +33,7 @@ class ExitRules {
 
   // Handlers of Form1 and the shown picture.
   void RequestExit() { activity_.RequestExit(); }
+  void OnWheel() { activity_.OnWheel(); }
   void OnPointerMove(InputTarget target, double x, double y) { activity_.OnPointerMove(target, x, y); }
   void OnSaverClosing();
 

@@ -88,8 +88,10 @@ void Sequencer::RevealNext(int16_t next) {
   const int32_t w = strip ? 0 : scene_.nextPicture.width(), h = strip ? 0 : scene_.nextPicture.height();
   scene_.SetShownSizePx(w, h);
   scene_.blankPicture.Reset(w, h);
-  // The window system reports the picture moving under a still pointer.
+  // The pointer's place in the picture changes without the user: the first report over
+  // it once it shows (the window makes one where the pointer stands) only records.
   window_.PictureMoved = true;
+  ++scene_.shownPicture.placings;
   if (reports_) reports_->PictureMoving();
   scene_.shownPicture.leftTw = scene_.WidthTw() / 2 - scene_.ShownWidthTw() / 2;
   scene_.shownPicture.topTw = scene_.HeightTw() / 2 - scene_.ShownHeightTw() / 2;

@@ -262,6 +262,7 @@ void Startup::OpenWindow() {
   } else {
     ev.onMouseMove = [this](InputTarget t, double x, double y) { exit_.OnPointerMove(t, x, y); };
     ev.onClick = [this](InputTarget) { exit_.RequestExit(); };
+    ev.onWheel = [this](InputTarget) { exit_.OnWheel(); };
     ev.onKeyDown = [this](InputTarget, int) { exit_.RequestExit(); };
   }
   p_.window.Open(scene_, std::move(ev));
@@ -344,6 +345,7 @@ void Startup::TakeSize(Size size) {
     scene_.blankPicture.Reset(w, h);
   }
   window_.PictureMoved = true;
+  ++scene_.shownPicture.placings;
   if (p_.guardReports) p_.guardReports->PictureMoving();
   scene_.shownPicture.leftTw = scene_.WidthTw() / 2 - scene_.ShownWidthTw() / 2;
   scene_.shownPicture.topTw = scene_.HeightTw() / 2 - scene_.ShownHeightTw() / 2;

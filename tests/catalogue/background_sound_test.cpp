@@ -205,18 +205,31 @@ TEST(BackgroundSoundTest, MissingFilesHoldTheirAliasesUntilBothAreTaken) {
   EXPECT_EQ(r.sound.MidiDeviceState, (States{0, 0}));
 }
 
-// After one missing piece holds mdev_1, the next image's piece (opened on mdev_2) is the
-// one played, not the empty alias.
-TEST(BackgroundSoundTest, PlayReachesTheAliasHoldingTheFile) {
+// After one missing piece holds mdev_1, playing the next image's piece (opened on
+// mdev_2) plays the first opened alias, mdev_1: silence for that image. The stop after
+// it frees mdev_1, and the image after that plays its own piece there, while mdev_2
+// keeps the skipped one until a closing stop.
+TEST(BackgroundSoundTest, PlayTakesTheFirstOpenedAliasAfterAMissingFile) {
   Rig r;
-  const std::string gone = r.Missing("gone.mid"), b = r.File("b.mid");
+  const std::string gone = r.Missing("gone.mid"), b = r.File("b.mid"), c = r.File("c.mid");
   r.sound.OpenMidi(gone);
   r.sound.PlaySound(gone, 0);
   r.sound.OpenMidi(b);
   r.sound.StopSound(false, true);
   r.sound.PlaySound(b, 0);
-  EXPECT_EQ(r.commands(), (Commands{Open(gone, 1), Open(b, 2), "play mdev_2"}));
-  EXPECT_EQ(r.sound.MidiDeviceState, (States{1, 2}));
+  EXPECT_EQ(r.commands(), (Commands{Open(gone, 1), Open(b, 2), "play mdev_1"}));
+  EXPECT_EQ(r.sound.MidiDeviceState, (States{2, 1}));
+  r.sound.OpenMidi(c);  // both in use: it cannot be opened
+  r.sound.StopSound(false, true);
+  EXPECT_EQ(r.sound.MidiDeviceState, (States{0, 1}));
+  r.sound.OpenMidi(c);
+  r.sound.PlaySound(c, 0);
+  EXPECT_EQ(r.commands(), (Commands{Open(gone, 1), Open(b, 2), "play mdev_1", "stop mdev_1",
+                                    "close mdev_1", Open(c, 1), "play mdev_1"}));
+  EXPECT_EQ(r.sound.MidiDeviceState, (States{2, 1}));
+  EXPECT_EQ(r.host.messages.Texts(), (std::vector<std::string>{"Internal Error; Can not load" + c}));
+  r.sound.StopSound(true, true);
+  EXPECT_EQ(r.sound.MidiDeviceState, (States{0, 0}));
 }
 
 TEST(BackgroundSoundTest, PlayWithoutOpenedAliasShowsMessageAndStillArmsRepeat) {

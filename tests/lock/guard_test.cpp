@@ -333,7 +333,8 @@ TEST(GuardTest, AMessageWaitsWhileThePasswordCheckIsOpenAndARealOnesMessagesAllS
 
 TEST(GuardTest, PointerRulesOverTheCoversWithThePictureWhereTheSlideshowSaysItIs) {
   struct Step {
-    enum { Move, Picture, Moving } what;
+    // Stand: the pointer is there without a report (where it stood at the start).
+    enum { Move, Picture, Moving, Stand } what;
     double x, y;
   };
   struct Case {
@@ -354,6 +355,22 @@ TEST(GuardTest, PointerRulesOverTheCoversWithThePictureWhereTheSlideshowSaysItIs
        false},
       {"movement over the picture asks",
        {{Step::Picture, 0, 0}, {Step::Move, 150, 150}, {Step::Move, 151, 150}}, true},
+      // No report comes for the covers appearing under a still pointer: its place is
+      // taken once the slideshow says where its picture is, so the first movement counts.
+      {"the first movement over black after the start asks",
+       {{Step::Stand, 10, 10}, {Step::Picture, 0, 0}, {Step::Move, 11, 10}}, true},
+      {"the first movement over the first picture asks",
+       {{Step::Stand, 150, 150}, {Step::Picture, 0, 0}, {Step::Move, 151, 150}}, true},
+      {"a still pointer over black after the start asks nothing",
+       {{Step::Stand, 10, 10}, {Step::Picture, 0, 0}, {Step::Move, 10, 10}}, false},
+      {"a picture placed where the last one stood: the first movement over it asks",
+       {{Step::Picture, 0, 0}, {Step::Move, 150, 150}, {Step::Moving, 0, 0}, {Step::Picture, 0, 0},
+        {Step::Move, 151, 150}},
+       true},
+      {"a picture placed where the last one stood under a still pointer asks nothing",
+       {{Step::Picture, 0, 0}, {Step::Move, 150, 150}, {Step::Moving, 0, 0}, {Step::Picture, 0, 0},
+        {Step::Move, 150, 150}},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -364,6 +381,7 @@ TEST(GuardTest, PointerRulesOverTheCoversWithThePictureWhereTheSlideshowSaysItIs
       g.At(t, [&g, s] {
         switch (s.what) {
           case Step::Move: g.screen.Move(s.x, s.y); break;
+          case Step::Stand: g.screen.pointer = PointerAt{s.x, s.y}; break;
           case Step::Moving: g.slideshow.Note(NoteOf(K::Moving)); break;
           case Step::Picture:
             g.slideshow.Note(Picture(int32_t(100 + s.x), int32_t(100 + s.y), 200, 100));
@@ -375,6 +393,20 @@ TEST(GuardTest, PointerRulesOverTheCoversWithThePictureWhereTheSlideshowSaysItIs
     EXPECT_FALSE(g.RunFor(t + 100));
     EXPECT_EQ(g.Check() != nullptr, c.asks);
   }
+}
+
+// As in a run of one process: turns of the wheel are no activity, a click is.
+TEST(GuardTest, TheWheelOpensNoCheckAClickDoes) {
+  GuardRig g;
+  g.Start();
+  g.At(300, [&g] { g.slideshow.Note(Picture(100, 100, 200, 100)); });
+  for (int i = 0; i < 4; ++i) g.At(400 + 50 * i, [&g] { g.screen.Wheel(); });
+  EXPECT_FALSE(g.RunFor(1000));
+  EXPECT_EQ(g.Check(), nullptr);
+  g.ExpectLocked("after the wheel");
+  g.At(100, [&g] { g.screen.Click(); });
+  EXPECT_FALSE(g.RunFor(500));
+  EXPECT_NE(g.Check(), nullptr);
 }
 
 TEST(GuardTest, ADestroyedCoverGetsANewSlideshowWithoutCountingADeath) {

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "settings/data_file.h"
@@ -245,8 +246,9 @@ TEST(SettingsStoreTest, RowsSavedTogetherAreOneWrite) {
   EXPECT_EQ(rig.Ini(), "[tovan]\nDelayOption= 30\nImgDir=/p/\n\n[csound]\nSOUNDOFF= 1\n");
 }
 
-// Without ImgDir the picture folder is the program's sample pictures, where they are;
-// a folder the user chose stays whatever the samples.
+// Without ImgDir the picture folder is the settings folder when it holds pictures of
+// its own, else the program's sample pictures, where they are; a folder the user chose
+// stays whatever the samples.
 TEST(SettingsStoreTest, WithoutAPictureFolderTheSamplePicturesAreShown) {
   test::TempDir samples;
   std::filesystem::create_directory(samples.path() + "samples");
@@ -254,7 +256,15 @@ TEST(SettingsStoreTest, WithoutAPictureFolderTheSamplePicturesAreShown) {
   struct Case {
     const char* name;
     std::string host, ini, want;  // want "": the settings folder
+    std::vector<std::string> inSettings = {};  // files put into the settings folder
   } cases[] = {
+      {"a picture in the settings folder", there, "", "", {"me.jpg"}},
+      {"a picture named in capitals", there, "[tovan]\nImgDir=\n", "", {"HOLIDAY.PNG"}},
+      {"only other files there", there, "", there, {"notes.txt", "tovan.dat", "song.mid"}},
+      {"only the daily wallpaper there", there, "", there, {"tovan_w.bmp"}},
+      {"the wallpaper and a picture", there, "", "", {"TOVAN_W.BMP", "cat.gif"}},
+      {"a chosen folder beside pictures there", there, "[tovan]\nImgDir=/home/u/Pictures/\n",
+       "/home/u/Pictures/", {"me.jpg"}},
       {"no settings file", there, "", there},
       {"given without its slash", there.substr(0, there.size() - 1), "", there},
       {"an empty ImgDir", there, "[tovan]\nImgDir=\n", there},
@@ -266,6 +276,7 @@ TEST(SettingsStoreTest, WithoutAPictureFolderTheSamplePicturesAreShown) {
     Rig rig;
     rig.host.desktop.samplePictures = c.host;
     rig.host.WriteIni(c.ini);
+    for (const std::string& f : c.inSettings) std::ofstream(rig.host.SettingsDir() + f) << "x";
     rig.StartUp();
     EXPECT_EQ(rig.s.ImgDir, c.want.empty() ? rig.host.SettingsDir() : c.want) << c.name;
   }

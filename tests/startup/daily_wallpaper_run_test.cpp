@@ -64,15 +64,22 @@ TEST(DailyWallpaperRunTest, TheFirstTickOfANewDayRefreshesItOnce) {
             "12-23-2026");
 }
 
-TEST(DailyWallpaperRunTest, TheSlideshowShowsTheSameWithOrWithoutIt) {
-  auto shown = [](const char* type) {
+// The wallpaper draws from the program's one generator, seeded once at the start with
+// the date and the time: its picture is the first draw of that sequence, and the
+// slideshow draws on from there.
+TEST(DailyWallpaperRunTest, ItTakesTheFirstDrawOfTheProgramsGenerator) {
+  std::string seed;
+  std::vector<std::string> listed;  // the folder as the program lists it
+  auto shown = [&seed, &listed](const char* type) {
     SaverHarness h;
+    seed = h.host.clock.DateText() + h.host.clock.TimeText();
     for (const char* n : {"A.BMP", "B.BMP", "C.BMP", "D.BMP", "E.BMP"}) h.AddPicture(n, 64, 48);
     h.Configure(EffectKeys({1, 2, 3, 4, 5, 6}) + "DelayOption=2\nImgOrder= 2\nSeOption= 99\n" +
                 "WPCreateType=" + type + "\n");
     h.Start("/s");
     h.host.pump.At(h.NowMs() + 30000, [&] { h.host.window.Key(InputTarget::Form1); });
     h.RunUntilFinished();
+    listed = h.host.files.ListFiles(h.ImgDir()).value_or(std::vector<std::string>{});
     std::vector<std::string> loads;
     for (const std::string& l : h.host.imaging.loads)
       if (l.rfind(h.ImgDir(), 0) == 0) loads.push_back(l.substr(h.ImgDir().size()));
@@ -83,8 +90,16 @@ TEST(DailyWallpaperRunTest, TheSlideshowShowsTheSameWithOrWithoutIt) {
   EXPECT_EQ(made, 1u);
   EXPECT_EQ(none, 0u);
   ASSERT_GE(with.size(), 4u);
-  // The wallpaper's own load comes first; after it the two runs load alike.
-  EXPECT_EQ(std::vector<std::string>(with.begin() + 1, with.end()), without);
+  // The wallpaper's own load comes first: the name at the first draw, in the folder's
+  // listing order (random order keeps it).
+  RandomGenerator spec;
+  spec.SeedRandom(seed);
+  const int16_t pick = spec.RandomInt(0, 4);
+  auto [with2, made2] = shown(" 1");  // the listing of a run with the wallpaper
+  EXPECT_EQ(made2, 1u);
+  ASSERT_EQ(listed.size(), 5u);
+  EXPECT_EQ(with2.front(), listed[size_t(pick)]);
+  EXPECT_GE(without.size(), 4u);
 }
 
 }  // namespace

@@ -225,15 +225,40 @@ TEST(DailyWallpaperTest, EventsDuringALongDecodeStartNoSecondRefresh) {
   EXPECT_EQ(r.host.wallpaper.calls.size(), 2u);
 }
 
-TEST(DailyWallpaperTest, TheSlideshowsRandomSequenceIsLeftAlone) {
-  DailyRig r;
-  for (const char* n : {"A.BMP", "B.BMP", "C.BMP", "D.BMP"}) r.Picture(n, 100, 100);
-  r.Configure("WPCreateType= 1\n");
-  RandomGenerator before = r.rng;
-  r.daily.RefreshDailyWallpaper();
-  ASSERT_EQ(r.host.wallpaper.calls.size(), 1u);
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(r.rng.NextRandom(), before.NextRandom());
-  EXPECT_EQ(r.catalogue.current, 0) << "nor its position";
+// The wallpaper and the slideshow draw from the one generator of the program: seeded
+// with the same text, the wallpaper takes the first draw and the slideshow's names the
+// next ones, as one sequence; the slideshow's position is left alone.
+TEST(DailyWallpaperTest, TheWallpaperDrawsFromTheProgramsOneGenerator) {
+  const std::vector<std::string> names = {"A.BMP", "B.BMP", "C.BMP", "D.BMP", "E.BMP"};
+  for (const char* seed : {"12-22-2026 08:15:00", "12-22-2026 23:59:59", "1-1-2027 0:00:01"}) {
+    SCOPED_TRACE(seed);
+    DailyRig r;
+    for (const std::string& n : names) r.Picture(n, 100, 100);
+    r.Configure("WPCreateType= 1\nImgOrder= 2\n");
+    r.rng.SeedRandom(seed);
+    RandomGenerator spec;
+    spec.SeedRandom(seed);
+    r.daily.RefreshDailyWallpaper();
+    ASSERT_EQ(r.host.wallpaper.calls.size(), 1u);
+    ASSERT_FALSE(r.host.imaging.loads.empty());
+    // In random order the names stay in the folder's listing order.
+    const std::vector<std::string> listed = r.catalogue.ImageNames;
+    ASSERT_EQ(listed.size(), names.size());
+    EXPECT_EQ(r.host.imaging.loads.front(), r.ImgDir() + listed[size_t(spec.RandomInt(0, 4))]);
+    EXPECT_EQ(r.catalogue.current, 0) << "nor its position";
+    // The slideshow in random order: its first name is the next draw; each later
+    // one draws until the index differs from the last.
+    int16_t last = spec.RandomInt(0, 4);
+    EXPECT_EQ(r.catalogue.NextImageName(), listed[size_t(last)]);
+    for (int i = 0; i < 10; ++i) {
+      int16_t k;
+      do k = spec.RandomInt(0, 4);
+      while (k == last);
+      last = k;
+      EXPECT_EQ(r.catalogue.NextImageName(), listed[size_t(k)]);
+    }
+    EXPECT_EQ(r.rng.NextRandom(), spec.NextRandom()) << "one sequence, nothing drawn besides";
+  }
 }
 
 }  // namespace

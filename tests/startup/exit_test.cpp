@@ -103,6 +103,29 @@ TEST_F(ExitTest, ClicksAndKeysEndIt) {
   }
 }
 
+// Activity is a click, a key or a movement: turns of the wheel under a still pointer,
+// over the window or the picture, neither end the run nor open the password check;
+// a click after them still does.
+TEST_F(ExitTest, TheWheelIsNoActivity) {
+  for (bool protectedRun : {false, true}) {
+    SCOPED_TRACE(protectedRun ? "protected" : "unprotected");
+    ExitRun f;
+    f.StartRun(protectedRun);
+    auto wheel = [&f](InputTarget t) { return [&f, t] { f.h.host.window.Wheel(t); }; };
+    f.Play({f.Move(InputTarget::Form1, 300, 300), wheel(InputTarget::Form1), wheel(InputTarget::Form1),
+            wheel(InputTarget::Picture2), wheel(InputTarget::Picture2)});
+    EXPECT_TRUE(f.stoppedByTest);
+    EXPECT_EQ(f.h.dialogs.passwordChecks, 0);
+
+    ExitRun g;
+    g.StartRun(protectedRun);
+    g.Play({[&g] { g.h.host.window.Wheel(InputTarget::Form1); },
+            [&g] { g.h.host.window.Click(InputTarget::Form1); }});
+    EXPECT_EQ(g.stoppedByTest, protectedRun);
+    EXPECT_EQ(g.h.dialogs.passwordChecks, protectedRun ? 1 : 0);
+  }
+}
+
 TEST_F(ExitTest, EndsWithinOneCycleOfTheRequest) {
   StartRun();
   const int64_t end = Play({[this] { h.host.window.Click(InputTarget::Form1); }});

@@ -28,6 +28,7 @@ class VirtualLockScreen : public LockScreen {
   // typed: what the key types (empty: Shift, F1 and the like).
   void Key(const std::string& typed = {}) { if (onKey) onKey(CoverKey{typed, false}); }
   void Enter() { if (onKey) onKey(CoverKey{"", true}); }
+  void Wheel() { if (onWheel) onWheel(); }
   // Another client destroys the cover the slideshow draws in: a new one stands.
   void DestroyParent() {
     ++parent;

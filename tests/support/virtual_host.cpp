@@ -150,6 +150,10 @@ void VirtualWindow::Click(InputTarget t) {
   if (open_ && events_.onClick) events_.onClick(t);
 }
 
+void VirtualWindow::Wheel(InputTarget t) {
+  if (open_ && events_.onWheel) events_.onWheel(t);
+}
+
 void VirtualWindow::Key(InputTarget t, int key) {
   if (open_ && events_.onKeyDown) events_.onKeyDown(t, key);
 }

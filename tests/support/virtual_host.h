@@ -213,6 +213,7 @@ class VirtualWindow : public SaverWindowHost {
   // Input, delivered as the real window would deliver it.
   void MoveMouse(InputTarget t, double x, double y);
   void Click(InputTarget t);
+  void Wheel(InputTarget t);
   void Key(InputTarget t, int key = 'A');
   // The window is exposed again (a dialog closed over it): its paint handler runs.
   void Expose() {

@@ -1,5 +1,5 @@
 # The saver's real window under X: full screen, on top, pointer hidden, pictures in
-# order and centred, one instance, and an end on the second pointer movement.
+# order and centred, one instance, and an end on the first pointer movement.
 source "$(dirname "$0")/lib.sh"
 own_display
 
@@ -34,14 +34,13 @@ wait_pixel $CX $CY 0000ff 6 && pass "then C" || fail "C not shown after B"
 shot c
 wait_pixel $CX $CY ff0000 6 && pass "then A again" || fail "A not shown after C"
 
-xdotool mousemove 40 40
-sleep 0.3
-kill -0 $SAVER 2>/dev/null && pass "first movement only recorded" || fail "ended on the first movement"
+# Where the pointer stood at the start was taken then (no report comes for a window
+# appearing under it): the user's first movement, over the black, counts.
 T0=$(now_ms)
-xdotool mousemove 80 60
+xdotool mousemove 40 40
 wait_exit $SAVER 3
 T1=$(now_ms)
-[ "$STATUS" = 0 ] && pass "second movement ends it with status 0" || fail "status after movement: $STATUS"
+[ "$STATUS" = 0 ] && pass "the first movement ends it with status 0" || fail "status after the first movement: $STATUS"
 [ $((T1 - T0)) -le 500 ] && pass "ended within $((T1 - T0)) ms" || fail "took $((T1 - T0)) ms to end"
 "$XPROBE" cursor-hidden >/dev/null && fail "pointer still hidden after the end" || pass "pointer visible again"
 finish

@@ -437,6 +437,15 @@ const X11LockScreen::CoverWindow* X11LockScreen::Primary() const {
   return nullptr;
 }
 
+void X11LockScreen::Pressed(uint32_t button) {
+  // Buttons 4 to 7 are the wheel's turns and tilts.
+  if (button >= 4 && button <= 7) {
+    if (onWheel) onWheel();
+  } else if (onClick) {
+    onClick();
+  }
+}
+
 void X11LockScreen::Moved(int rootX, int rootY) {
   const CoverWindow* p = Primary();
   const QRect primary = p ? p->area : QRect();
@@ -625,7 +634,7 @@ bool X11LockScreen::Route(void* event) {
         return false;
       }
       if ((ev->response_type & ~0x80) == XCB_MOTION_NOTIFY) Moved(e->root_x, e->root_y);
-      else if ((ev->response_type & ~0x80) == XCB_BUTTON_PRESS && onClick) onClick();
+      else if ((ev->response_type & ~0x80) == XCB_BUTTON_PRESS) Pressed(e->detail);
       return true;
     }
     case XCB_GE_GENERIC: {
@@ -640,7 +649,7 @@ bool X11LockScreen::Route(void* event) {
         return false;
       }
       if (e->event_type == XCB_INPUT_MOTION) Moved(e->root_x >> 16, e->root_y >> 16);
-      else if (e->event_type == XCB_INPUT_BUTTON_PRESS && onClick) onClick();
+      else if (e->event_type == XCB_INPUT_BUTTON_PRESS) Pressed(e->detail);
       return true;
     }
     default: return false;
@@ -677,7 +686,7 @@ bool X11LockScreen::nativeEventFilter(const QByteArray& type, void* message, qin
         if (IsRoot(e->event)) return Route(ev);
         if (!Find(e->event)) return false;
         if (kind == XCB_KEY_PRESS && onKey) onKey(TypedBy(c_, *e));
-        else if (kind == XCB_BUTTON_PRESS && onClick) onClick();
+        else if (kind == XCB_BUTTON_PRESS) Pressed(e->detail);  // the same layout as a key press
         else if (kind == XCB_MOTION_NOTIFY) Moved(e->root_x, e->root_y);
         return true;
       }
@@ -693,8 +702,8 @@ bool X11LockScreen::nativeEventFilter(const QByteArray& type, void* message, qin
         if (!Find(e->event)) return false;
         if (e->event_type == XCB_INPUT_MOTION) {
           Moved(e->root_x >> 16, e->root_y >> 16);
-        } else if (e->event_type == XCB_INPUT_BUTTON_PRESS && onClick) {
-          onClick();
+        } else if (e->event_type == XCB_INPUT_BUTTON_PRESS) {
+          Pressed(e->detail);
         }
         return true;
       }

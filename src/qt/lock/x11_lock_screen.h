@@ -98,6 +98,7 @@ class X11LockScreen : public LockScreen, private QAbstractNativeEventFilter {
   bool Overlapped(uint32_t root);
   const CoverWindow* Primary() const;
   void Moved(int rootX, int rootY);
+  void Pressed(uint32_t button);
   std::vector<uint16_t> MasterPointers();
 
   GrabHolder& grab_;

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -141,11 +142,13 @@ bool SaverWidget::Present(bool force) {
   const bool vis = scene_->shownPicture.visible;
   Rect pd = scene_->shownPicture.surface.TakeDamage();
   if (vis) dirty = dirty.Union({pd.x + pic.x, pd.y + pic.y, pd.w, pd.h});
-  const bool moved = vis && (!lastPicVisible_ || !(pic == lastPic_));
-  if (vis != lastPicVisible_ || !(pic == lastPic_)) {
-    dirty = dirty.Union(pic).Union(lastPic_);
-    if (onPicturePlaced) onPicturePlaced(pic, vis);
-  }
+  const bool changed = vis != lastPicVisible_ || !(pic == lastPic_);
+  // Placed anew: moved, shown again, or put back where it stood (a picture of the
+  // same size).
+  const bool placed = vis && (changed || scene_->shownPicture.placings != shownPlacings_);
+  if (changed) dirty = dirty.Union(pic).Union(lastPic_);
+  if ((changed || placed) && onPicturePlaced) onPicturePlaced(pic, vis);
+  if (vis) shownPlacings_ = scene_->shownPicture.placings;
   lastPic_ = pic;
   lastPicVisible_ = vis;
   shownGen_ = gen;
@@ -155,19 +158,27 @@ bool SaverWidget::Present(bool force) {
     ++presents;
     if (onPresent) onPresent();
   }
-  if (moved) ReportPointerOverMovedPicture(pic);
+  const bool start = !pointerTaken_;
+  pointerTaken_ = true;
+  if (placed || start) ReportPointerWhereItStands(pic, vis, start);
   return false;
 }
 
-void SaverWidget::ReportPointerOverMovedPicture(const Rect& pic) {
-  // The rules take the first pointer report after the picture moved as its new start,
-  // since the pointer's place in it changed without the user. X sends none when a
-  // window moves under a still pointer: without this one the user's own first
-  // movement would be taken as that start and ignored.
-  if (!events.onMouseMove) return;
-  const QPointF p = QPointF(mapFromGlobal(QCursor::pos())) * devicePixelRatioF();
-  if (p.x() >= pic.x && p.y() >= pic.y && p.x() < pic.Right() && p.y() < pic.Bottom())
+void SaverWidget::ReportPointerWhereItStands(const Rect& pic, bool visible, bool start) {
+  // The rules take the first pointer report of the run, and the first over the picture
+  // after each placing, as a start, since the pointer's place in the window or the
+  // picture is new without the user. X sends none when a window appears or a picture
+  // is placed under a still pointer: without this one the user's own first movement
+  // would be taken as that start and ignored.
+  if (!events.onMouseMove || !hasMouseTracking()) return;
+  const QPoint local = mapFromGlobal(QCursor::pos());
+  if (!rect().contains(local)) return;
+  const QPointF p = QPointF(local) * devicePixelRatioF();
+  if (visible && p.x() >= pic.x && p.y() >= pic.y && p.x() < pic.Right() && p.y() < pic.Bottom())
     events.onMouseMove(InputTarget::Picture2, p.x() - pic.x, p.y() - pic.y);
+  else if (start)
+    events.onMouseMove(InputTarget::Form1, p.x() * scene_->screen.twipsPerPixelX,
+                       p.y() * scene_->screen.twipsPerPixelY);
 }
 
 void SaverWidget::paintEvent(QPaintEvent* e) {
@@ -238,6 +249,15 @@ void SaverWidget::mousePressEvent(QMouseEvent* e) {
   const bool onPic = scene_->shownPicture.visible && pos.x() >= pic.x && pos.y() >= pic.y &&
                      pos.x() < pic.Right() && pos.y() < pic.Bottom();
   events.onClick(onPic ? InputTarget::Picture2 : InputTarget::Form1);
+}
+
+void SaverWidget::wheelEvent(QWheelEvent* e) {
+  if (!scene_ || !events.onWheel) return;
+  const Rect pic = scene_->ShownRectPx();
+  const QPointF pos = e->position() * devicePixelRatioF();
+  const bool onPic = scene_->shownPicture.visible && pos.x() >= pic.x && pos.y() >= pic.y &&
+                     pos.x() < pic.Right() && pos.y() < pic.Bottom();
+  events.onWheel(onPic ? InputTarget::Picture2 : InputTarget::Form1);
 }
 
 void SaverWidget::keyPressEvent(QKeyEvent* e) {

@@ -33,26 +33,30 @@ class SaverWidget : public QWidget, public FramePresenter {
   // Inside a host's window the host ends the run: a close request from outside is
   // ignored.
   bool ignoreCloseRequests = false;
-  // Picture2 as presented changed place or showed or hid (device pixels).
+  // Picture2 as presented changed place, showed or hid, or was placed anew where it
+  // stood (device pixels).
   std::function<void(const Rect& picture, bool visible)> onPicturePlaced;
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
+  void wheelEvent(QWheelEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
   void closeEvent(QCloseEvent*) override;
   void showEvent(QShowEvent*) override;
   void changeEvent(QEvent*) override;
 
  private:
-  void ReportPointerOverMovedPicture(const Rect& pic);
+  void ReportPointerWhereItStands(const Rect& picture, bool visible, bool start);
   Scene* scene_ = nullptr;
   QString notice_;
   bool exposed_ = false;
   uint64_t shownGen_ = ~0ull;
   Rect lastPic_;
   bool lastPicVisible_ = false;
+  uint32_t shownPlacings_ = 0;  // the picture's placings once it showed
+  bool pointerTaken_ = false;   // where the pointer stood at the start was told
   QElapsedTimer sincePresent_;  // the frame clock
   int64_t lastSlot_ = -1;
   QTimer presentTimer_;
