@@ -278,7 +278,9 @@ class RecordingWallpaper : public Wallpaper {
   };
   void Set(const std::string& bmpPath, bool tiled) override { calls.push_back({bmpPath, tiled}); }
   void Clear() override { calls.push_back({}); }
+  void KeepDesktopIn(const std::string& folder) override { keptIn = folder; }
   std::vector<Call> calls;
+  std::string keptIn;
 };
 
 // What a run in a host's window reported when its show stopped, in order.
