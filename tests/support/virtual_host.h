@@ -261,8 +261,10 @@ class RecordingSound : public SoundDevice {
   int SendCommand(const std::string& command, std::string* reply) override;
   bool PlayWave(const std::string& file, int flags) override {
     waves.push_back({file, flags});
-    return true;
+    return !noDevice || file.empty();
   }
+  // As without an audio device: opening and playing fail, stopping answers as before.
+  bool noDevice = false;
   std::vector<std::string> commands;
   std::vector<std::pair<std::string, int>> waves;
   std::string statusReply = "playing";
