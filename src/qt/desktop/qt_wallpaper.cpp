@@ -498,24 +498,38 @@ QImage PixmapPicture(Display* d, int screen, Pixmap pm) {
 }
 
 // Before the program's first picture: the root's picture that another program named,
-// or its colour. Nothing is kept while the root shows the program's own pixmap.
-void KeepRoot(Display* d, int screen, Window root, Kept& kept) {
-  if (!kept.Usable()) return;
+// or its colour. Nothing is kept while the root shows the program's own pixmap. Read
+// while the server is held; written (the picture as PNG) once it is let go.
+struct RootKeeping {
+  bool keep = false;
+  QImage picture;
+  QString colour;
+};
+
+RootKeeping ReadRoot(Display* d, int screen, Window root, const Kept& kept) {
+  RootKeeping k;
+  if (!kept.Usable()) return k;
   const Pixmap shown = PixmapProperty(d, root, XInternAtom(d, "_XROOTPMAP_ID", False));
-  const QJsonObject was = kept.Group("xroot");
-  if (shown != None && was.value("ours").toString() == QString::number(qulonglong(shown))) return;
-  QJsonObject now{{"ours", was.value("ours")}};
+  if (shown != None && kept.Group("xroot").value("ours").toString() == QString::number(qulonglong(shown)))
+    return k;
+  k.keep = true;
+  if (shown != None) k.picture = PixmapPicture(d, screen, shown);
+  else k.colour = RootColour(d, screen, root);
+  return k;
+}
+
+void KeepRoot(const RootKeeping& k, Kept& kept) {
+  if (!k.keep) return;
+  QJsonObject now{{"ours", kept.Group("xroot").value("ours")}};
   // What cannot be told is forgotten: an older colour is no longer what was shown.
-  if (shown != None) {
-    const QImage picture = PixmapPicture(d, screen, shown);
+  if (!k.picture.isNull()) {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!picture.isNull() && picture.save(&buffer, "PNG") &&
-        Kept::WriteOwnerOnly(kept.Path(Kept::kPicture), png))
+    if (k.picture.save(&buffer, "PNG") && Kept::WriteOwnerOnly(kept.Path(Kept::kPicture), png))
       now.insert("picture", QLatin1String(Kept::kPicture));
-  } else if (const QString colour = RootColour(d, screen, root); !colour.isEmpty()) {
-    now.insert("colour", colour);
+  } else if (!k.colour.isEmpty()) {
+    now.insert("colour", k.colour);
   }
   kept.Put("xroot", now);
 }
@@ -549,7 +563,8 @@ void PaintRoot(const QString& file, bool tiled, Kept& kept) {
   // Nobody may read the properties half-changed. The old background goes first: a
   // stale name in the properties can then never point at this connection's pixmap.
   XGrabServer(d);
-  if (!file.isEmpty()) KeepRoot(d, screen, root, kept);
+  RootKeeping keeping;
+  if (!file.isEmpty()) keeping = ReadRoot(d, screen, root, kept);
   FreeRetainedBackground(d, root);
   XSync(d, False);
   // No picture is a black one: a compositing window manager draws the desktop from
@@ -606,6 +621,7 @@ void PaintRoot(const QString& file, bool tiled, Kept& kept) {
   XSync(d, False);
   XSetErrorHandler(previous);
   XCloseDisplay(d);
+  KeepRoot(keeping, kept);
   // The program's own pixmap from now on: a later picture keeps what was kept.
   if (kept.Usable()) {
     QJsonObject group = kept.Group("xroot");
