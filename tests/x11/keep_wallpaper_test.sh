@@ -4,7 +4,7 @@
 # On the X root window: a colour set with xsetroot -solid, and a picture another
 # program left named in _XROOTPMAP_ID and ESETROOT_PMAP_ID (xprobe root-picture, as
 # Esetroot-style tools do); on GNOME: the real gsettings on a keyfile backend of the
-# test's own, its picture and "zoom" read back. Nothing kept: Clear still gives black.
+# test's own, its picture and "zoom" read back, also after a second Create. Nothing kept: Clear still gives black.
 # On a 640x480 X server. Screenshots: keep_wp_colour, keep_wp_picture.
 source "$(dirname "$0")/lib.sh"
 
@@ -135,6 +135,12 @@ else
     uri="'file://$CONF/tovan_w.bmp'"
     wait_until '[ "$(keys)" = "$uri $uri '"'centered'"'" ]' 10 && pass "on GNOME Create sets the program's picture" \
       || fail "GNOME keys after Create: $(keys)"
+    # Again, tiled: the program's own picture is not what is kept.
+    click_in "$WALLPAPER" $((3480 + 120)) $((1680 + 127))  # Tile
+    sleep 0.3
+    create
+    wait_until '[ "$(gsettings get $B picture-options)" = "'"'wallpaper'"'" ]' 10 \
+      || fail "GNOME keys after a second Create: $(keys)"
     clear_wp
     wait_until '[ "$(keys)" = "$before" ]' 10 && pass "and Clear gives back the desktop's own with zoom" \
       || fail "GNOME keys after Clear: $(keys) (was $before)"
@@ -143,7 +149,7 @@ else
   # The program's picture again, then Clear in another run.
   if open_wallpaper_dialog pick; then
     create
-    wait_until '[ "$(gsettings get $B picture-options)" = "'"'centered'"'" ]' 10 || fail "no second Create"
+    wait_until '[ "$(gsettings get $B picture-uri)" = "$uri" ]' 10 || fail "no Create in the next run"
     end_program
     if open_wallpaper_dialog; then
       clear_wp
