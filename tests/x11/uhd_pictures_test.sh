@@ -1,7 +1,8 @@
 # Pictures people have, on a 3840x2160 screen: a camera's 16-bit PNG of 6000x4000
 # (some 75 MB, as photos of that depth are) is shown fitted to the screen, not "Can
 # not display"; and on a first run the sample pictures fill the screen, corner to
-# corner, with enlarging off. Screenshots: uhd_png16, uhd_samples.
+# corner, with enlarging off, each of the four. Screenshots: uhd_png16, uhd_samples,
+# uhd_sample_1 to uhd_sample_4.
 source "$(dirname "$0")/lib.sh"
 
 own_display 3840x2160x24
@@ -87,4 +88,29 @@ for _ in $(seq 1 30); do
 done
 shot uhd_samples
 end_run "the samples"
+
+# Each of the four, one after another (alphabetical, 2 s each, no effect): each fills
+# the screen.
+mkdir -p "$TMP/samples"
+cp "$SRC"/samples/* "$TMP/samples/"
+write_ini "1" "DelayOption=2
+EnlargeImage=0
+ImgOrder=1"
+sed -i "s|^ImgDir=.*|ImgDir=$TMP/samples/|" "$CONF/tovan.INI"
+xdotool mousemove 5 5
+"$BIN" /s & SAVER=$!; PIDS+=("$SAVER")
+wait_window 10 || fail "no saver window for the samples"
+signature() { pixels 1920 1080 960 540 2880 1620 4 4 3835 2155 | tr -d ' '; }
+seen=""
+for n in 1 2 3 4; do
+  if wait_until 'corners && sig=$(signature) && ! grep -qx "$sig" <<<"$seen"' 15; then
+    seen="$seen
+$sig"
+    shot "uhd_sample_$n"
+    pass "sample $n fills the screen ($A $B $C $D)"
+  else
+    fail "sample $n: corners $A $B $C $D"
+  fi
+done
+end_run "the four samples"
 finish
