@@ -14,7 +14,8 @@
 //
 // The desktop is told by XDG_CURRENT_DESKTOP and by which helper is at hand, read
 // anew at each request. Helpers are started without a shell, all of one request
-// within a few seconds; what they answer is not looked at.
+// within a few seconds; what they answer is read only for what is kept, never to
+// tell whether a request worked.
 #pragma once
 #include <string>
 
