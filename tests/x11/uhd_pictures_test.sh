@@ -103,7 +103,9 @@ wait_window 10 || fail "no saver window for the samples"
 signature() { pixels 1920 1080 960 540 2880 1620 4 4 3835 2155 | tr -d ' '; }
 seen=""
 for n in 1 2 3 4; do
-  if wait_until 'corners && sig=$(signature) && ! grep -qx "$sig" <<<"$seen"' 15; then
+  # A picture counts once it stands still (the same in two grabs a moment apart).
+  if wait_until 'corners && sig=$(signature) && sleep 0.3 && [ "$(signature)" = "$sig" ] &&
+                 ! grep -qx "$sig" <<<"$seen"' 15; then
     seen="$seen
 $sig"
     shot "uhd_sample_$n"
