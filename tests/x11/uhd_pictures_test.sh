@@ -100,12 +100,14 @@ sed -i "s|^ImgDir=.*|ImgDir=$TMP/samples/|" "$CONF/tovan.INI"
 xdotool mousemove 5 5
 "$BIN" /s & SAVER=$!; PIDS+=("$SAVER")
 wait_window 10 || fail "no saver window for the samples"
-signature() { pixels 1920 1080 960 540 2880 1620 4 4 3835 2155 | tr -d ' '; }
+# Which sample: the top left and bottom right corners, to a sixteenth of each channel
+# (a reduced decode and the full one differ in the last bits).
+nibbles() { for c in "$@"; do printf '%s%s%s' "${c:0:1}" "${c:2:1}" "${c:4:1}"; done; }
 seen=""
 for n in 1 2 3 4; do
   # A picture counts once it stands still (the same in two grabs a moment apart).
-  if wait_until 'corners && sig=$(signature) && sleep 0.3 && [ "$(signature)" = "$sig" ] &&
-                 ! grep -qx "$sig" <<<"$seen"' 15; then
+  if wait_until 'corners && sig=$(nibbles "$A" "$D") && sleep 0.3 && corners &&
+                 [ "$(nibbles "$A" "$D")" = "$sig" ] && ! grep -qx "$sig" <<<"$seen"' 15; then
     seen="$seen
 $sig"
     shot "uhd_sample_$n"
