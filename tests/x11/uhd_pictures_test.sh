@@ -1,5 +1,5 @@
 # Pictures people have, on a 3840x2160 screen: a camera's 16-bit PNG of 6000x4000
-# (some 75 MB, as photos of that depth are) is shown fitted to the screen, not "Can
+# (some 100 MB, as photos of that depth are) is shown fitted to the screen, not "Can
 # not display"; and on a first run the sample pictures fill the screen, corner to
 # corner, with enlarging off, each of the four. Screenshots: uhd_png16, uhd_samples,
 # uhd_sample_1 to uhd_sample_4.
