@@ -5,7 +5,7 @@ SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 PACKAGES=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-image-formats-plugins libgl-dev libjpeg62-turbo-dev
+  qt6-base-dev qt6-image-formats-plugins libgl-dev libjpeg62-turbo-dev libpng-dev
   libsdl2-dev libsdl2-mixer-dev timgm6mb-soundfont
   libx11-dev libxfixes-dev libxext-dev libxcb1-dev libxcb-xinput-dev libxcb-shape0-dev libxcb-res0-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -75,7 +75,8 @@ SoundDialog::SoundDialog(Platform& platform, SettingsStore& store, std::function
       s_(store.settings()),
       selected_(std::move(selected)),
       midiRepeat_(platform.pump.timers(), "Timer11", kRepeatMs),
-      sound_(platform.sound, platform.messages, platform.files, store.settings(), store,
+      device_(platform.sound),
+      sound_(device_, platform.messages, platform.files, store.settings(), store,
              midiRepeat_),
       window_(platform, ConfSoundLayout(), "the sound dialog") {
   if (!p_.browsing) throw std::logic_error("the sound dialog needs the platform's folders");
@@ -171,10 +172,24 @@ void SoundDialog::OnPlay() {
   // A sound still playing from an earlier Play goes first: a second piece would
   // otherwise play over it, and a third find no device left.
   sound_.StopSound(true, false);
+  device_.failed = false;
   sound_.OpenMidi(file);
   sound_.PlaySound(file, 0);
   window_.controls().stopButton.SetEnabled(true);
   s_.SoundOff = soundOff;
+  if (device_.failed) p_.messages.Show(kCannotPlaySound + file);
+}
+
+int SoundDialog::TriedDevice::SendCommand(const std::string& command, std::string* reply) {
+  const int error = device_.SendCommand(command, reply);
+  if (error != 0 && (command.rfind("open ", 0) == 0 || command.rfind("play ", 0) == 0)) failed = true;
+  return error;
+}
+
+bool SoundDialog::TriedDevice::PlayWave(const std::string& file, int flags) {
+  const bool started = device_.PlayWave(file, flags);
+  if (!started && !file.empty()) failed = true;
+  return started;
 }
 
 void SoundDialog::OnStop() {

@@ -4,7 +4,8 @@
 // csound section through the settings store and plays through the background sound.
 //
 // Play sounds the file even while sound playing is disabled, and a sound it started
-// stops whenever the window closes. What OK writes takes effect at the saver's next
+// stops whenever the window closes; a sound the device cannot start (no audio device,
+// no MIDI synthesiser, a file it cannot read) is said so in a message box. What OK writes takes effect at the saver's next
 // run; the all-images sound in memory is only read here. The layout is data in the
 // unit; the logic acts on the controls it binds by role when the window is made.
 #pragma once
@@ -26,6 +27,7 @@ namespace bf {
 const FormLayout& ConfSoundLayout();
 
 inline constexpr const char* kSoundTypes = "(*.WAV;*.MID)";
+inline constexpr const char* kCannotPlaySound = "Can not play Sound file: ";
 
 class SoundDialog {
  public:
@@ -61,11 +63,25 @@ class SoundDialog {
   void OnStop();
   void OnOk();
 
+  // The platform's device, noting whether a sound could not be started: the sound
+  // playing itself never looks at the device's answers.
+  class TriedDevice : public SoundDevice {
+   public:
+    explicit TriedDevice(SoundDevice& device) : device_(device) {}
+    int SendCommand(const std::string& command, std::string* reply = nullptr) override;
+    bool PlayWave(const std::string& file, int flags) override;
+    bool failed = false;
+
+   private:
+    SoundDevice& device_;
+  };
+
   Platform& p_;
   SettingsStore& store_;
   Settings& s_;
   std::function<SelectedImage()> selected_;
   Timer midiRepeat_;
+  TriedDevice device_;
   BackgroundSound sound_;
   DialogWindow<Controls> window_;
   std::unique_ptr<FolderLists> lists_;

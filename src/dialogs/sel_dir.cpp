@@ -84,7 +84,7 @@ void ImageFolderDialog::Open() {
     p_.messages.Show(s_.ImgDir + " can not be accessed; using " + s_.SettingsDir);
     s_.ImgDir = s_.SettingsDir;
   }
-  if (types.Items().empty()) types.SetItems({kImageTypes, kMoreImageTypes});
+  if (types.Items().empty()) types.SetItems({kImageTypes, kMoreImageTypes, kAllImageTypes});
   types.SetValue(0);
   lists_->SetPattern(GetPattern());
   // The settings folder always exists; "/" when even that cannot be listed.

@@ -32,10 +32,11 @@ namespace bf {
 const FormLayout& SelDirLayout();
 
 // The type list's entries: the four formats under their short endings (GetPattern's
-// text for it is "*.bmp;*.gif;*.jpg;*.tif", which also lists .jpeg, .jpe and .tiff), and
-// PNG and WebP in an entry of their own.
+// text for it is "*.bmp;*.gif;*.jpg;*.tif", which also lists .jpeg, .jpe and .tiff),
+// PNG and WebP in an entry of their own, and every kind the slideshow shows in one.
 inline constexpr const char* kImageTypes = "(*.BMP;*.GIF;*.JPG;*.TIF)";
 inline constexpr const char* kMoreImageTypes = "(*.PNG;*.WEBP)";
+inline constexpr const char* kAllImageTypes = "(*.BMP;*.GIF;*.JPG;*.TIF;*.PNG;*.WEBP)";
 
 struct ImageFolderLinks {
   std::function<void()> selectSound;       // Command4: ConfSound

@@ -201,8 +201,11 @@ class Wallpaper {
   virtual ~Wallpaper() = default;
   // Shows the bitmap file centred on black, or tiled from the top left corner.
   virtual void Set(const std::string& bmpPath, bool tiled) = 0;
-  // No picture: the desktop's plain background.
+  // No picture: the desktop's plain background, or what the desktop showed before the
+  // program first set a wallpaper, when the host kept it.
   virtual void Clear() = 0;
+  // The folder where a host keeps what the desktop showed before; empty for nowhere.
+  virtual void KeepDesktopIn(const std::string& folder) { (void)folder; }
 };
 
 }  // namespace bf

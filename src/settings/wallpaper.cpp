@@ -41,6 +41,9 @@ void WallpaperRegistration::WriteDesktopKeys(WriteReport& report) {
 }
 
 void WallpaperRegistration::SetDesktopWallpaper(const std::string& file) {
+  // The desktop's own wallpaper is kept beside the program's, so that clearing gives
+  // it back (also from another run than the one that replaced it).
+  wallpaper_.KeepDesktopIn(s_.SettingsDir);
   if (file.empty()) return wallpaper_.Clear();
   const auto tile = profile_.Read(kDesktop, "TileWallpaper", store_.FileInSettings(kSystemIni));
   wallpaper_.Set(file, tile && *tile == "1");

@@ -40,7 +40,8 @@ class WallpaperRegistration {
   // Only win.ini's two keys, for an action that saves WPStyle with other fields.
   void WriteDesktopKeys(WriteReport& report);
   // The desktop shows the file, tiled when win.ini's TileWallpaper is "1"; an empty
-  // name removes the wallpaper. No key is written.
+  // name removes the wallpaper (the desktop's own comes back where the host kept it
+  // in the settings folder). No key is written.
   void SetDesktopWallpaper(const std::string& file);
 
  private:

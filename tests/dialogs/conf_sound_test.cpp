@@ -278,6 +278,29 @@ TEST(ConfSound, PlaySoundsAlsoWhileDisabledAndTheWindowsCloseStopsIt) {
   }
 }
 
+TEST(ConfSound, PlayWithoutAnAudioDeviceSaysSoInTheWindow) {
+  for (const char* name : {"rain.wav", "tune.MID"}) {
+    Rig r;
+    r.host.sound.noDevice = true;
+    r.host.browsing.home = r.sounds;
+    r.dialog.Open();
+    r.ChooseSound(name);
+    ASSERT_TRUE(r.Dlg().Click("Command3")) << name;
+    EXPECT_EQ(r.host.messages.Texts(),
+              std::vector<std::string>{"Can not play Sound file: " + r.sounds + "/" + name})
+        << name;
+    EXPECT_TRUE(r.dialog.IsOpen());
+  }
+  // With a device: nothing to say, also when the stops before the play find nothing.
+  Rig r;
+  r.host.browsing.home = r.sounds;
+  r.dialog.Open();
+  r.ChooseSound("tune.MID");
+  r.Dlg().Click("Command3");
+  r.Dlg().Click("Command3");
+  EXPECT_TRUE(r.host.messages.Texts().empty());
+}
+
 TEST(ConfSound, StopStopsAndDisablesItself) {
   Rig r;
   r.host.browsing.home = r.sounds;

@@ -223,7 +223,7 @@ TEST(SelDir, OpensOnImgDirWithItsParentsSubFoldersAndPictures) {
   r.dialog.Open();
   VirtualForm& f = r.Dlg();
   EXPECT_TRUE(r.host.messages.shown.empty());
-  EXPECT_EQ(f.Items("FileTypes"), (std::vector<std::string>{kImageTypes, kMoreImageTypes}));
+  EXPECT_EQ(f.Items("FileTypes"), (std::vector<std::string>{kImageTypes, kMoreImageTypes, kAllImageTypes}));
   EXPECT_EQ(f.Value("FileTypes"), 0);
   EXPECT_EQ(r.dialog.GetPattern(), "*.bmp;*.gif;*.jpg;*.tif");
   EXPECT_EQ(f.Items("File1"), (std::vector<std::string>{"a.bmp", "b.JPG", "c.Tif"}))
@@ -268,6 +268,21 @@ TEST(SelDir, TheLinuxNamesAreListedAndPngAndWebpHaveTheSecondEntry) {
   r.ClickFile("c.JPE");
   EXPECT_TRUE(f.Visible("Image1"));
   EXPECT_TRUE(r.host.messages.shown.empty());
+}
+
+// The third entry: every kind the slideshow shows, under either name.
+TEST(SelDir, TheThirdEntryListsEveryKindOfPicture) {
+  Rig r;
+  for (const char* name : {"a.jpeg", "b.tiff", "c.JPE", "d.png", "e.webp"}) r.Picture(name);
+  r.host.dir.Write("pics/notes.txt", "x");
+  r.dialog.Open();
+  VirtualForm& f = r.Dlg();
+  ASSERT_TRUE(f.Choose("FileTypes", 2));
+  EXPECT_EQ(r.dialog.GetPattern(), "*.bmp;*.gif;*.jpg;*.tif;*.png;*.webp");
+  EXPECT_EQ(f.Items("File1"), (std::vector<std::string>{"a.jpeg", "b.tiff", "c.JPE", "d.png", "e.webp"}));
+  r.ClickFile("d.png");
+  EXPECT_TRUE(f.Visible("Image1"));
+  EXPECT_EQ(r.dialog.SelectedFile(), r.pics + "/d.png");
 }
 
 TEST(SelDir, AnUnreachableImgDirIsReportedAsStoredAndTheSettingsFolderShown) {

@@ -116,6 +116,25 @@ for want in NAME SYNOPSIS OPTIONS FILES "EXIT STATUS" HOSTS /s /c --root --windo
             XSCREENSAVER_WINDOW tovan.INI tovan.dat xss-lock xautolock "programs:"; do
   grep -qF -- "$want" <<<"$page" && pass "man page: $want" || fail "man page lacks '$want'"
 done
+# The folders it names are the installed ones, under the prefix the install landed in
+# (a staged install's under its prefix, not DESTDIR), a long one broken at its slashes;
+# and the formats it reads.
+for want in "$P/share/brightfolio/samples/" "$P/lib/brightfolio/brightfolio-guard" \
+            "$P/share/xscreensaver/config/brightfolio.xml"; do
+  grep -qF -- "$want" <<<"$(tr -d ' \n' <<<"$page")" && pass "man page: $want" || fail "man page lacks '$want'"
+done
+grep -qF "PNG and WebP" <<<"$(tr -s ' \n' ' ' <<<"$page")" && pass "man page: PNG and WebP" \
+  || fail "man page lacks 'PNG and WebP'"
+grep -q PREFIX <<<"$page" && fail "the man page still says PREFIX" || pass "the man page names no PREFIX"
+staged=$(MANPAGER=cat MANWIDTH=80 man -l "$TMP/stage/usr/share/man/man1/brightfolio.1.gz" 2>/dev/null)
+grep -qF /usr/share/brightfolio/samples/ <<<"$staged" && ! grep -qF "$TMP" <<<"$staged" \
+  && pass "the staged man page names /usr/share/brightfolio/samples/" || fail "the staged man page: $(grep -n samples/ <<<"$staged")"
+[ "$(gzip -dc "$TMP/stage/usr/share/man/man1/brightfolio.1.gz" | cksum)" != "$(gzip -dc "$M" | cksum)" ] \
+  && cmp -s "$TMP/stage/usr/share/man/man1/brightfolio.1.gz" \
+    <(DESTDIR=$TMP/again cmake --install "$BUILD" --prefix /usr >/dev/null 2>&1 && cat "$TMP/again/usr/share/man/man1/brightfolio.1.gz") \
+  && pass "the compressed man page is the same bytes at each install" || fail "the man page differs between two installs"
+grep -qF "PNG and WebP" "$P/share/xscreensaver/config/brightfolio.xml" \
+  && pass "XScreenSaver's description names PNG and WebP" || fail "XScreenSaver's description lacks PNG and WebP"
 
 # One sample of each format, screen-sized, each kept small.
 S=$P/share/brightfolio/samples

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -1164,6 +1165,142 @@ TEST_F(ImagingTest, PngAndWebpOverTheBudgetAreRefusedFromTheHeader) {
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 2.0) << "refused from the header";
     EXPECT_FALSE(img->HasImage());
   }
+}
+
+// A photo-like 16-bit RGB PNG: smooth in the high bytes (red across, green down), noise
+// in the low ones, so that it compresses as a camera's does: to some 80 MB here, which
+// with Qt's 8 bytes a pixel was over the budget. Made here, at zlib's fastest level.
+uint8_t Noise(uint32_t x, uint32_t y, uint32_t c) {
+  uint32_t v = x * 0x9E3779B1u ^ y * 0x85EBCA77u ^ c * 0xC2B2AE3Du;
+  v ^= v >> 15;
+  v *= 0x2C1B3C6Du;
+  return uint8_t(v >> 24);
+}
+uint16_t PhotoSample(uint32_t x, uint32_t y, uint32_t c, uint32_t w, uint32_t h) {
+  const uint32_t high = c == 0 ? x * 255 / (w - 1) : c == 1 ? y * 255 / (h - 1) : 0x80;
+  return uint16_t(high << 8 | Noise(x, y, c));
+}
+uint32_t PhotoPixel(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {  // at 8 bits, rounded
+  uint32_t rgb = 0;
+  for (uint32_t c = 0; c < 3; ++c) rgb = rgb << 8 | (uint32_t(PhotoSample(x, y, c, w, h)) * 255 + 32767) / 65535;
+  return rgb;
+}
+QByteArray PhotoPng48(uint32_t w, uint32_t h) {
+  QByteArray compressed;
+  {
+    QByteArray raw;
+    raw.reserve(qsizetype(h) * (1 + 6 * w));
+    for (uint32_t y = 0; y < h; ++y) {
+      raw.append('\0');  // no filter
+      for (uint32_t x = 0; x < w; ++x)
+        for (uint32_t c = 0; c < 3; ++c) {
+          const uint16_t v = PhotoSample(x, y, c, w, h);
+          raw.append(char(v >> 8));
+          raw.append(char(v & 255));
+        }
+    }
+    compressed = qCompress(raw, 1).mid(4);  // a zlib stream after Qt's length
+  }
+  static const auto table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  QByteArray b("\x89PNG\r\n\x1a\n", 8);
+  auto chunk = [&](const char* type, const QByteArray& data) {
+    Put32Be(b, uint32_t(data.size()));
+    const qsizetype start = b.size();
+    b.append(type);
+    b.append(data);
+    uint32_t crc = 0xFFFFFFFFu;
+    for (qsizetype i = start; i < b.size(); ++i) crc = table[(crc ^ uchar(b[i])) & 255] ^ (crc >> 8);
+    Put32Be(b, ~crc);
+  };
+  QByteArray ihdr;
+  Put32Be(ihdr, w);
+  Put32Be(ihdr, h);
+  ihdr.append(QByteArray("\x10\x02\x00\x00\x00", 5));
+  chunk("IHDR", ihdr);
+  chunk("IDAT", compressed);
+  chunk("IEND", {});
+  return b;
+}
+
+TEST_F(ImagingTest, ASixteenBitPhotoOf24MegapixelsShows) {
+  const uint32_t w = 6000, h = 4000;
+  const std::string path = Temp("photo48.png");
+  {
+    const QByteArray png = PhotoPng48(w, h);
+    ASSERT_GT(png.size(), 40 << 20) << "as large as a camera's";
+    WriteBytes(path, png);
+  }
+  auto img = imaging_.Create();
+  std::string error;
+  ASSERT_TRUE(img->Load(path, &error)) << error;
+  EXPECT_EQ(img->PixelSize(), (Size{int32_t(w), int32_t(h)}));
+  EXPECT_EQ(img->BitsPerPixel(), 48);
+  const Surface s = Pixels(*img);
+  ASSERT_EQ(s.width(), int32_t(w));
+  for (const Point p : {Point{0, 0}, Point{5999, 0}, Point{0, 3999}, Point{5999, 3999}, Point{3000, 2000},
+                        Point{1234, 3210}})
+    EXPECT_EQ(s.Pixel(p.x, p.y), 0xFF000000u | PhotoPixel(uint32_t(p.x), uint32_t(p.y), w, h))
+        << "at " << p.x << "," << p.y << ": " << Hex(s.Pixel(p.x, p.y));
+}
+
+// 16 bits a channel, as cameras and editors save photos: read to 8 bits within the
+// budget (Qt's own reader would hold 8 bytes a pixel, over it for 24 megapixels). Made
+// here by ImageMagick, a colour with a red corner block.
+TEST_F(ImagingTest, SixteenBitPngsShowAtEverySizeTheBudgetHoldsAt8Bits) {
+  const QString convert = QStandardPaths::findExecutable("convert");
+  if (convert.isEmpty()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  struct Case {
+    const char* name;
+    Size size;
+    const char* colour;  // the background, as ImageMagick reads it
+    QStringList options;
+    int32_t bpp;
+    uint32_t want;       // the background as shown: over black where transparent
+    uint32_t block;      // the red block as shown
+  } cases[] = {
+      {"photo48.png", {6000, 4000}, "#336699", {"PNG48:"}, 48, 0x336699, 0xFF0000},
+      {"photo64.png", {6000, 4000}, "#33669980", {"PNG64:"}, 64, 0x1a334d, 0xFF0000},
+      {"small48.png", {2000, 1500}, "#336699", {"PNG48:"}, 48, 0x336699, 0xFF0000},
+      {"interlaced48.png", {640, 480}, "#336699", {"-interlace", "PNG", "PNG48:"}, 48, 0x336699, 0xFF0000},
+      // Red in grey is its luma.
+      {"grey16.png", {6000, 4000}, "#808080", {"-colorspace", "Gray", "PNG:"}, 16, 0x808080, 0x363636},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Temp(c.name);
+    QStringList args{"-size", QString("%1x%2").arg(c.size.w).arg(c.size.h), QString("xc:") + c.colour,
+                     "-fill", "#ff0000", "-draw", "rectangle 0,0 99,99", "-depth", "16"};
+    for (int i = 0; i + 1 < c.options.size(); ++i) args << c.options[i];
+    args << c.options.back() + QString::fromStdString(path);
+    ASSERT_EQ(QProcess::execute(convert, args), 0);
+    auto img = imaging_.Create();
+    std::string error;
+    ASSERT_TRUE(img->Load(path, &error)) << error;
+    EXPECT_EQ(img->PixelSize(), c.size);
+    EXPECT_EQ(img->BitsPerPixel(), c.bpp);
+    const Surface s = Pixels(*img);
+    ASSERT_EQ(s.width(), c.size.w);
+    EXPECT_TRUE(Near(s.Pixel(50, 50), c.block, 1)) << Hex(s.Pixel(50, 50));
+    EXPECT_TRUE(Near(s.Pixel(c.size.w - 1, c.size.h - 1), c.want, 1)) << Hex(s.Pixel(c.size.w - 1, c.size.h - 1));
+    EXPECT_TRUE(Near(s.Pixel(100, 100), c.want, 1)) << Hex(s.Pixel(100, 100));
+    EXPECT_EQ(s.Pixel(0, 0) >> 24, 0xFFu) << "surfaces are opaque";
+  }
+  // Cut short: refused cleanly, as any damaged PNG is.
+  QByteArray bytes = ReadBytes(Temp("interlaced48.png"));
+  bytes.chop(bytes.size() / 3);
+  WriteBytes(Temp("cut48.png"), bytes);
+  auto cut = imaging_.Create();
+  std::string error;
+  EXPECT_FALSE(cut->Load(Temp("cut48.png"), &error));
+  EXPECT_FALSE(cut->HasImage());
 }
 
 // ---------------------------------------------------------------------------------------

@@ -191,6 +191,57 @@ TEST(QtWallpaperTest, XfceGetsThePictureOnEveryMonitorAndWorkspaceWhileItsDaemon
             }));
 }
 
+// With a settings folder to keep it in, what the desktop showed before comes back on
+// Clear: every key that was read, as it was read.
+TEST(QtWallpaperTest, XfceAndPlasmaGetTheirOwnPictureBackOnClear) {
+  {
+    FakeHelpers fake;
+    fake.Add("xfconf-query",
+             "[ \"$3\" = -l ] && printf '%s\\n' /backdrop/screen0/monitorA/workspace0/last-image\n"
+             "[ $# = 4 ] && case $4 in */last-image) echo /home/u/own.jpg;; */image-style) echo 5;; esac\n"
+             "exit 0");
+    ScopedEnv path("PATH", QByteArray::fromStdString(fake.dir.path() + "bin"));
+    ScopedEnv desktop("XDG_CURRENT_DESKTOP", "XFCE");
+    std::filesystem::copy_file("/bin/sleep", fake.dir.path() + "xfconfd");
+    QProcess daemon;
+    daemon.start(QString::fromStdString(fake.dir.path() + "xfconfd"), {"30"});
+    ASSERT_TRUE(daemon.waitForStarted());
+    ASSERT_EQ(QtWallpaper::Route(), WallpaperRoute::Xfce);
+    QtWallpaper w;
+    w.KeepDesktopIn(fake.dir.path());
+    w.Set(fake.dir.path() + "tovan_w.bmp", false);
+    w.Clear();
+    daemon.kill();
+    daemon.waitForFinished();
+    const auto calls = fake.Calls("xfconf-query");
+    ASSERT_GE(calls.size(), 2u);
+    const std::string a = "-c|xfce4-desktop|-p|/backdrop/screen0/monitorA/workspace0/";
+    EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
+              (std::vector<std::string>{a + "image-style|-n|-t|int|-s|5|",
+                                        a + "last-image|-n|-t|string|-s|/home/u/own.jpg|"}));
+    struct stat st {};
+    ASSERT_EQ(::stat((fake.dir.path() + "tovan_desktop.json").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  {
+    FakeHelpers fake;
+    fake.Add("plasma-apply-wallpaperimage");
+    fake.Add("dbus-send", "[ \"$1\" = --print-reply=literal ] && printf '   org.kde.image\\tfile:///own.jpg\\t2\\n'\nexit 0");
+    ScopedEnv path("PATH", QByteArray::fromStdString(fake.dir.path() + "bin"));
+    ScopedEnv desktop("XDG_CURRENT_DESKTOP", "KDE");
+    QtWallpaper w;
+    w.KeepDesktopIn(fake.dir.path());
+    w.Set(fake.dir.path() + "tovan_w.bmp", false);
+    w.Clear();
+    const auto scripts = fake.Calls("dbus-send");
+    ASSERT_FALSE(scripts.empty());
+    const std::string& last = scripts.back();
+    EXPECT_NE(last.find("wallpaperPlugin = \"org.kde.image\""), std::string::npos) << last;
+    EXPECT_NE(last.find("writeConfig('Image', \"file:///own.jpg\")"), std::string::npos) << last;
+    EXPECT_NE(last.find("writeConfig('FillMode', \"2\")"), std::string::npos) << last;
+  }
+}
+
 TEST(QtWallpaperTest, TheRouteFollowsTheDesktopAndTheHelpersAtHand) {
   FakeHelpers fake;
   ScopedEnv path("PATH", QByteArray::fromStdString(fake.dir.path() + "bin"));

@@ -76,6 +76,14 @@ TEST(WallpaperRegistrationTest, ClearingAsksForNoPictureAndWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(r.s.SettingsDir + "tovan.INI"));
 }
 
+TEST(WallpaperRegistrationTest, SettingAndClearingTellTheHostWhereTheDesktopsOwnIsKept) {
+  for (const char* file : {"/x/tovan_w.bmp", ""}) {
+    Rig r;
+    r.reg.SetDesktopWallpaper(file);
+    EXPECT_EQ(r.host.wallpaper.keptIn, r.s.SettingsDir) << "file '" << file << "'";
+  }
+}
+
 TEST(WallpaperRegistrationTest, WithoutTheSystemKeysThePictureIsCentred) {
   Rig r;
   r.reg.SetDesktopWallpaper("/x/tovan_w.bmp");

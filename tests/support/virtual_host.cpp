@@ -167,6 +167,7 @@ Surface VirtualWindow::Frame() const {
 int RecordingSound::SendCommand(const std::string& command, std::string* reply) {
   commands.push_back(command);
   if (reply) *reply = command.rfind("status ", 0) == 0 ? statusReply : "";
+  if (noDevice && (command.rfind("open ", 0) == 0 || command.rfind("play ", 0) == 0)) return 5;
   return 0;
 }
 

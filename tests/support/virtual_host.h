@@ -262,8 +262,10 @@ class RecordingSound : public SoundDevice {
   int SendCommand(const std::string& command, std::string* reply) override;
   bool PlayWave(const std::string& file, int flags) override {
     waves.push_back({file, flags});
-    return true;
+    return !noDevice || file.empty();
   }
+  // As without an audio device: opening and playing fail, stopping answers as before.
+  bool noDevice = false;
   std::vector<std::string> commands;
   std::vector<std::pair<std::string, int>> waves;
   std::string statusReply = "playing";
@@ -279,7 +281,9 @@ class RecordingWallpaper : public Wallpaper {
   };
   void Set(const std::string& bmpPath, bool tiled) override { calls.push_back({bmpPath, tiled}); }
   void Clear() override { calls.push_back({}); }
+  void KeepDesktopIn(const std::string& folder) override { keptIn = folder; }
   std::vector<Call> calls;
+  std::string keptIn;
 };
 
 // What a run in a host's window reported when its show stopped, in order.

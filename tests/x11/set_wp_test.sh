@@ -161,7 +161,8 @@ fi
 
 # GNOME: every placement and clearing through gsettings, one call per line.
 mkdir -p "$TMP/fakebin"
-printf '#!/bin/sh\nprintf "%%s|" "$@" >> "%s"\necho >> "%s"\n' "$TMP/gsettings.log" "$TMP/gsettings.log" \
+# Reads answer nothing (nothing of the desktop's own is kept) and are not recorded.
+printf '#!/bin/sh\n[ "$1" = get ] && exit 0\nprintf "%%s|" "$@" >> "%s"\necho >> "%s"\n' "$TMP/gsettings.log" "$TMP/gsettings.log" \
   >"$TMP/fakebin/gsettings"
 chmod +x "$TMP/fakebin/gsettings"
 OLD_PATH=$PATH

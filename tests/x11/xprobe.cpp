@@ -36,7 +36,9 @@ int Usage() {
                " watch-changes SECONDS QUIET_MS PREFIX | desktop-window | overlay X Y W H |"
                " watch-desktop MS INTERVAL_MS PREFIX | act ACTION WINDOW [ARG] |"
                " flood-slideshow burst|messages SECONDS GUARD_ARGS... |"
-               " attack KIND COUNT INTERVAL_MS LINGER_MS [WINDOW] | loop raise|map PERIOD_US MS\n");
+               " attack KIND COUNT INTERVAL_MS LINGER_MS [WINDOW] | loop raise|map PERIOD_US MS |"
+
+               " root-picture LEFT_RGB RIGHT_RGB\n");
   return 2;
 }
 
@@ -657,6 +659,31 @@ int Loop(Display* d, const std::string& kind, long periodUs, long ms) {
   return 0;
 }
 
+// As Esetroot-style tools set a wallpaper: a root-sized pixmap (the left half one
+// colour, the right half the other, 24-bit true colour) kept on the server when this
+// client ends, named in _XROOTPMAP_ID and ESETROOT_PMAP_ID, the root's background.
+int RootPicture(Display* d, unsigned long left, unsigned long right) {
+  const int s = DefaultScreen(d);
+  const Window root = RootWindow(d, s);
+  const int w = DisplayWidth(d, s), h = DisplayHeight(d, s);
+  const Pixmap pm = XCreatePixmap(d, root, unsigned(w), unsigned(h), unsigned(DefaultDepth(d, s)));
+  GC gc = XCreateGC(d, pm, 0, nullptr);
+  XSetForeground(d, gc, left);
+  XFillRectangle(d, pm, gc, 0, 0, unsigned(w / 2), unsigned(h));
+  XSetForeground(d, gc, right);
+  XFillRectangle(d, pm, gc, w / 2, 0, unsigned(w - w / 2), unsigned(h));
+  XFreeGC(d, gc);
+  for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"})
+    XChangeProperty(d, root, XInternAtom(d, name, False), XA_PIXMAP, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pm), 1);
+  XSetWindowBackgroundPixmap(d, root, pm);
+  XClearWindow(d, root);
+  XSetCloseDownMode(d, RetainPermanent);
+  XSync(d, False);
+  std::printf("0x%lx\n", pm);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -696,6 +723,8 @@ int main(int argc, char** argv) {
                argc > 6 ? argv[6] : nullptr, argc > 7 ? argv[7] : nullptr);
   else if (cmd == "loop" && argc > 4)
     r = Loop(d, argv[2], std::atol(argv[3]), std::atol(argv[4]));
+  else if (cmd == "root-picture" && argc > 3)
+    r = RootPicture(d, std::strtoul(argv[2], nullptr, 16), std::strtoul(argv[3], nullptr, 16));
   else r = Usage();
   XCloseDisplay(d);
   return r;

@@ -1,13 +1,19 @@
 #include "qt/desktop/qt_wallpaper.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QBuffer>
+#include <QColor>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -105,6 +111,59 @@ class Helpers {
   QDeadlineTimer deadline_;
 };
 
+// What the desktop showed before the program first set its wallpaper, one group per
+// route, in a file of the settings folder that only the user may read: clearing gives
+// it back. A group is kept until a wallpaper is set while the desktop shows something
+// else than the program's own, which is then what the user chose meanwhile.
+class Kept {
+ public:
+  explicit Kept(const QString& folder) : folder_(folder) {
+    if (folder_.isEmpty()) return;
+    if (!folder_.endsWith('/')) folder_ += '/';
+    QFile f(Path(kFile));
+    if (f.open(QIODevice::ReadOnly)) all_ = QJsonDocument::fromJson(f.readAll()).object();
+  }
+  bool Usable() const { return !folder_.isEmpty(); }
+  QString Path(const char* name) const { return folder_ + QLatin1String(name); }
+  QJsonObject Group(const char* route) const { return all_.value(QLatin1String(route)).toObject(); }
+  void Put(const char* route, const QJsonObject& group) {
+    if (!Usable()) return;
+    all_.insert(QLatin1String(route), group);
+    const QByteArray text = QJsonDocument(all_).toJson();
+    WriteOwnerOnly(Path(kFile), text);
+  }
+
+  // Written whole under another name and renamed over the old file: a crash leaves
+  // the old or the new one.
+  static bool WriteOwnerOnly(const QString& path, const QByteArray& bytes) {
+    const QByteArray final = QFile::encodeName(path);
+    const QByteArray temp = final + ".new";
+    ::unlink(temp.constData());
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+      if (n <= 0) break;
+      done += n;
+    }
+    const bool ok = done == bytes.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok || ::rename(temp.constData(), final.constData()) != 0) {
+      ::unlink(temp.constData());
+      return false;
+    }
+    return true;
+  }
+
+  static constexpr const char* kFile = "tovan_desktop.json";
+  static constexpr const char* kPicture = "tovan_desktop.png";
+
+ private:
+  QString folder_;
+  QJsonObject all_;
+};
+
 // A text as GVariant text: single quotes, with backslash and quote escaped, so that
 // gsettings reads the exact string whatever the path holds.
 QString VariantText(const QString& s) {
@@ -117,37 +176,91 @@ QString VariantText(const QString& s) {
 }
 
 void SetBySettings(const SettingsSchema& sc, const QString& file, const char* options,
-                   int limitMs) {
+                   int limitMs, Kept& kept) {
   Helpers run(limitMs);
   const QString gsettings = Helper("gsettings");
   auto set = [&](const char* key, const QString& value) {
-    run.Run(gsettings, {"set", sc.schema, key, VariantText(value)});
+    run.Run(gsettings, {"set", sc.schema, key, value});
   };
+  QStringList keys{"picture-options", sc.pictureKey};
+  if (sc.darkKey) keys << sc.darkKey;
   QString picture = file;
   if (!file.isEmpty() && sc.pictureIsUri)
     picture = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
+  if (file.isEmpty()) {
+    // The keys as they were, in GVariant text as gsettings gave them; the placement
+    // first, so that the picture is never shown the wrong way.
+    const QJsonObject was = kept.Group(sc.schema);
+    if (!was.value(sc.pictureKey).toString().isEmpty()) {
+      for (const QString& key : keys)
+        if (const QString v = was.value(key).toString(); !v.isEmpty()) set(key.toLatin1(), v);
+      return;
+    }
+  } else if (kept.Usable()) {
+    QJsonObject now;
+    for (const QString& key : keys) {
+      const QString v = QString::fromUtf8(run.Run(gsettings, {"get", sc.schema, key}, true)).trimmed();
+      if (!v.isEmpty()) now.insert(key, v);
+    }
+    const QString shown = now.value(sc.pictureKey).toString();
+    if (!shown.isEmpty() && shown != VariantText(picture)) kept.Put(sc.schema, now);
+  }
   // The placement first, so that the new picture is never shown the old way.
-  if (!file.isEmpty()) set("picture-options", options);
-  set(sc.pictureKey, picture);
-  if (sc.darkKey) set(sc.darkKey, picture);
-  if (file.isEmpty()) set("picture-options", options);
+  if (!file.isEmpty()) set("picture-options", VariantText(options));
+  set(sc.pictureKey, VariantText(picture));
+  if (sc.darkKey) set(sc.darkKey, VariantText(picture));
+  if (file.isEmpty()) set("picture-options", VariantText(options));
 }
 
-void PlasmaScript(Helpers& run, const QString& script) {
-  run.Run(Helper("dbus-send"),
-          {"--session", "--type=method_call", "--dest=org.kde.plasmashell", "/PlasmaShell",
-           "org.kde.PlasmaShell.evaluateScript", "string:" + script});
+QByteArray PlasmaScript(Helpers& run, const QString& script, bool wantOutput = false) {
+  QStringList args{"--session", "--type=method_call", "--dest=org.kde.plasmashell", "/PlasmaShell",
+                   "org.kde.PlasmaShell.evaluateScript", "string:" + script};
+  if (wantOutput) args.insert(0, "--print-reply=literal");
+  return run.Run(Helper("dbus-send"), args, wantOutput);
+}
+
+// A text as a script's string literal.
+QString ScriptText(const QString& s) {
+  const QByteArray json = QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact);
+  return QString::fromUtf8(json.mid(1, json.size() - 2));
 }
 
 // Plasma's own command sets the picture; its placement and the plain colour that
 // stands for "none" are settings of the shell's desktops, set through its script call.
-void SetOnPlasma(const QString& file, bool tiled, int limitMs) {
+// What the first desktop showed is what all of them get back.
+void SetOnPlasma(const QString& file, bool tiled, int limitMs, Kept& kept) {
   Helpers run(limitMs);
+  const char* group = "plasma";
+  const QString image = "ds[i].currentConfigGroup = ['Wallpaper', 'org.kde.image', 'General'];";
   if (file.isEmpty()) {
+    const QJsonObject was = kept.Group(group);
+    const QString plugin = was.value("plugin").toString();
+    if (!plugin.isEmpty()) {
+      QString script = "var ds = desktops(); for (var i = 0; i < ds.length; ++i) { ds[i].wallpaperPlugin = " +
+                       ScriptText(plugin) + ";";
+      if (plugin == QLatin1String("org.kde.image"))
+        script += image + " ds[i].writeConfig('Image', " + ScriptText(was.value("image").toString()) +
+                  "); ds[i].writeConfig('FillMode', " + ScriptText(was.value("fill").toString()) + ");";
+      PlasmaScript(run, script + " }");
+      return;
+    }
     PlasmaScript(run,
                  "var ds = desktops(); for (var i = 0; i < ds.length; ++i) "
                  "ds[i].wallpaperPlugin = 'org.kde.color';");
     return;
+  }
+  // Tab-separated: the plugin, the picture and its placement.
+  const QString shown = !kept.Usable() ? QString() : QString::fromUtf8(PlasmaScript(
+      run,
+      "var ds = desktops(); if (ds.length) { var i = 0; " + image +
+          " print(ds[i].wallpaperPlugin + '\\t' + ds[i].readConfig('Image') + '\\t' + "
+          "ds[i].readConfig('FillMode')); }",
+      true)).trimmed();
+  const QStringList parts = shown.split('\t');
+  if (parts.size() == 3 && !parts[0].isEmpty()) {
+    const bool ours = parts[0] == QLatin1String("org.kde.image") &&
+                      (parts[1] == file || parts[1] == QUrl::fromLocalFile(file).toString());
+    if (!ours) kept.Put(group, QJsonObject{{"plugin", parts[0]}, {"image", parts[1]}, {"fill", parts[2]}});
   }
   run.Run(Helper("plasma-apply-wallpaperimage"), {file});
   PlasmaScript(run, QString("var ds = desktops(); for (var i = 0; i < ds.length; ++i) {"
@@ -158,26 +271,47 @@ void SetOnPlasma(const QString& file, bool tiled, int limitMs) {
 
 // Xfce keeps one picture per monitor and workspace; every one of them changes. Before
 // xfdesktop has run there are none yet, and the first workspace of each screen gets one.
-void SetOnXfce(const QString& file, bool tiled, int limitMs) {
+void SetOnXfce(const QString& file, bool tiled, int limitMs, Kept& kept) {
   Helpers run(limitMs);
   const QString query = Helper("xfconf-query");
+  const char* group = "xfce4-desktop";
+  auto put = [&](const QString& property, const char* type, const QString& value) {
+    run.Run(query, {"-c", group, "-p", property, "-n", "-t", type, "-s", value});
+  };
+  if (file.isEmpty()) {
+    const QJsonObject was = kept.Group(group);
+    if (!was.isEmpty()) {
+      for (auto it = was.begin(); it != was.end(); ++it)
+        put(it.key(), it.key().endsWith("/image-style") ? "int" : "string", it.value().toString());
+      return;
+    }
+  }
   const QStringList listed =
-      QString::fromUtf8(run.Run(query, {"-c", "xfce4-desktop", "-l"}, true)).split('\n');
+      QString::fromUtf8(run.Run(query, {"-c", group, "-l"}, true)).split('\n');
   QStringList bases;
   for (const QString& line : listed)
     if (line.trimmed().endsWith("/last-image"))
       bases << line.trimmed().chopped(int(QStringLiteral("last-image").size()));
+  if (!file.isEmpty() && !bases.isEmpty() && kept.Usable()) {
+    QJsonObject now;
+    bool ours = false;
+    for (const QString& base : bases)
+      for (const char* key : {"last-image", "image-style"}) {
+        const QString v = QString::fromUtf8(run.Run(query, {"-c", group, "-p", base + key}, true)).trimmed();
+        if (v.isEmpty()) continue;
+        now.insert(base + key, v);
+        if (QLatin1String(key) == QLatin1String("last-image") && v == file) ours = true;
+      }
+    if (!ours && !now.isEmpty()) kept.Put(group, now);
+  }
   if (bases.isEmpty())
     for (QScreen* s : QGuiApplication::screens())
       bases << "/backdrop/screen0/monitor" + s->name() + "/workspace0/";
   // 0 none, 1 centred, 2 tiled.
   const QString style = file.isEmpty() ? "0" : tiled ? "2" : "1";
   for (const QString& base : bases) {
-    if (!file.isEmpty())
-      run.Run(query, {"-c", "xfce4-desktop", "-p", base + "last-image", "-n", "-t", "string", "-s",
-                      file});
-    run.Run(query, {"-c", "xfce4-desktop", "-p", base + "image-style", "-n", "-t", "int", "-s",
-                    style});
+    if (!file.isEmpty()) put(base + "last-image", "string", file);
+    put(base + "image-style", "int", style);
   }
 }
 
@@ -281,11 +415,142 @@ Display* OpenOwnConnection() {
   return XOpenDisplay(DisplayString(x11->display()));
 }
 
-void PaintRoot(const QString& file, bool tiled) {
+// Whether the point lies under no window shown on the root.
+bool Uncovered(const std::vector<QRect>& windows, int x, int y) {
+  for (const QRect& w : windows)
+    if (w.contains(x, y)) return false;
+  return true;
+}
+
+// The root's own background where no window covers it, when it is one colour all over:
+// a colour set with xsetroot -solid or by the display manager. Empty for a pattern or
+// when windows cover every point looked at.
+QString RootColour(Display* d, int screen, Window root) {
+  Window parent = None, top = None;
+  Window* children = nullptr;
+  unsigned n = 0;
+  std::vector<QRect> windows;
+  if (XQueryTree(d, root, &top, &parent, &children, &n)) {
+    for (unsigned i = 0; i < n; ++i) {
+      XWindowAttributes a{};
+      if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable || a.c_class == InputOnly)
+        continue;
+      const int b = a.border_width;
+      windows.push_back(QRect(a.x, a.y, a.width + 2 * b, a.height + 2 * b));
+    }
+    if (children) XFree(children);
+  }
+  const int W = DisplayWidth(d, screen), H = DisplayHeight(d, screen);
+  constexpr int kSteps = 16;
+  bool seen = false;
+  unsigned long pixel = 0;
+  for (int i = 0; i < kSteps; ++i)
+    for (int j = 0; j < kSteps; ++j) {
+      const int x = (W - 1) * i / (kSteps - 1), y = (H - 1) * j / (kSteps - 1);
+      if (!Uncovered(windows, x, y)) continue;
+      XImage* img = XGetImage(d, root, x, y, 1, 1, AllPlanes, ZPixmap);
+      if (!img) continue;
+      const unsigned long p = XGetPixel(img, 0, 0);
+      XDestroyImage(img);
+      if (seen && p != pixel) return {};
+      seen = true;
+      pixel = p;
+    }
+  if (!seen) return {};
+  XColor c{};
+  c.pixel = pixel;
+  XQueryColor(d, DefaultColormap(d, screen), &c);
+  return QColor(c.red >> 8, c.green >> 8, c.blue >> 8).name();
+}
+
+// The pixels of a pixmap another program named as the root's picture; null when it is
+// gone or of another depth than the root.
+QImage PixmapPicture(Display* d, int screen, Pixmap pm) {
+  Window r = None;
+  int x = 0, y = 0;
+  unsigned w = 0, h = 0, border = 0, depth = 0;
+  if (!XGetGeometry(d, pm, &r, &x, &y, &w, &h, &border, &depth) || w == 0 || h == 0 ||
+      depth != unsigned(DefaultDepth(d, screen)))
+    return {};
+  XImage* img = XGetImage(d, pm, 0, 0, w, h, AllPlanes, ZPixmap);
+  if (!img) return {};
+  Visual* v = DefaultVisual(d, screen);
+  QImage out(int(w), int(h), QImage::Format_RGB32);
+  if (!out.isNull() && v->c_class == TrueColor) {
+    auto channel = [](unsigned long p, unsigned long mask) -> int {
+      if (!mask) return 0;
+      const int shift = __builtin_ctzl(mask), bits = __builtin_popcountl(mask);
+      const unsigned long value = (p & mask) >> shift;
+      return bits >= 8 ? int(value >> (bits - 8)) : int(value * 255 / ((1ul << bits) - 1));
+    };
+    for (int yy = 0; yy < int(h); ++yy) {
+      auto* row = reinterpret_cast<QRgb*>(out.scanLine(yy));
+      for (int xx = 0; xx < int(w); ++xx) {
+        const unsigned long p = XGetPixel(img, xx, yy);
+        row[xx] = qRgb(channel(p, v->red_mask), channel(p, v->green_mask), channel(p, v->blue_mask));
+      }
+    }
+  } else {
+    out = QImage();
+  }
+  XDestroyImage(img);
+  return out;
+}
+
+// Before the program's first picture: the root's picture that another program named,
+// or its colour. Nothing is kept while the root shows the program's own pixmap. Read
+// while the server is held; written (the picture as PNG) once it is let go.
+struct RootKeeping {
+  bool keep = false;
   QImage picture;
+  QString colour;
+};
+
+RootKeeping ReadRoot(Display* d, int screen, Window root, const Kept& kept) {
+  RootKeeping k;
+  if (!kept.Usable()) return k;
+  const Pixmap shown = PixmapProperty(d, root, XInternAtom(d, "_XROOTPMAP_ID", False));
+  if (shown != None && kept.Group("xroot").value("ours").toString() == QString::number(qulonglong(shown)))
+    return k;
+  k.keep = true;
+  if (shown != None) k.picture = PixmapPicture(d, screen, shown);
+  else k.colour = RootColour(d, screen, root);
+  return k;
+}
+
+void KeepRoot(const RootKeeping& k, Kept& kept) {
+  if (!k.keep) return;
+  QJsonObject now{{"ours", kept.Group("xroot").value("ours")}};
+  // What cannot be told is forgotten: an older colour is no longer what was shown.
+  if (!k.picture.isNull()) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (k.picture.save(&buffer, "PNG") && Kept::WriteOwnerOnly(kept.Path(Kept::kPicture), png))
+      now.insert("picture", QLatin1String(Kept::kPicture));
+  } else if (!k.colour.isEmpty()) {
+    now.insert("colour", k.colour);
+  }
+  kept.Put("xroot", now);
+}
+
+// Paints the root: the file centred or tiled, or with no file what was kept (the
+// colour, or the picture from the top left corner as its program drew it), or black.
+void PaintRoot(const QString& file, bool tiled, Kept& kept) {
+  QImage picture;
+  QColor fill = Qt::black;
+  bool whole = false;  // the kept picture, not centred
   if (!file.isEmpty()) {
     picture = QImage(file).convertToFormat(QImage::Format_RGB32);
     if (picture.isNull()) return;  // not a picture: the wallpaper stays as it was
+  } else {
+    const QJsonObject was = kept.Group("xroot");
+    if (const QString colour = was.value("colour").toString(); QColor::isValidColorName(colour)) {
+      fill = QColor::fromString(colour);
+    } else if (was.contains("picture")) {
+      picture = QImage(kept.Path(Kept::kPicture)).convertToFormat(QImage::Format_RGB32);
+      whole = !picture.isNull();
+    }
   }
   Display* d = OpenOwnConnection();
   if (!d) return;
@@ -298,6 +563,8 @@ void PaintRoot(const QString& file, bool tiled) {
   // Nobody may read the properties half-changed. The old background goes first: a
   // stale name in the properties can then never point at this connection's pixmap.
   XGrabServer(d);
+  RootKeeping keeping;
+  if (!file.isEmpty()) keeping = ReadRoot(d, screen, root, kept);
   FreeRetainedBackground(d, root);
   XSync(d, False);
   // No picture is a black one: a compositing window manager draws the desktop from
@@ -306,11 +573,25 @@ void PaintRoot(const QString& file, bool tiled) {
   const Pixmap pm = XCreatePixmap(d, root, unsigned(W), unsigned(H), depth);
   {
     GC gc = XCreateGC(d, pm, 0, nullptr);
-    XSetForeground(d, gc, BlackPixel(d, screen));
+    unsigned long fillPixel = BlackPixel(d, screen);
+    if (fill != QColor(Qt::black)) {
+      Visual* v = DefaultVisual(d, screen);
+      if (v->c_class == TrueColor) {
+        fillPixel = Channel(uint32_t(fill.red()), v->red_mask) | Channel(uint32_t(fill.green()), v->green_mask) |
+                    Channel(uint32_t(fill.blue()), v->blue_mask);
+      } else {
+        XColor c{};
+        c.red = ushort(fill.red() * 257), c.green = ushort(fill.green() * 257), c.blue = ushort(fill.blue() * 257);
+        if (XAllocColor(d, DefaultColormap(d, screen), &c)) fillPixel = c.pixel;
+      }
+    }
+    XSetForeground(d, gc, fillPixel);
     XFillRectangle(d, pm, gc, 0, 0, unsigned(W), unsigned(H));
     if (XImage* img = picture.isNull() ? nullptr : ToXImage(d, screen, picture)) {
       const int w = picture.width(), h = picture.height();
-      if (tiled) {
+      if (whole) {
+        XPutImage(d, pm, gc, img, 0, 0, 0, 0, unsigned(std::min(w, W)), unsigned(std::min(h, H)));
+      } else if (tiled) {
         const Pixmap tile = XCreatePixmap(d, root, unsigned(w), unsigned(h), depth);
         XPutImage(d, tile, gc, img, 0, 0, 0, 0, unsigned(w), unsigned(h));
         XSetTile(d, gc, tile);
@@ -340,17 +621,25 @@ void PaintRoot(const QString& file, bool tiled) {
   XSync(d, False);
   XSetErrorHandler(previous);
   XCloseDisplay(d);
+  KeepRoot(keeping, kept);
+  // The program's own pixmap from now on: a later picture keeps what was kept.
+  if (kept.Usable()) {
+    QJsonObject group = kept.Group("xroot");
+    group.insert("ours", QString::number(qulonglong(pm)));
+    kept.Put("xroot", group);
+  }
 }
 
-void Request(const QString& file, bool tiled, int limitMs) {
+void Request(const QString& file, bool tiled, int limitMs, const QString& keepFolder) {
   const char* options = file.isEmpty() ? "none" : tiled ? "wallpaper" : "centered";
+  Kept kept(keepFolder);
   switch (QtWallpaper::Route()) {
-    case WallpaperRoute::Gnome: return SetBySettings(kGnome, file, options, limitMs);
-    case WallpaperRoute::Cinnamon: return SetBySettings(kCinnamon, file, options, limitMs);
-    case WallpaperRoute::Mate: return SetBySettings(kMate, file, options, limitMs);
-    case WallpaperRoute::Plasma: return SetOnPlasma(file, tiled, limitMs);
-    case WallpaperRoute::Xfce: return SetOnXfce(file, tiled, limitMs);
-    case WallpaperRoute::XRoot: return PaintRoot(file, tiled);
+    case WallpaperRoute::Gnome: return SetBySettings(kGnome, file, options, limitMs, kept);
+    case WallpaperRoute::Cinnamon: return SetBySettings(kCinnamon, file, options, limitMs, kept);
+    case WallpaperRoute::Mate: return SetBySettings(kMate, file, options, limitMs, kept);
+    case WallpaperRoute::Plasma: return SetOnPlasma(file, tiled, limitMs, kept);
+    case WallpaperRoute::Xfce: return SetOnXfce(file, tiled, limitMs, kept);
+    case WallpaperRoute::XRoot: return PaintRoot(file, tiled, kept);
   }
 }
 
@@ -374,9 +663,11 @@ WallpaperRoute QtWallpaper::Route() {
 
 void QtWallpaper::Set(const std::string& bmpPath, bool tiled) {
   if (bmpPath.empty()) return Clear();
-  Request(QString::fromStdString(bmpPath), tiled, timeLimitMs);
+  Request(QString::fromStdString(bmpPath), tiled, timeLimitMs, QString::fromStdString(keepFolder_));
 }
 
-void QtWallpaper::Clear() { Request(QString(), false, timeLimitMs); }
+void QtWallpaper::Clear() { Request(QString(), false, timeLimitMs, QString::fromStdString(keepFolder_)); }
+
+void QtWallpaper::KeepDesktopIn(const std::string& folder) { keepFolder_ = folder; }
 
 }  // namespace bf::qt

@@ -7,9 +7,15 @@
 // transparent terminals find it. No wallpaper is such a pixmap all black, since a
 // compositing window manager draws the desktop from the pixmap named there.
 //
+// Before the program first sets its picture, what the desktop showed (the keys of its
+// route, or the root's colour or the picture another program named there) is kept in
+// the settings folder, owner-only; clearing gives it back, and with nothing kept it
+// leaves no picture.
+//
 // The desktop is told by XDG_CURRENT_DESKTOP and by which helper is at hand, read
 // anew at each request. Helpers are started without a shell, all of one request
-// within a few seconds; what they answer is not looked at.
+// within a few seconds; what they answer is read only for what is kept, never to
+// tell whether a request worked.
 #pragma once
 #include <string>
 
@@ -23,11 +29,15 @@ class QtWallpaper : public Wallpaper {
  public:
   void Set(const std::string& bmpPath, bool tiled) override;
   void Clear() override;
+  void KeepDesktopIn(const std::string& folder) override;
 
   // Which way a request goes now.
   static WallpaperRoute Route();
   // How long one request may keep the program waiting on helpers.
   int timeLimitMs = 4000;
+
+ private:
+  std::string keepFolder_;
 };
 
 }  // namespace bf::qt

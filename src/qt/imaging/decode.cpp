@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QImageIOHandler>
 #include <QImageReader>
+#include <QSysInfo>
 #include <QTransform>
+#include <csetjmp>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -21,6 +23,8 @@
 #include "formats/tiff_scan.h"
 #include "formats/webp_scan.h"
 #include "qt/imaging/jpeg_fitted.h"
+
+#include <png.h>
 
 namespace bf::qt {
 
@@ -62,6 +66,93 @@ DecoderPicture DecoderPictureOf(QImage::Format f) {
   p.palette = IsPalette(f);
   p.rgb32 = f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied;
   return p;
+}
+
+// ---------------------------------------------------------------------------------------
+// PNGs of 16 bits a channel: Qt's reader makes 64-bit pixels of them, twice the RGB32
+// result, which a photo of 24 megapixels cannot afford. libpng scales each sample to 8
+// bits as it reads (rounded, as Qt's conversion would), straight into 32-bit BGRA rows.
+
+bool IsDeep(QImage::Format f) {
+  return f == QImage::Format_RGBX64 || f == QImage::Format_RGBA64 ||
+         f == QImage::Format_RGBA64_Premultiplied || f == QImage::Format_Grayscale16;
+}
+
+struct PngSource {
+  const uchar* data;
+  size_t size, at;
+};
+
+void PngReadBytes(png_structp png, png_bytep out, size_t n) {
+  auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (src->size - src->at < n) png_error(png, "file cut short");
+  std::memcpy(out, src->data + src->at, n);
+  src->at += n;
+}
+
+void PngFailed(png_structp png, png_const_charp) { std::longjmp(png_jmpbuf(png), 1); }
+void PngWarned(png_structp, png_const_charp) {}
+
+// Decodes into rows (h of them, 4 * w bytes each, ARGB32 in memory order). Nothing here
+// owns memory across the jump but libpng's own structures, which are freed either way.
+bool ReadPngRows(const uchar* data, size_t size, png_bytepp rows, png_uint_32 w, png_uint_32 h) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFailed, PngWarned);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return false;
+  }
+  PngSource src{data, size, 0};
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, &src, PngReadBytes);
+  png_read_info(png, info);
+  if (png_get_image_width(png, info) != w || png_get_image_height(png, info) != h) png_error(png, "size");
+  const int type = png_get_color_type(png, info);
+  png_set_scale_16(png);
+  png_set_expand(png);  // palettes, low-depth grey and a transparent colour
+  if (!(type & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
+  const bool alpha = (type & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+  if (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+    png_set_bgr(png);
+    if (!alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  } else {
+    if (alpha) png_set_swap_alpha(png);
+    else png_set_filler(png, 0xFF, PNG_FILLER_BEFORE);
+  }
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != size_t(w) * 4) png_error(png, "row size");
+  png_read_image(png, rows);
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+// The picture as ARGB32 (not premultiplied), or null.
+QImage DecodeDeepPng(const QByteArray& bytes, QSize size) {
+  QImage img(size, QImage::Format_ARGB32);
+  if (img.isNull()) return img;
+  std::vector<png_bytep> rows(size_t(size.height()));
+  for (int y = 0; y < size.height(); ++y) rows[size_t(y)] = img.scanLine(y);
+  if (!ReadPngRows(reinterpret_cast<const uchar*>(bytes.constData()), size_t(bytes.size()), rows.data(),
+                   png_uint_32(size.width()), png_uint_32(size.height())))
+    return QImage();
+  return img;
+}
+
+// The turn and mirroring a reader with auto-transform applies, on a decoded picture.
+QImage Transformed(QImage img, QImageIOHandler::Transformations transformation) {
+  const int t = int(transformation);
+  if (t == QImageIOHandler::TransformationRotate270) return img.transformed(QTransform().rotate(270));
+  if (t == QImageIOHandler::TransformationNone) return img;
+  if (t & QImageIOHandler::TransformationRotate180)
+    img = std::move(img).mirrored(t & QImageIOHandler::TransformationMirror, t & QImageIOHandler::TransformationFlip);
+  if (t & QImageIOHandler::TransformationRotate90) img = img.transformed(QTransform().rotate(90));
+  return img;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -282,7 +373,8 @@ class Decoding {
       return Fail("cannot read the image header: " + reader.errorString().toStdString());
     needs_.stored = SizeOf(stored);
     format_ = reader.imageFormat();
-    needs_.picture = DecoderPictureOf(format_);
+    deep_ = needs_.kind == PictureKind::kPng && IsDeep(format_);
+    needs_.picture = DecoderPictureOf(deep_ ? QImage::Format_ARGB32 : format_);
     transformation_ = reader.transformation();
     needs_.transformed = transformation_ != QImageIOHandler::TransformationNone;
     needs_.turned = transformation_ & QImageIOHandler::TransformationRotate90;
@@ -346,6 +438,13 @@ class Decoding {
   // differently.
   bool DecodePixels(QSize decode, QImage& img, QImage& second) {
     if (fitted_.w > 0 && DecodeFitted(img)) return true;
+    if (deep_) {
+      img = DecodeDeepPng(encoded_, decode);
+      if (img.isNull()) return Fail("cannot decode the 16-bit PNG file");
+      img = Transformed(std::move(img), transformation_);
+      if (img.isNull()) return Fail("out of memory");
+      return true;
+    }
     img = ReadOnce(device_, decode, 0);
     if (img.isNull()) return false;
     const PictureSize want = Upright(needs_, SizeOf(decode));
@@ -368,15 +467,7 @@ class Decoding {
     std::string why;
     img = DecodeJpegFitted(encoded_, stored, &why);
     if (img.isNull()) return false;
-    const int t = int(transformation_);
-    if (t == QImageIOHandler::TransformationRotate270) {
-      img = img.transformed(QTransform().rotate(270));
-    } else if (t != QImageIOHandler::TransformationNone) {
-      if (t & QImageIOHandler::TransformationRotate180) {
-        img = std::move(img).mirrored(t & QImageIOHandler::TransformationMirror, t & QImageIOHandler::TransformationFlip);
-      }
-      if (t & QImageIOHandler::TransformationRotate90) img = img.transformed(QTransform().rotate(90));
-    }
+    img = Transformed(std::move(img), transformation_);
     reduced_ = !img.isNull();
     return reduced_;
   }
@@ -415,6 +506,7 @@ class Decoding {
   QImageIOHandler::Transformations transformation_ = QImageIOHandler::TransformationNone;
   Size fitted_;           // a JPEG's fitted size (upright) where the hint asks for less
   bool reduced_ = false;  // decoded at fitted_
+  bool deep_ = false;     // a PNG of 16 bits a channel, read by libpng to 8
   int32_t depth_ = 0;
   std::string error_;
 };
