@@ -133,26 +133,24 @@ window_geometry() {
 # Runs COMMAND (a string, evaluated) every 0.05 s until it succeeds, for up to TIMEOUT
 # seconds (fractions allowed); its status then. Tests wait for the state they check
 # with it, never for the clock: a machine under load only makes the wait longer.
+# COMMAND runs once more at the deadline, so a slow last try still counts.
 wait_until() {  # wait_until COMMAND TIMEOUT
   local deadline
-  deadline=$(( $(date +%s%3N) + $(awk -v t="$2" 'BEGIN { printf "%d", t * 1000 }') ))
+  deadline=$(( $(now_ms) + $(awk -v t="$2" 'BEGIN { printf "%d", t * 1000 }') ))
   while :; do
     eval "$1" && return 0
-    [ "$(date +%s%3N)" -ge "$deadline" ] && return 1
-    sleep 0.05
+    [ "$(now_ms)" -ge "$deadline" ] && return 1
+    sleep 0.05  # the poll's pace
   done
 }
 
 # Waits until the window titled $1 is on screen (or, with "gone", off it) for up
 # to $2 seconds.
 wait_for() {  # wait_for "TITLE" SECONDS [gone]
-  local n=$(( $2 * 10 ))
-  for _ in $(seq 1 "$n"); do
-    if [ "${3:-}" = gone ]; then [ -z "$(window_geometry "$1")" ] && return 0
-    else [ -n "$(window_geometry "$1")" ] && return 0; fi
-    sleep 0.1
-  done
-  return 1
+  local t
+  printf -v t '%q' "$1"
+  if [ "${3:-}" = gone ]; then wait_until "! window_up $t" "$2"
+  else wait_until "window_up $t" "$2"; fi
 }
 window_up() { [ -n "$(window_geometry "$1")" ]; }
 
@@ -186,36 +184,54 @@ screen_size() { xdpyinfo | awk '/dimensions:/{print $2}'; }
 
 # Waits until the saver's window is mapped (up to $1 seconds).
 wait_window() {
-  local n=$(( ${1:-10} * 10 ))
-  for _ in $(seq 1 "$n"); do
-    "$XPROBE" mapped-windows 2>/dev/null | grep -q Brightfolio && return 0
-    sleep 0.1
-  done
-  return 1
+  wait_until '"$XPROBE" mapped-windows 2>/dev/null | grep -q Brightfolio' "${1:-10}"
 }
 
 # Waits until pixel (x, y) shows colour $3 (up to $4 seconds).
 wait_pixel() {
-  local n=$(( ${4:-10} * 5 ))
-  for _ in $(seq 1 "$n"); do
-    [ "$(pixel "$1" "$2")" = "$3" ] && return 0
-    sleep 0.2
-  done
-  return 1
+  wait_until "[ \"\$(pixel $1 $2)\" = $3 ]" "${4:-10}"
 }
 
 # Waits for a process to end and sets STATUS to its exit status (or "running").
 # Not in a subshell: only this shell can wait for its children.
 wait_exit() {  # wait_exit PID SECONDS
-  local n=$(( $2 * 20 ))
   STATUS=running
-  for _ in $(seq 1 "$n"); do
-    if ! kill -0 "$1" 2>/dev/null; then wait "$1"; STATUS=$?; return; fi
-    sleep 0.05
-  done
+  wait_until "! kill -0 $1 2>/dev/null" "$2" || return 0
+  wait "$1"; STATUS=$?
 }
 
-now_ms() { date +%s%3N; }
+# The title of the window that keys typed now reach (the focus, or on a bare server
+# the window under the pointer when the focus follows it); wait_focus waits until it
+# is the window titled $1, so that keys typed next go there.
+focused() { "$XPROBE" focused 2>/dev/null | tr -s ' '; }
+wait_focus() {  # wait_focus TITLE SECONDS
+  local t
+  printf -v t '%q' "$(tr -s ' ' <<<"$1")"
+  wait_until "[ \"\$(focused)\" = $t ]" "$2"
+}
+
+# Waits until the window titled $1 is drawn (see region_drawn) at a place that held
+# between two reads: mapped, placed by the window manager, painted. Up to $2 seconds.
+wait_drawn() {  # wait_drawn TITLE SECONDS
+  local t
+  printf -v t '%q' "$1"
+  SETTLED_AT=""
+  wait_until "window_settled $t" "$2"
+}
+window_settled() {
+  local g
+  g=$(window_geometry "$1")
+  [ -n "$g" ] || return 1
+  [ "$g" = "$SETTLED_AT" ] && region_drawn "$g" && return 0
+  SETTLED_AT=$g
+  return 1
+}
+
+# The keyboard is held by some client: another one cannot take it.
+keyboard_held() { ! "$XPROBE" keyboard-grabbable >/dev/null 2>&1; }
+pointer_held() { ! "$XPROBE" pointer-grabbable >/dev/null 2>&1; }
+
+now_ms() { local t=${EPOCHREALTIME/[.,]/}; echo "${t%???}"; }
 
 # Programs that refuse to run as root (sway, XScreenSaver) run as an unprivileged
 # user: this one when it is not root, else the system user bftest, made when missing.
