@@ -38,7 +38,7 @@ list_image() {
 
 "$BIN" /c & P=$!; PIDS+=("$P")
 wait_for "Settings" 10 || fail "no settings dialog"
-sleep 0.7
+wait_drawn "Settings" 10
 T0=$(now_ms)
 click_centre "Settings" 6840 3885 1695 495  # Select Image Folder
 if wait_for "$SELDIR" 20; then

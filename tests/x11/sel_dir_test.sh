@@ -54,10 +54,10 @@ highlighted_row() {  # highlighted_row TITLE X Y W H
 
 "$BIN" /c & P=$!; PIDS+=("$P")
 wait_for "Settings" 10 || fail "no settings dialog"
-sleep 0.7
+wait_drawn "Settings" 10
 click_centre "Settings" 6840 3885 1695 495  # Select Image Folder
 wait_for "$SELDIR" 10 && pass "\"Select Image Folder\" opens the image folder dialog" || fail "no image folder dialog"
-sleep 0.7
+wait_drawn "$SELDIR" 10
 read -r size _ <<<"$(window_geometry "$SELDIR" | tr '+' ' ')"
 [ "$size" = "$(px 8985)x$(px 5160)" ] && pass "its size is its twips ($size)" || fail "size $size"
 window_drawn "$SELDIR" && pass "it is drawn" || fail "it is not drawn"
@@ -110,10 +110,10 @@ wait_exit $P 5
 # The sound window: it opens at home, where the wave is; chosen for all pictures.
 HOME="$TMP/sounds" "$BIN" /c & P=$!; PIDS+=("$P")
 wait_for "Settings" 10 || fail "no settings dialog the second time"
-sleep 0.7
+wait_drawn "Settings" 10
 click_centre "Settings" 6840 3885 1695 495
 wait_for "$SELDIR" 10 || fail "no image folder dialog the second time"
-sleep 0.7
+wait_drawn "$SELDIR" 10
 # A double click opens the parent folder: its picture then shows, orange, not blue.
 read -r rh rt <<<"$(highlighted_row "$SELDIR" 3120 1680 1995 1605 | tr x ' ')"
 IFS='x+' read -r w h x y <<<"$(window_geometry "$SELDIR")"
@@ -126,7 +126,7 @@ orange "$(pixel $cx $cy)" \
   && pass "a double click opens the parent folder, whose picture then shows" || fail "no orange picture after the double click"
 click_centre "$SELDIR" 6345 3090 1680 405  # Select Sound
 wait_for "$SOUND" 10 && pass "\"Select Sound\" opens the sound dialog" || fail "no sound dialog"
-sleep 0.7
+wait_drawn "$SOUND" 10
 window_drawn "$SOUND" && pass "the sound dialog is drawn" || fail "the sound dialog is not drawn"
 if [ -n "$(wm_name)" ]; then
   "$XPROBE" allowed-actions "$SOUND" | grep -q RESIZE && pass "the sound dialog can be resized" \

@@ -54,17 +54,17 @@ root_pixmap() { xprop -root "$1" 2>/dev/null | awk '/pixmap id/ {print $NF}'; }
 open_wallpaper_dialog() {
   "$BIN" /c & P=$!; PIDS+=("$P")
   wait_for "$SETTINGS" 10 || { fail "no settings dialog"; return 1; }
-  sleep 0.7
+  wait_drawn "$SETTINGS" 10
   click_centre "$SETTINGS" 6840 3885 1695 495  # Select Image Folder
   wait_for "$FOLDER" 10 || { fail "no image folder dialog"; return 1; }
-  sleep 0.7
+  wait_drawn "$FOLDER" 10
   if [ "${1:-}" = pick ]; then
     click_in "$FOLDER" 900 1665 9  # the file list's first row: A.BMP
     sleep 0.7
   fi
   click_centre "$FOLDER" 6345 3645 1650 390  # Create Wallpaper
   wait_for "$WALLPAPER" 10 || { fail "no wallpaper dialog"; return 1; }
-  sleep 0.7
+  wait_drawn "$WALLPAPER" 10
 }
 end_program() {
   kill -TERM "$P"
