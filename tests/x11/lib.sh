@@ -133,13 +133,21 @@ window_geometry() {
 # Runs COMMAND (a string, evaluated) every 0.05 s until it succeeds, for up to TIMEOUT
 # seconds (fractions allowed); its status then. Tests wait for the state they check
 # with it, never for the clock: a machine under load only makes the wait longer.
-# COMMAND runs once more at the deadline, so a slow last try still counts.
+# COMMAND runs once more at the deadline, so a slow last try still counts. With
+# BF_WAIT_LOG set each wait says on standard error how long it took.
 wait_until() {  # wait_until COMMAND TIMEOUT
-  local deadline
-  deadline=$(( $(now_ms) + $(awk -v t="$2" 'BEGIN { printf "%d", t * 1000 }') ))
+  local t0 deadline
+  t0=$(now_ms)
+  deadline=$(( t0 + $(awk -v t="$2" 'BEGIN { printf "%d", t * 1000 }') ))
   while :; do
-    eval "$1" && return 0
-    [ "$(now_ms)" -ge "$deadline" ] && return 1
+    if eval "$1"; then
+      [ -n "${BF_WAIT_LOG:-}" ] && echo "wait_until: $(( $(now_ms) - t0 )) ms: $1" >&2
+      return 0
+    fi
+    if [ "$(now_ms)" -ge "$deadline" ]; then
+      [ -n "${BF_WAIT_LOG:-}" ] && echo "wait_until: timed out after $2 s: $1" >&2
+      return 1
+    fi
     sleep 0.05  # the poll's pace
   done
 }
