@@ -145,7 +145,7 @@ wait_until() {  # wait_until COMMAND TIMEOUT
       return 0
     fi
     if [ "$(now_ms)" -ge "$deadline" ]; then
-      [ -n "${BF_WAIT_LOG:-}" ] && echo "wait_until: timed out after $2 s: $1" >&2
+      [ -n "${BF_WAIT_LOG:-}" ] && echo "wait_until: timed out after $2 s (lines ${BASH_LINENO[*]}): $1" >&2
       return 1
     fi
     sleep 0.05  # the poll's pace

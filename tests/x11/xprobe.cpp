@@ -402,23 +402,32 @@ int WatchDesktop(Display* d, int ms, int intervalMs, const std::string& prefix) 
   return 0;
 }
 
-// The title of the client window that keys typed now go to: the focus window, or
-// under PointerRoot the window beneath the pointer, up to its client window. Fails
-// when that is no client window (the root, nothing).
+// The title of the client window that keys typed now go to: the focus window, or the
+// window beneath the pointer when that lies inside the focus window (the root, or
+// PointerRoot), up to its client window. Fails when that is no client window.
 int Focused(Display* d) {
   Window focus;
   int revert;
   XGetInputFocus(d, &focus, &revert);
   const Window root = DefaultRootWindow(d);
-  if (focus == PointerRoot) {
-    Window r, child = root, w = root;
-    int rx, ry, wx, wy;
-    unsigned mask;
-    while (child != None && XQueryPointer(d, w, &r, &child, &rx, &ry, &wx, &wy, &mask) && child != None)
-      w = child;
-    focus = w;
+  if (focus == None) return 1;
+  Window r, child = root, under = root;
+  int rx, ry, wx, wy;
+  unsigned mask;
+  while (XQueryPointer(d, under, &r, &child, &rx, &ry, &wx, &wy, &mask) && child != None) under = child;
+  if (focus == PointerRoot) focus = root;
+  for (Window w = under; w != None;) {  // is the pointer's window inside the focus?
+    if (w == focus) {
+      focus = under;
+      break;
+    }
+    Window parent, *kids = nullptr;
+    unsigned n = 0;
+    if (w == root || !XQueryTree(d, w, &r, &parent, &kids, &n)) break;
+    if (kids) XFree(kids);
+    w = parent;
   }
-  if (focus == None || focus == root) return 1;
+  if (focus == root) return 1;
   const std::vector<Window> clients = Clients(d);
   for (Window w = focus; w != None && w != root;) {
     for (Window c : clients)
@@ -426,7 +435,7 @@ int Focused(Display* d) {
         std::printf("%s\n", NameOf(d, w).c_str());
         return 0;
       }
-    Window r, parent, *kids = nullptr;
+    Window parent, *kids = nullptr;
     unsigned n = 0;
     if (!XQueryTree(d, w, &r, &parent, &kids, &n)) break;
     if (kids) XFree(kids);
