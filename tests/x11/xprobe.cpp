@@ -34,7 +34,7 @@ int Usage() {
                " mapped-windows | allowed-actions TITLE | screenshot FILE.ppm |"
                " watch-input SECONDS X Y | host-window X Y W H |"
                " watch-changes SECONDS QUIET_MS PREFIX | desktop-window | overlay X Y W H |"
-               " watch-desktop MS INTERVAL_MS PREFIX | act ACTION WINDOW [ARG] | focused |"
+               " watch-desktop MS INTERVAL_MS PREFIX | act ACTION WINDOW [ARG] | focused | mark |"
                " watch-back GUARD_PID CHILD_PID SIGNAL COVER MS\n");
   return 2;
 }
@@ -402,6 +402,19 @@ int WatchDesktop(Display* d, int ms, int intervalMs, const std::string& prefix) 
   return 0;
 }
 
+// A mark in the stream of window events others watch: an override-redirect window of
+// 1x1 at -10,-10 (no window manager frames it), made, mapped and destroyed.
+int Mark(Display* d) {
+  XSetWindowAttributes attrs{};
+  attrs.override_redirect = True;
+  Window w = XCreateWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, CopyFromParent, InputOutput,
+                           CopyFromParent, CWOverrideRedirect, &attrs);
+  XMapWindow(d, w);
+  XDestroyWindow(d, w);
+  XSync(d, False);
+  return 0;
+}
+
 // The title of the client window that keys typed now go to: the focus window, or the
 // window beneath the pointer when that lies inside the focus window (the root, or
 // PointerRoot), up to its client window. Fails when that is no client window.
@@ -661,6 +674,7 @@ int main(int argc, char** argv) {
   else if (cmd == "watch-desktop" && argc > 4)
     r = WatchDesktop(d, std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
   else if (cmd == "focused") r = Focused(d);
+  else if (cmd == "mark") r = Mark(d);
   else if (cmd == "watch-back" && argc > 6)
     r = WatchBack(d, std::atol(argv[2]), std::atol(argv[3]), std::atoi(argv[4]),
                   Window(std::strtoul(argv[5], nullptr, 0)), std::atoi(argv[6]));
