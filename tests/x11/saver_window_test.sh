@@ -35,7 +35,7 @@ shot c
 wait_pixel $CX $CY ff0000 6 && pass "then A again" || fail "A not shown after C"
 
 xdotool mousemove 40 40
-sleep 0.3
+sleep 0.3  # a moment in which the first movement must not end it
 kill -0 $SAVER 2>/dev/null && pass "first movement only recorded" || fail "ended on the first movement"
 T0=$(now_ms)
 xdotool mousemove 80 60

@@ -38,7 +38,7 @@ run_limited() {  # run_limited WHAT EXTRA_TASKS
   [ "$extra" = 0 ] && limit=1 || limit=$((tasks + extra))
   # As the user itself: lowering a limit of its own needs no privilege.
   "${AS_USER[@]}" prlimit --pid "$pid" --nproc="$limit:$limit" || { fail "$what: cannot set the limit"; return; }
-  for _ in $(seq 1 100); do [ -n "$(message_box)" ] && break; sleep 0.1; done
+  wait_until '[ -n "$(message_box)" ]' 10
   if [ -n "$(message_box)" ]; then
     pass "$what: \"Can not display\" is shown"
     [ "$extra" = 0 ] && shot thread-limit-cannot-display
