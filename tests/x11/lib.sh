@@ -53,11 +53,7 @@ own_display() {
   # -noreset: the server would reset, refusing connections, whenever its last client goes.
   setpriv --pdeathsig TERM Xvfb -displayfd 3 -screen 0 "$screen" -noreset -nolisten tcp \
     3>"$out" 2>"$out.log" & PIDS+=($!)
-  for _ in $(seq 1 200); do
-    read -r n <"$out" && break
-    kill -0 "${PIDS[-1]}" 2>/dev/null || break
-    sleep 0.05
-  done
+  wait_until 'read -r n <"$out" || ! kill -0 "${PIDS[-1]}" 2>/dev/null' 10
   if [ -z "$n" ]; then
     echo "FAIL: no X server ($screen): $(tail -n 3 "$out.log")"; exit 1
   fi
@@ -72,12 +68,12 @@ start_wm() {
   if [ "$1" = xfwm4 ]; then
     # xfwm4 reads its settings over D-Bus: a session bus of its own.
     setpriv --pdeathsig TERM dbus-daemon --session --nofork --print-address=3 3>"$TMP/.bus" & PIDS+=($!)
-    for _ in $(seq 1 50); do [ -s "$TMP/.bus" ] && break; sleep 0.1; done
+    wait_until '[ -s "$TMP/.bus" ]' 5
     DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$TMP/.bus") setpriv --pdeathsig TERM xfwm4 >"$log" 2>&1 & PIDS+=($!)
   else
     setpriv --pdeathsig TERM "$1" >"$log" 2>&1 & PIDS+=($!)
   fi
-  for _ in $(seq 1 100); do [ -n "$(wm_name)" ] && return 0; sleep 0.1; done
+  wait_until '[ -n "$(wm_name)" ]' 10 && return 0
   echo "FAIL: $1 did not start on $DISPLAY: $(tail -n 3 "$log")"; exit 1
 }
 
