@@ -129,8 +129,8 @@ window_geometry() {
 # Runs COMMAND (a string, evaluated) every 0.05 s until it succeeds, for up to TIMEOUT
 # seconds (fractions allowed); its status then. Tests wait for the state they check
 # with it, never for the clock: a machine under load only makes the wait longer.
-# COMMAND runs once more at the deadline, so a slow last try still counts. With
-# BF_WAIT_LOG set each wait says on standard error how long it took.
+# A try begun before the deadline counts, however long it takes. With BF_WAIT_LOG set
+# each wait says on standard error how long it took.
 wait_until() {  # wait_until COMMAND TIMEOUT
   local t0 deadline
   t0=$(now_ms)
