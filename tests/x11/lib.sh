@@ -238,11 +238,14 @@ pointer_held() { ! "$XPROBE" pointer-grabbable >/dev/null 2>&1; }
 now_ms() { local t=${EPOCHREALTIME/[.,]/}; echo "${t%???}"; }
 
 # Programs that refuse to run as root (sway, XScreenSaver) run as an unprivileged
-# user: this one when it is not root, else the system user bftest, made when missing.
+# user: this one when it is not root, else the system user NAME (bftest unless told),
+# made when missing. A test whose figures count the user's tasks takes a user of its
+# own: the other tests' runs are that user's tasks too.
 # Sets TEST_USER and AS_USER (a command prefix that runs as that user with an empty
 # environment), and UTMP, a folder of that user's for its files (removed at the end).
 # False when there is no such user to be had.
-unprivileged_user() {
+unprivileged_user() {  # unprivileged_user [NAME]
+  local name=${1:-bftest}
   if [ "$(id -u)" != 0 ]; then
     TEST_USER=$(id -un)
     AS_USER=(env -i)
@@ -250,11 +253,11 @@ unprivileged_user() {
     command -v useradd >/dev/null && command -v runuser >/dev/null || return 1
     # Tests run side by side: one makes the user, the others wait for it.
     ( flock 9
-      id bftest >/dev/null 2>&1 || useradd --system --create-home --home-dir /var/tmp/bftest-home \
-        --shell /bin/sh bftest ) 9>/tmp/.brightfolio-test-user.lock
-    id bftest >/dev/null 2>&1 || return 1
-    TEST_USER=bftest
-    AS_USER=(runuser -u bftest -- env -i)
+      id "$name" >/dev/null 2>&1 || useradd --system --create-home --home-dir "/var/tmp/$name-home" \
+        --shell /bin/sh "$name" ) 9>/tmp/.brightfolio-test-user.lock
+    id "$name" >/dev/null 2>&1 || return 1
+    TEST_USER=$name
+    AS_USER=(runuser -u "$name" -- env -i)
   fi
   UTMP=$(mktemp -d /tmp/brightfolio-user.XXXXXX) || return 1
   chmod 755 "$UTMP"

@@ -207,9 +207,11 @@ if [ "$(id -u)" = 0 ]; then
 fi
 chmod 700 "$RO/run"; chmod 555 "$RO/config/brightfolio"
 "${as_other[@]}" env HOME="$RO" XDG_CONFIG_HOME="$RO/config" XDG_RUNTIME_DIR="$RO/run" "$BIN" /c & P=$!; PIDS+=("$P")
-wait_for "Brightfolio" 10 && pass "an unwritable settings folder is reported" || fail "no message for the unwritable folder"
+# As nobody, with a home it cannot write, the program starts slowly (no font cache
+# kept): the waits here are long.
+wait_for "Brightfolio" 30 && pass "an unwritable settings folder is reported" || fail "no message for the unwritable folder"
 key_in "Brightfolio" Return
-wait_for "Settings" 10 && pass "and the dialog opens all the same" || fail "no dialog in an unwritable folder"
+wait_for "Settings" 30 && pass "and the dialog opens all the same" || fail "no dialog in an unwritable folder"
 wait_drawn "Settings" 10
 click_centre 7440 1080 1095 375  # Cancel
 wait_exit $P 5
@@ -226,7 +228,7 @@ good_dat; cp "$CONF/tovan.dat" "$RO/config/brightfolio/tovan.dat"
 [ "$(id -u)" = 0 ] && chown 65534:65534 "$RO/config/brightfolio"/*
 chmod 555 "$RO/config/brightfolio"
 "${as_other[@]}" env HOME="$RO" XDG_CONFIG_HOME="$RO/config" XDG_RUNTIME_DIR="$RO/run" "$BIN" /c & P=$!; PIDS+=("$P")
-wait_for "Settings" 10 || fail "no dialog in the unwritable folder with its files"
+wait_for "Settings" 30 || fail "no dialog in the unwritable folder with its files"
 wait_drawn "Settings" 10
 window_up "Brightfolio" && fail "opening over both files shows a message" || pass "opening over both files shows none"
 for press in 1 2; do

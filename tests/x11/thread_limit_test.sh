@@ -8,7 +8,8 @@ source "$(dirname "$0")/lib.sh"
 own_display
 
 command -v prlimit >/dev/null || { echo "prlimit is not installed: skipped"; exit 77; }
-unprivileged_user || { echo "no unprivileged user to run the saver as: skipped"; exit 77; }
+# A user of its own, one for each pass: the limit counts every task of the user.
+unprivileged_user "bflimit${TEST_WM:+-wm}" || { echo "no unprivileged user to run the saver as: skipped"; exit 77; }
 
 # Everything the user's saver reads lies in the user's folder.
 cp "$BIN" "$UTMP/brightfolio"
