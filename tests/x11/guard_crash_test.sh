@@ -44,7 +44,7 @@ crash_pass() {  # crash_pass WM
     new=$(slideshow)
     local times="process at $BACK_PROCESS_MS ms, window at $BACK_WINDOW_MS ms, picture at $BACK_MS ms"
     [ "$BACK_MS" -ge 0 ] && [ "$BACK_MS" -le 2000 ] && [ -n "$new" ] && [ "$new" != "$old" ] \
-      && [ "$BACK_PID" = "$new" ] \
+      && [ "$BACK_PID" = "$new" ] && { [ "$BACK_WINDOW_PID" = "$new" ] || [ "$BACK_WINDOW_PID" = -1 ]; } \
       && pass "$tag SIG$sig: a new slideshow ($new) shows the picture after ${BACK_MS} ms ($times)" \
       || fail "$tag SIG$sig: the slideshow is not back within 2 s ($times; $old -> $new, $(tr '\n' ' ' <"$TMP/back-$sig.txt"))"
     keys_go_to_the_guard "$tag SIG$sig"

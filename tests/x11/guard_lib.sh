@@ -63,7 +63,8 @@ watch() {  # watch NAME SECONDS
 # (xprobe watch-back: the guard's new child, its window mapped in the cover, its first
 # drawing that shows the picture, each in ms from the kill); returns once the signal
 # is sent. back_figures FILE then sets BACK_PROCESS_MS, BACK_WINDOW_MS, BACK_MS (-1
-# for what did not come within SECONDS) and BACK_PID.
+# for what did not come within SECONDS), BACK_PID (the new child) and BACK_WINDOW_PID
+# (the window's client's process; -1 when the server cannot tell).
 kill_and_time_back() {  # kill_and_time_back SIGNAL OLD SECONDS FILE
   local cover
   cover=$(cover_id)
@@ -75,9 +76,10 @@ kill_and_time_back() {  # kill_and_time_back SIGNAL OLD SECONDS FILE
 back_figures() {  # back_figures FILE
   wait "$BACKER" 2>/dev/null
   read -r BACK_PROCESS_MS BACK_PID <<<"$(awk '$1 == "process" { print $2, $3; exit }' "$1")"
-  BACK_WINDOW_MS=$(awk '$1 == "window" { print $2; exit }' "$1")
+  read -r BACK_WINDOW_MS BACK_WINDOW_PID <<<"$(awk '$1 == "window" { print $2, $4; exit }' "$1")"
   BACK_MS=$(awk '$1 == "picture" { print $2; exit }' "$1")
   BACK_PROCESS_MS=${BACK_PROCESS_MS:--1} BACK_WINDOW_MS=${BACK_WINDOW_MS:--1} BACK_MS=${BACK_MS:--1}
+  BACK_WINDOW_PID=${BACK_WINDOW_PID:--1}
 }
 # The guard's full-screen cover window.
 cover_id() {

@@ -520,8 +520,8 @@ long WindowPid(Display* d, Window w) {
 
 // Sends SIGNAL to the slideshow CHILD_PID of the guard GUARD_PID and times its
 // replacement from that moment, for up to MS: "process MS PID" when the guard has a
-// new child, "window MS ID PID" when a window of it is mapped inside COVER (PID: its
-// client's process, -1 when the server cannot tell), "picture MS RED" at the first
+// new child, "window MS ID PID" when a window not the dead one's is mapped inside COVER
+// (PID: its client's process, -1 when the server cannot tell), "picture MS RED" at the first
 // drawing into the cover after that which leaves the window showing the slideshow's
 // pure red picture (RED: its pixels). Every line counts from the signal; "killed MS"
 // (the wall clock then, as `date +%s%3N`) comes first. Fails when the picture does
@@ -561,9 +561,10 @@ int WatchBack(Display* d, long guard, long old, int sig, Window cover, int ms) {
       XEvent e;
       XNextEvent(d, &e);
       if (e.type == damageEvent) damaged = true;  // XDamageNotify
-      if (e.type == MapNotify && win == None && pid > 0) {
+      if (e.type == MapNotify && win == None) {
+        // Not the dead slideshow's: a window of its may still be mapped as it goes.
         const long owner = WindowPid(d, e.xmap.window);
-        if (owner == pid || owner < 0) {
+        if (owner != old) {
           win = e.xmap.window;
           std::printf("window %ld 0x%lx %ld\n", Millis() - t0, win, owner);
         }
