@@ -17,7 +17,7 @@ pass_display() {  # pass_display WxHxDEPTH WM
 }
 end_display() {
   local p
-  for p in "${PIDS[@]:$FIRST_PID}"; do kill "$p" 2>/dev/null; done
+  for p in "${PIDS[@]:$FIRST_PID}"; do ours "$p" && kill "$p" 2>/dev/null; done
 }
 
 # The window managers of this pass: none on the bare pass; on the window-manager

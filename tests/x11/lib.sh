@@ -20,8 +20,19 @@ command -v Xvfb >/dev/null || { echo "Xvfb is not installed (scripts/install-dep
 TMP=$(mktemp -d)
 trap 'cleanup' EXIT
 PIDS=()
+# Whether process $1 is still this test's: a child of this shell, or one whose
+# environment names the test's folders. Process ids come round again (on a busy
+# machine within minutes), so an id kept from a process that has ended may by now
+# be another test's, its guard say, which a kill would end.
+ours() {  # ours PID
+  local stat ppid
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  read -r _ ppid _ <<<"${stat##*) }"
+  [ "$ppid" = "$$" ] && return 0
+  { tr '\0' '\n' <"/proc/$1/environ"; } 2>/dev/null | grep -qF -e "$TMP" ${UTMP:+-e "$UTMP"}
+}
 cleanup() {
-  for p in "${PIDS[@]:-}"; do [ -n "$p" ] && kill "$p" 2>/dev/null; done
+  for p in "${PIDS[@]:-}"; do [ -n "$p" ] && ours "$p" && kill "$p" 2>/dev/null; done
   # The window-manager pass keeps its shots apart: the two passes run at once.
   local shots=${BF_SHOT_DIR:-}
   [ -n "$shots" ] && [ -n "$TEST_WM" ] && shots=$shots/$TEST_WM
