@@ -118,6 +118,7 @@ if [ -n "$(wm_name)" ]; then
   wait_for "Settings" 10 || fail "no settings dialog for the window manager's close"
   wait_drawn "Settings" 10
   click_at 7000 3000  # on no control: the window takes the keyboard
+  wait_focus "Settings" 5  # the window manager's alt+F4 closes the focused window
   "$XPROBE" allowed-actions "Settings" | grep -q CLOSE && pass "the window manager offers its close" \
     || fail "no close offered: $("$XPROBE" allowed-actions "Settings" | tr '\n' ' ')"
   xdotool key alt+F4

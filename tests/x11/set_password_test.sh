@@ -144,6 +144,7 @@ window_up "Settings" && pass "its default, No, keeps the settings dialog" || fai
 # The window manager's close is Cancel, question included.
 if [ -n "$(wm_name)" ]; then
   click_settings 7000 3000  # on no control: the window takes the keyboard
+  wait_focus "Settings" 5  # the window manager's alt+F4 closes the focused window
   xdotool key alt+F4
   wait_for "Confirm Cancelation" 5 && pass "the window manager's close asks too" || fail "no question on its close"
   wait_focus "Confirm Cancelation" 5
