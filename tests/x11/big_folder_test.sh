@@ -35,10 +35,19 @@ list_image() {
   convert "$TMP/.list.ppm" -crop "$(px 2415)x$(px 1590)+$((x + $(px 360)))+$((y + $(px 1665)))" +repage \
     -format '%#' info:
 }
+# The list stands still and is not FROM: its rows read twice alike, other than FROM.
+LIST_LAST=""
+list_moved_from() {  # list_moved_from FROM
+  local now
+  now=$(list_image)
+  [ "$now" != "$1" ] && [ "$now" = "$LIST_LAST" ] && return 0
+  LIST_LAST=$now
+  return 1
+}
 
 "$BIN" /c & P=$!; PIDS+=("$P")
 wait_for "Settings" 10 || fail "no settings dialog"
-sleep 0.7
+wait_drawn "Settings" 10
 T0=$(now_ms)
 click_centre "Settings" 6840 3885 1695 495  # Select Image Folder
 if wait_for "$SELDIR" 20; then
@@ -46,45 +55,48 @@ if wait_for "$SELDIR" 20; then
 else
   fail "no image folder dialog on 100,000 files"
 fi
-sleep 0.5
+wait_drawn "$SELDIR" 10
 window_drawn "$SELDIR" && pass "it is drawn" || fail "it is not drawn"
 
 IFS='x+' read -r w h x y <<<"$(window_geometry "$SELDIR")"
 before=$(list_image)
 xdotool mousemove $((x + $(px 1500))) $((y + $(px 2400))) click --repeat 40 --delay 10 5
-sleep 0.5
+wait_until 'list_moved_from "$before"' 5
 after=$(list_image)
 [ -n "$before" ] && [ "$before" != "$after" ] && pass "the file list scrolls" || fail "the file list does not scroll"
 shot big_folder
 # The scroll bar's thumb dragged from the top to the bottom of the list's right edge.
 sbx=$((x + $(px 2775) - 7)); top=$((y + $(px 1665))); bottom=$((top + $(px 1590)))
 xdotool mousemove $sbx $((top + 22)) mousedown 1 mousemove $sbx $((top + 60)) mousemove $sbx $((bottom + 40)) mouseup 1
-sleep 0.5
+wait_until 'list_moved_from "$after"' 5
 [ "$(list_image)" != "$after" ] && pass "its scroll bar drags it to the end" || fail "the scroll bar does not move it"
 shot big_folder_end
 xdotool mousemove $sbx $((bottom - 22)) mousedown 1 mousemove $sbx $((bottom - 60)) mousemove $sbx $((top - 40)) mouseup 1
-sleep 0.5
+wait_until '[ "$(list_image)" = "$before" ]' 5
 [ "$(list_image)" = "$before" ] && pass "and back to its start" || fail "the scroll bar does not go back to the start"
 
 # The photo's thumbnail: the first row. A window over the dialog for a moment while
 # it decodes; once it is gone, the dialog must be drawn again (a window that does
 # not paint keeps what covered it).
 xdotool mousemove $((x + $(px 360) + 20)) $((y + $(px 1665) + 8))
-sleep 0.2
-normal=$("$XPROBE" cursor-name)
+# The pointer's shape over the row, once it reads the same twice.
+wait_until 'normal=$("$XPROBE" cursor-name); [ "$normal" = "${was:-}" ] || { was=$normal; false; }' 2
 xdotool click 1
-sleep 0.05
-busy=$("$XPROBE" cursor-name)
+wait_until 'busy=$("$XPROBE" cursor-name); [ "$busy" != "$normal" ]' 2
 "$XPROBE" host-window "$x" "$y" "$w" "$h" >/dev/null & COVER=$!
-sleep 0.15
+wait_until '[ "$(pixel $((x + w / 2)) $((y + h / 2)))" = ff00ff ]' 2  # the dialog covered
 kill "$COVER"; wait "$COVER" 2>/dev/null
-sleep 0.1
-grab "$TMP/.uncovered.ppm"
-still=$("$XPROBE" cursor-name)
 # Drawn as dialogs are: mostly light, with some dark text (see region_drawn).
-light=$(convert "$TMP/.uncovered.ppm" -crop "${w}x${h}+${x}+${y}" +repage -colorspace gray -threshold 75% -format '%[fx:mean]' info:)
-dark=$(convert "$TMP/.uncovered.ppm" -crop "${w}x${h}+${x}+${y}" +repage -colorspace gray -negate -threshold 70% -format '%[fx:mean]' info:)
-awk -v l="$light" -v d="$dark" 'BEGIN { exit !(l > 0.5 && d > 0.002 && d < 0.3) }'; drawn=$?
+uncovered_drawn() {
+  local light dark
+  light=$(convert "$TMP/.uncovered.ppm" -crop "${w}x${h}+${x}+${y}" +repage -colorspace gray -threshold 75% -format '%[fx:mean]' info:)
+  dark=$(convert "$TMP/.uncovered.ppm" -crop "${w}x${h}+${x}+${y}" +repage -colorspace gray -negate -threshold 70% -format '%[fx:mean]' info:)
+  awk -v l="$light" -v d="$dark" 'BEGIN { exit !(l > 0.5 && d > 0.002 && d < 0.3) }'
+}
+# Until it is drawn again while the decode goes on (the screen read first, then the
+# pointer), or the decode is over.
+wait_until 'grab "$TMP/.uncovered.ppm"; still=$("$XPROBE" cursor-name); [ "$still" = "$normal" ] || uncovered_drawn' 5
+uncovered_drawn; drawn=$?
 [ "$busy" != "$normal" ] && pass "the hourglass while the photo decodes" || fail "no busy pointer ($busy)"
 if [ "$still" = "$normal" ]; then
   fail "the decode was over before the dialog was uncovered ($normal, $busy, $still): nothing shown by this check"
@@ -93,7 +105,7 @@ elif [ "$drawn" = 0 ]; then
 else
   fail "covered and uncovered during the decode, the dialog stays undrawn"
 fi
-for _ in $(seq 1 50); do [ "$("$XPROBE" cursor-name)" = "$normal" ] && break; sleep 0.1; done
+wait_until '[ "$("$XPROBE" cursor-name)" = "$normal" ]' 5
 [ "$("$XPROBE" cursor-name)" = "$normal" ] && pass "the normal pointer once the thumbnail is shown" \
   || fail "the hourglass stays"
 shot big_folder_thumbnail

@@ -15,16 +15,18 @@ write_ini "1" "DelayOption=2
 WPCreateType= 1
 WPStyle= 0"
 value_of() { awk -F= -v k="$1" '$1 == k { sub(/^[^=]*=/, ""); print; exit }' "$CONF/tovan.INI"; }
-run_saver() {
+# A run until it shows its picture (of colour $1 in the screen's middle): the day's
+# wallpaper is settled at its start, before that.
+run_saver() {  # run_saver COLOUR
   "$BIN" /s & SAVER=$!; PIDS+=("$SAVER")
   wait_window 10 || fail "no saver window"
-  sleep 1
+  wait_pixel 320 240 "$1" 10 || fail "the run did not show its picture"
   kill -TERM "$SAVER"
   wait_exit "$SAVER" 5
   [ "$STATUS" = 0 ] || fail "the saver ended with $STATUS"
 }
 
-run_saver
+run_saver ff0000
 BMP=$CONF/tovan_w.bmp
 [ -f "$BMP" ] && pass "the first start writes tovan_w.bmp" || fail "no tovan_w.bmp"
 [ "$(identify -format '%wx%h' "$BMP" 2>/dev/null)" = 320x240 ] && pass "at the picture's size" \
@@ -46,14 +48,14 @@ id2=$(root_pixmap ESETROOT_PMAP_ID)
 # The same day again: nothing new, the root as it was.
 convert -size 320x240 xc:'#0000ff' BMP3:"$TMP/images/A.BMP"
 sum=$(cksum <"$BMP")
-run_saver
+run_saver 0000ff
 [ "$(cksum <"$BMP")" = "$sum" ] && pass "a second start the same day writes no new bitmap" \
   || fail "tovan_w.bmp changed on the second start"
 [ "$(pixel 320 240)" = ff0000 ] && pass "and leaves the wallpaper alone" || fail "root now $(pixel 320 240)"
 
 # Another day (as far as the settings know): a new one, and the old pixmap is freed.
 sed -i "s/^WPCreateDate=.*/WPCreateDate=01-01-2000/" "$CONF/tovan.INI"
-run_saver
+run_saver 0000ff
 [ "$(pixel 320 240)" = 0000ff ] && pass "on a new day the new picture shows" || fail "root now $(pixel 320 240)"
 id3=$(root_pixmap _XROOTPMAP_ID)
 [ -n "$id3" ] && [ "$id3" != "$id1" ] && [ "$(root_pixmap ESETROOT_PMAP_ID)" = "$id3" ] \

@@ -19,7 +19,7 @@ while [ $(( $(now_ms) - T0 )) -lt 10000 ] && kill -0 "$SAVER" 2>/dev/null; do
   if [ -n "$c" ] && [ "$c" != 000000 ] && "$XPROBE" mapped-windows 2>/dev/null | grep -q Brightfolio; then
     SHOWN=$(( $(now_ms) - T0 )); break
   fi
-  sleep 0.05
+  sleep 0.05  # the poll's pace: the moment it shows is the figure
 done
 shot first_picture
 if [ -z "$SHOWN" ]; then

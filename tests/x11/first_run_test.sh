@@ -35,7 +35,7 @@ first_run() {
   while [ $(( $(now_ms) - T0 )) -lt 5000 ] && kill -0 "$SAVER" 2>/dev/null; do
     BOX=$(message_box); [ -n "$BOX" ] && break
     if more_than "$(lit)" 0.001; then SHOWN=$(( $(now_ms) - T0 )); break; fi
-    sleep 0.05
+    sleep 0.05  # the poll's pace: the moment it shows is the figure
   done
   CONFIG=$home/.config/brightfolio
 }
@@ -56,10 +56,7 @@ check_shown "run from the build"
 [ -d "$CONFIG" ] && pass "the settings folder is made" || fail "no settings folder made"
 # The screenshot once the effect is over: the screen lit and still.
 was=0
-for _ in $(seq 1 30); do
-  now=$(lit); [ "$now" = "$was" ] && more_than "$now" 0.5 && break
-  was=$now; sleep 0.2
-done
+wait_until 'now=$(lit); [ "$now" = "$was" ] && more_than "$now" 0.5 || { was=$now; false; }' 6
 shot first-run
 end_run "run from the build"
 
@@ -74,7 +71,7 @@ if cmake --install "$BUILD" --prefix "$TMP/prefix" >"$TMP/install.log" 2>&1; the
   first_run installed "$TMP/prefix/bin/brightfolio"
   check_shown "installed in a prefix"
   shown=""
-  for _ in $(seq 1 40); do more_than "$(magenta)" 0.0005 && { shown=1; break; }; sleep 0.1; done
+  wait_until 'more_than "$(magenta)" 0.0005' 4 && shown=1
   [ -n "$shown" ] && pass "the installed samples are the ones shown" \
     || fail "installed: no magenta on the screen, so not the prefix's sample"
   end_run "installed in a prefix"

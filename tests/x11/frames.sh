@@ -54,7 +54,7 @@ wait_frame() {  # wait_frame EXPECTED.ppm SECONDS NAME
     n=$(frame_diff "$1")
     [ "$n" = 0 ] && return 0
     [ "$(now_ms)" -ge "$deadline" ] && break
-    sleep 0.05
+    sleep 0.05  # the poll's pace
   done
   FRAME_DIFF="$n pixels differ"
   if [ "$n" -gt 0 ]; then

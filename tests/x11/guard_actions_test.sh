@@ -39,12 +39,12 @@ table_pass() {  # table_pass WM
   xlogo -geometry 400x300+700+300 >/dev/null 2>&1 & local logo=$!; PIDS+=("$logo")
   start_desktop 200
   local other=""
-  for _ in $(seq 1 50); do
-    other=$("$XPROBE" mapped-windows | awk '$3 == "xlogo" { print $1; exit }'); [ -n "$other" ] && break; sleep 0.1
-  done
+  wait_until 'other=$("$XPROBE" mapped-windows | awk '"'"'$3 == "xlogo" { print $1; exit }'"'"'); [ -n "$other" ]' 5
   [ -n "$other" ] || fail "$tag: no xlogo window"
-  [ "$wm" != none ] && "$XPROBE" act to-desktop "$other" 1
-  sleep 0.3
+  if [ "$wm" != none ]; then
+    "$XPROBE" act to-desktop "$other" 1
+    wait_until '! "$XPROBE" mapped-windows | grep -q " xlogo$"' 5  # off the desktop shown
+  fi
   look "guard-table-desktop-$tag"
   [ "$SEEN_DESKTOP" -gt 0 ] && pass "$tag: without the saver the desktop shows" || fail "$tag: the check sees no desktop"
 
@@ -65,7 +65,7 @@ table_pass() {  # table_pass WM
       *) "$XPROBE" $args ;;
     esac
     # The grab is back within 0.1 s.
-    sleep 0.1
+    sleep 0.1  # the 0.1 s the grab may take
     local grabbed_early=0
     "$XPROBE" keyboard-grabbable >/dev/null && grabbed_early=1
     GRABS_TRIED=$((GRABS_TRIED + 1))
@@ -98,7 +98,7 @@ table_pass() {  # table_pass WM
     wait_for "Password Protection" 3 || { fail "$tag: no password check to $act"; continue; }
     check=$("$XPROBE" mapped-windows | awk '$3 == "Password" { print $1; exit }')
     "$XPROBE" act "$act" "$check"
-    sleep 0.1
+    sleep 0.1  # the guard's moment to lose the grab, if it would
     try_grabs 1
     [ "$GRABBED" = 0 ] && pass "$tag, $act the open password window: the grab stays with the guard" \
       || fail "$tag, $act the open password window: $GRABBED foreign grabs"

@@ -4,7 +4,8 @@
 # can fail), then the slideshow killed with SIGSEGV and with SIGKILL: no pixel of the
 # desktop in any screenshot taken every 100 ms for 3 s after each kill, no other
 # client's grab succeeds, keys reach the guard and no other window, and the slideshow
-# is back within 2 s. Ten kills in a row: covered throughout, black once the restarts
+# is back within 2 s: from the kill to the new slideshow's first drawing of the
+# picture (after its process and its window in the cover). Ten kills in a row: covered throughout, black once the restarts
 # stop. Stray signals to the guard change nothing, a stopped slideshow is replaced
 # within 10 s, and the password ends each run with status 0 and no process left.
 # Under a task limit that no thread can be started in, the run still ends with the
@@ -30,19 +31,22 @@ crash_pass() {  # crash_pass WM
   for sig in SEGV KILL; do
     old=$(slideshow)
     [ -n "$old" ] || { fail "$tag: no slideshow to kill"; break; }
-    kill "-$sig" "$old"
+    kill_and_time_back "$sig" "$old" 5 "$TMP/back-$sig.txt"
     KILLS=$((KILLS + 1))
     grab_loop 3 "$TMP/grabs" & local grabber=$!
     watch "guard-after-sig$sig-$tag" 3
     wait "$grabber"
     count_grabs "$TMP/grabs"
+    back_figures "$TMP/back-$sig.txt"
     [ "$WORST" = 0 ] && pass "$tag SIG$sig: no desktop pixel in 3 s of screenshots" \
       || fail "$tag SIG$sig: $WORST desktop pixels in the worst screenshot (guard-after-sig$sig-$tag.png)"
     [ "$GRABBED" = 0 ] && pass "$tag SIG$sig: no foreign grab succeeds" || fail "$tag SIG$sig: $GRABBED foreign grabs succeeded"
     new=$(slideshow)
+    local times="process at $BACK_PROCESS_MS ms, window at $BACK_WINDOW_MS ms, picture at $BACK_MS ms"
     [ "$BACK_MS" -ge 0 ] && [ "$BACK_MS" -le 2000 ] && [ -n "$new" ] && [ "$new" != "$old" ] \
-      && pass "$tag SIG$sig: a new slideshow ($new) shows the picture after ${BACK_MS} ms" \
-      || fail "$tag SIG$sig: the slideshow is not back within 2 s (back at $BACK_MS ms, $old -> $new)"
+      && [ "$BACK_PID" = "$new" ] && { [ "$BACK_WINDOW_PID" = "$new" ] || [ "$BACK_WINDOW_PID" = -1 ]; } \
+      && pass "$tag SIG$sig: a new slideshow ($new) shows the picture after ${BACK_MS} ms ($times)" \
+      || fail "$tag SIG$sig: the slideshow is not back within 2 s ($times; $old -> $new, $(tr '\n' ' ' <"$TMP/back-$sig.txt"))"
     keys_go_to_the_guard "$tag SIG$sig"
   done
 
@@ -66,7 +70,7 @@ crash_pass() {  # crash_pass WM
   DESKTOP_SEEN=$((DESKTOP_SEEN + worst))
   [ "$worst" = 0 ] && pass "$tag: ten kills in a row ($killed found a slideshow): no desktop pixel throughout" \
     || { convert "$TMP/.ten-worst.ppm" "$TMP/guard-ten-kills-$tag.png"; fail "$tag: $worst desktop pixels during the kills"; }
-  sleep 1
+  wait_until 'look; [ -z "$(slideshow)" ] && [ "$SEEN_RED" = 0 ]' 5
   look "guard-restarts-stopped-$tag"
   [ -z "$(slideshow)" ] && [ "$SEEN_DESKTOP" = 0 ] && [ "$SEEN_RED" = 0 ] \
     && pass "$tag: the restarts stopped, the cover is black" \
@@ -88,7 +92,7 @@ signals_pass() {
   local before after
   before=$(slideshow)
   for sig in HUP PIPE USR1 USR2 ALRM; do kill "-$sig" "$RUN"; done
-  sleep 1
+  sleep 1  # the signals' interval: nothing may change in it
   after=$(slideshow)
   look "guard-after-signals"
   try_grabs 2
@@ -144,37 +148,36 @@ limit_pass() {
     "${AS_USER[@]}" "${USER_ENV[@]}" "$UTMP/brightfolio" /s >"$TMP/limit-$what.log" 2>&1 & local runner=$!
     PIDS+=("$runner")
     guard=""
-    for _ in $(seq 1 100); do
-      guard=$(pgrep -u "$TEST_USER" -f "^$UTMP/brightfolio-guard" | head -n1)
-      [ -n "$guard" ] && child=$(pgrep -P "$guard" | head -n1) && [ -n "$child" ] && break
-      sleep 0.1
-    done
+    wait_until 'guard=$(pgrep -u "$TEST_USER" -f "^$UTMP/brightfolio-guard" | head -n1)
+      [ -n "$guard" ] && child=$(pgrep -P "$guard" | head -n1) && [ -n "$child" ]' 10
     [ -n "$guard" ] && [ -n "$child" ] || { fail "limit on the $what: no guard and slideshow"; kill "$runner"; continue; }
-    sleep 1
+    wait_until 'look; [ "$SEEN_RED" -gt 0 ]' 10  # the slideshow shows its first picture
     [ -z "$(message_box)" ] || fail "limit on the $what: a message before the limit"
     if [ "$what" = slideshow ]; then
       "${AS_USER[@]}" prlimit --pid "$child" --nproc=1:1
       # The next picture needs threads: its "Can not display" comes as the guard's box.
-      for _ in $(seq 1 100); do [ -n "$(message_box)" ] && break; sleep 0.1; done
+      wait_until '[ -n "$(message_box)" ]' 10
       [ -n "$(message_box)" ] && pass "limit on the slideshow: its failure is the guard's box" \
         || fail "limit on the slideshow: no message within 10 s"
       look "guard-limit-message"
       xdotool key Return
-      sleep 1
+      wait_until '[ -z "$(pgrep -P "$guard")" ] && [ -z "$(message_box)" ]' 5
       [ -z "$(pgrep -P "$guard")" ] && pass "limit on the slideshow: after its OK the slideshow is gone" \
         || fail "limit on the slideshow: the slideshow stays after the failure"
     else
       "${AS_USER[@]}" prlimit --pid "$guard" --nproc="$(ls /proc/"$guard"/task | wc -l):$(ls /proc/"$guard"/task | wc -l)"
       kill -KILL "$child"
-      sleep 2
+      sleep 2  # time for the guard's restarts: none may come
       [ -z "$(pgrep -P "$guard")" ] && pass "limit on the guard: no new slideshow can be started" \
         || fail "limit on the guard: a slideshow started all the same"
     fi
     look "guard-limit-$what"
-    [ "$SEEN_DESKTOP" -lt 50000 ] || fail "limit on the $what: the desktop shows"
+    # No desktop window in this pass: the root's black and white weave is what would
+    # show, and the guard's box is gone by now, so nothing but black may be seen.
+    [ "$SEEN_DESKTOP" = 0 ] || fail "limit on the $what: the desktop shows ($SEEN_DESKTOP pixels)"
     xdotool key shift
     if wait_for "Password Protection" 5; then
-      sleep 0.3
+      wait_focus "Password Protection" 5
       xdotool type --delay 30 secret
       xdotool key Return
     else

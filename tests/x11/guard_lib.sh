@@ -17,7 +17,7 @@ pass_display() {  # pass_display WxHxDEPTH WM
 }
 end_display() {
   local p
-  for p in "${PIDS[@]:$FIRST_PID}"; do kill "$p" 2>/dev/null; done
+  for p in "${PIDS[@]:$FIRST_PID}"; do ours "$p" && kill "$p" 2>/dev/null; done
 }
 
 # The window managers of this pass: none on the bare pass; on the window-manager
@@ -34,7 +34,7 @@ pass_wms() {
 start_desktop() {  # start_desktop SECONDS_TO_WATCH
   "$XPROBE" desktop-window >"$TMP/desktop.id" & DESKTOP=$!; PIDS+=("$DESKTOP")
   "$XPROBE" watch-input "$1" 20 20 >"$TMP/watch.txt" & WATCH=$!; PIDS+=("$WATCH")
-  for _ in $(seq 1 50); do grep -q watching "$TMP/watch.txt" && [ -s "$TMP/desktop.id" ] && break; sleep 0.1; done
+  wait_until 'grep -q watching "$TMP/watch.txt" && [ -s "$TMP/desktop.id" ]' 5
 }
 keys_elsewhere() { grep -E '^keys' "$TMP/watch.txt" | tail -n1; }
 
@@ -48,18 +48,42 @@ look() {  # look [NAME]
 }
 
 # Screenshots every 100 ms for SECONDS: sets WORST (desktop pixels, the most in one
-# frame), BACK_MS (the first frame with the picture after one without it, or -1) and
-# counts them; the worst frame is kept as NAME.png.
+# frame) and counts them; the worst frame is kept as NAME.png.
 watch() {  # watch NAME SECONDS
   "$XPROBE" watch-desktop $(($2 * 1000)) 100 "$TMP/.watch" >"$TMP/$1.samples"
   WORST=$(awk '$1 == "worst" { print $2 }' "$TMP/$1.samples")
-  BACK_MS=$(awk '$1 == "sample" { if ($4 == 0) gone = 1; else if (gone && back == "") back = $2 }
-                 END { print (back == "" ? -1 : back) }' "$TMP/$1.samples")
   local n
   n=$(awk '$1 == "samples" { print $2 }' "$TMP/$1.samples")
   SHOTS=$((SHOTS + n))
   DESKTOP_SEEN=$((DESKTOP_SEEN + WORST))
   convert "$TMP/.watch-worst.ppm" "$TMP/$1.png"
+}
+
+# Kills the slideshow with SIGNAL and times its return in the background, into FILE
+# (xprobe watch-back: the guard's new child, its window mapped in the cover, its first
+# drawing that shows the picture, each in ms from the kill); returns once the signal
+# is sent. back_figures FILE then sets BACK_PROCESS_MS, BACK_WINDOW_MS, BACK_MS (-1
+# for what did not come within SECONDS), BACK_PID (the new child) and BACK_WINDOW_PID
+# (the window's client's process; -1 when the server cannot tell).
+kill_and_time_back() {  # kill_and_time_back SIGNAL OLD SECONDS FILE
+  local cover
+  cover=$(cover_id)
+  "$XPROBE" watch-back "$RUN" "$2" "$(kill -l "$1")" "${cover:-0}" $(($3 * 1000)) >"$4" 2>&1 &
+  BACKER=$!
+  wait_until "grep -q '^killed' $(printf '%q' "$4") || ! kill -0 $BACKER 2>/dev/null" 10
+  grep -q '^killed' "$4" || kill "-$1" "$2"  # the probe could not start: the kill all the same
+}
+back_figures() {  # back_figures FILE
+  wait "$BACKER" 2>/dev/null
+  read -r BACK_PROCESS_MS BACK_PID <<<"$(awk '$1 == "process" { print $2, $3; exit }' "$1")"
+  read -r BACK_WINDOW_MS BACK_WINDOW_PID <<<"$(awk '$1 == "window" { print $2, $4; exit }' "$1")"
+  BACK_MS=$(awk '$1 == "picture" { print $2; exit }' "$1")
+  BACK_PROCESS_MS=${BACK_PROCESS_MS:--1} BACK_WINDOW_MS=${BACK_WINDOW_MS:--1} BACK_MS=${BACK_MS:--1}
+  BACK_WINDOW_PID=${BACK_WINDOW_PID:--1}
+}
+# The guard's full-screen cover window.
+cover_id() {
+  "$XPROBE" mapped-windows | awk -v g="$(screen_size)+0+0" '$2 == g && $3 == "Brightfolio" && NF == 3 { print $1; exit }'
 }
 
 # Foreign grabs, as another client would try them: GRABBED is how many succeeded.
@@ -80,7 +104,7 @@ grab_loop() {  # grab_loop SECONDS FILE
   while [ "$(now_ms)" -lt "$end" ]; do
     "$XPROBE" keyboard-grabbable 2>/dev/null | head -c 4
     "$XPROBE" pointer-grabbable 2>/dev/null | head -c 4
-    sleep 0.1
+    sleep 0.1  # an attacker's pace: a try every 100 ms
   done >"$2"
 }
 count_grabs() {  # count_grabs FILE
@@ -107,24 +131,13 @@ ${1:-}"
   write_password_record
   xdotool mousemove 5 5
   "$BIN" /s 2>>"$TMP/run.err" & RUN=$!; PIDS+=("$RUN")
-  local n
-  for _ in $(seq 1 100); do
-    look
-    [ "${SEEN_RED:-0}" -gt 0 ] && break
-    sleep 0.1
-  done
+  wait_until 'look; [ "${SEEN_RED:-0}" -gt 0 ]' 10
   [ "$(readlink "/proc/$RUN/exe")" = "$(readlink -f "$GUARD")" ] || fail "the saver did not become the guard"
 }
 slideshow() { pgrep -P "$RUN" | head -n1; }
 # Waits up to SECONDS for a slideshow other than OLD; prints it.
 next_slideshow() {  # next_slideshow OLD SECONDS
-  local s
-  for _ in $(seq 1 $(($2 * 20))); do
-    s=$(slideshow)
-    [ -n "$s" ] && [ "$s" != "$1" ] && { echo "$s"; return 0; }
-    sleep 0.05
-  done
-  return 1
+  wait_until "s=\$(slideshow); [ -n \"\$s\" ] && [ \"\$s\" != '$1' ]" "$2" && echo "$s"
 }
 
 # Keys typed now reach the guard (its password check opens), not another window; the
@@ -134,7 +147,7 @@ keys_go_to_the_guard() {  # keys_go_to_the_guard WHAT
   if wait_for "Password Protection" 3; then
     xdotool key alt+c
     wait_for "Password Protection" 3 gone || fail "$1: the check did not close"
-    sleep 0.3
+    wait_until keyboard_held 3
   else
     fail "$1: keys typed did not reach the guard"
   fi
@@ -144,7 +157,7 @@ keys_go_to_the_guard() {  # keys_go_to_the_guard WHAT
 end_with_password() {  # end_with_password WHAT
   xdotool key shift
   wait_for "Password Protection" 5 || { fail "$1: no password check"; kill -KILL "$RUN"; return; }
-  sleep 0.3
+  wait_focus "Password Protection" 5
   xdotool type --delay 30 secret
   xdotool key Return
   wait_exit "$RUN" 5

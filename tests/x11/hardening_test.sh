@@ -16,21 +16,21 @@ message_box() {  # the geometry of a Brightfolio window that is not the full-scr
 xdotool mousemove 5 5
 "$BIN" /s & SAVER=$!; PIDS+=("$SAVER")
 wait_window 10 || fail "no saver window"
-for _ in $(seq 1 80); do [ -n "$(message_box)" ] && break; sleep 0.1; done
+wait_until '[ -n "$(message_box)" ]' 8
 [ -n "$(message_box)" ] && pass "\"Can not display\" is shown" || fail "no message for the empty picture"
 shot cannot-display
 xdotool key Return
-for _ in $(seq 1 30); do [ -z "$(message_box)" ] && break; sleep 0.1; done
-sleep 1
+wait_until '[ -z "$(message_box)" ]' 3
+sleep 1  # a second in which a protected run must not end after the message
 kill -0 $SAVER 2>/dev/null && pass "still running after the message" || fail "the message ended a protected run"
 "$XPROBE" mapped-windows | grep -q "${SW}x${SH}+0+0 Brightfolio" && pass "the screen stays covered" \
   || fail "the saver window went away"
 "$XPROBE" keyboard-grabbable >/dev/null && fail "the keyboard came free" || pass "the keyboard stays held"
 xdotool key shift
-for _ in $(seq 1 30); do [ -n "$(window_geometry "Password Protection")" ] && break; sleep 0.1; done
+wait_for "Password Protection" 3
 [ -n "$(window_geometry "Password Protection")" ] && pass "activity opens the password check" \
   || fail "no password check after the failure"
-sleep 0.3
+wait_focus "Password Protection" 5
 xdotool type --delay 30 "secret"
 xdotool key Return
 wait_exit $SAVER 5
@@ -39,7 +39,7 @@ wait_exit $SAVER 5
 # SIGTERM with "No Files To Display" open.
 rm -f "$TMP"/images/* "$CONF/tovan.dat"
 "$BIN" /s & SAVER=$!; PIDS+=("$SAVER")
-for _ in $(seq 1 80); do [ -n "$(message_box)" ] && break; sleep 0.1; done
+wait_until '[ -n "$(message_box)" ]' 8
 [ -n "$(message_box)" ] && pass "\"No Files To Display\" is shown" || fail "no message for the empty folder"
 T0=$(now_ms)
 kill -TERM $SAVER

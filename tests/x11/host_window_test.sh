@@ -22,18 +22,14 @@ xdotool mousemove 5 5
 host_window() {  # host_window X Y W H
   "$XPROBE" host-window "$@" > "$TMP/host.txt" & HOST_PID=$!; PIDS+=("$HOST_PID")
   HOST_ID=""
-  for _ in $(seq 1 50); do HOST_ID=$(head -n1 "$TMP/host.txt"); [ -n "$HOST_ID" ] && break; sleep 0.1; done
+  wait_until 'HOST_ID=$(head -n1 "$TMP/host.txt"); [ -n "$HOST_ID" ]' 5
   wait_geometry "$3x$4"
 }
 
 # Waits until the host's window has the size WxH on screen; sets HOST_GEOM.
 wait_geometry() {  # wait_geometry WxH
-  for _ in $(seq 1 50); do
-    HOST_GEOM=$("$XPROBE" mapped-windows 2>/dev/null | awk -v id="$HOST_ID" '$1 == id { print $2; exit }')
-    [ "${HOST_GEOM%%+*}" = "$1" ] && return 0
-    sleep 0.1
-  done
-  return 1
+  wait_until 'HOST_GEOM=$("$XPROBE" mapped-windows 2>/dev/null | awk -v id="$HOST_ID" '"'"'$1 == id { print $2; exit }'"'"')
+    [ "${HOST_GEOM%%+*}" = '"$1"' ]' 5
 }
 
 # The fraction of the screen's region WxH+X+Y that shows colour $2 (screen read first).
@@ -60,7 +56,7 @@ wait_region() {  # wait_region GEOMETRY COLOUR SECONDS [PWxPH]
       awk -v b="$black" -v n=$(( w * h - pw * ph )) -v t=$(( w * h )) \
         'BEGIN { exit !(b * t > n - 0.5 && b * t < n + 0.5) }' && return 0
     fi
-    sleep 0.1
+    sleep 0.1  # the poll's pace
   done
   echo "  last seen in $geom: $colour over ${pw}x${ph} ${seen:-nothing}, black $black ($reads reads)"
   return 1
@@ -104,11 +100,11 @@ n=$(outside_changed "$TMP/before.ppm" "$HOST_GEOM")
 # Input is the host's: movement, clicks and keys do not end the run, and nothing is grabbed.
 read -r w h x y <<<"$(tr 'x+' '  ' <<<"$HOST_GEOM")"
 for i in 1 2 3 4 5; do
-  xdotool mousemove $((x + 20 * i)) $((y + 15 * i)); sleep 0.05
+  xdotool mousemove $((x + 20 * i)) $((y + 15 * i)); sleep 0.05  # moves apart, as a hand makes them
 done
 xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
 xdotool key a key Escape key Return
-sleep 1
+sleep 1  # a second in which the input must not end it
 kill -0 $SAVER 2>/dev/null && pass "--root: movement, a click and keys do not end it" \
   || fail "--root: ended on input"
 "$XPROBE" cursor-hidden >/dev/null && fail "--root: the pointer is hidden" || pass "--root: the pointer stays shown"
@@ -181,7 +177,7 @@ convert -size 640x360 xc:'#0000ff' BMP3:"$TMP/images/B.BMP"
 worst=0; bad=""
 for wait_s in 2.3 2.6 3.0 4.4 5.5; do
   XSCREENSAVER_WINDOW=$ROOT_ID "$BIN" --root & P=$!; PIDS+=("$P")
-  sleep "$wait_s"
+  sleep "$wait_s"  # the moment of the changes the signal comes at
   term $P
   [ "$STATUS" = 0 ] || bad="$bad status $STATUS after $wait_s s;"
   [ "$ENDED_MS" -gt "$worst" ] && worst=$ENDED_MS
@@ -208,15 +204,13 @@ SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$TMP/audio.raw XSCREENSAVER_WINDOW=$HOST_
 wait_region "$HOST_GEOM" '#ff0000' 10 && pass "protected settings: the picture fills the host's window" \
   || fail "protected settings: the host's window is not filled"
 opened=""
-for _ in $(seq 1 50); do
-  ls -l "/proc/$SAVER/fd" 2>/dev/null | grep -q "audio.raw" && { opened=1; break; }; sleep 0.1
-done
+wait_until 'ls -l "/proc/$SAVER/fd" 2>/dev/null | grep -q "audio.raw"' 5 && opened=1
 [ -n "$opened" ] && pass "protected settings: the sound plays (its output open)" \
   || fail "protected settings: the sound never opened"
 read -r w h x y <<<"$(tr 'x+' '  ' <<<"$HOST_GEOM")"
-xdotool mousemove $((x + 10)) $((y + 10)) sleep 0.1 mousemove $((x + 200)) $((y + 120)) click 1
+xdotool mousemove $((x + 10)) $((y + 10)) sleep 0.1 mousemove $((x + 200)) $((y + 120)) click 1  # moves apart
 xdotool key a key Return
-sleep 1.5
+sleep 1.5  # a moment in which the input must neither end it nor ask for the password
 kill -0 $SAVER 2>/dev/null && pass "protected settings: input does not end it" || fail "protected settings: ended on input"
 wait_for "Password Protection" 1 && fail "protected settings: a password check opened" \
   || pass "protected settings: no password check"
@@ -237,7 +231,7 @@ said=$(grep -v -e "SDL disk i/o audio driver" -e "Writing to file" "$TMP/protect
 kill "$HOST_PID"; wait "$HOST_PID" 2>/dev/null
 # The same settings in a run of its own do start it (so the check above could fail).
 "$BIN" /s & SAVER=$!; PIDS+=("$SAVER")
-for _ in $(seq 1 50); do [ -s "$TMP/blocker.txt" ] && break; sleep 0.1; done
+wait_until '[ -s "$TMP/blocker.txt" ]' 5
 term $SAVER
 grep -qx "tWSTNYLJ  2" "$TMP/blocker.txt" 2>/dev/null \
   && pass "a protected run of its own starts the key-blocking program" \
@@ -269,8 +263,8 @@ check_failure_drawn() {  # check_failure_drawn WHAT TEXT W H root|preview
   host_window 100 80 "$ww" "$hh"
   if [ "$5" = root ]; then args=(--root); else args=(--window-id "$HOST_ID"); fi
   XSCREENSAVER_WINDOW=$HOST_ID "$BIN" "${args[@]}" 2>"$TMP/fail.err" & P=$!; PIDS+=("$P")
-  for _ in $(seq 1 50); do box=$(lit_box "$HOST_GEOM"); [ -n "$box" ] && [ "${box%%x*}" != 0 ] && break; sleep 0.1; done
-  sleep 1
+  wait_until 'box=$(lit_box "$HOST_GEOM"); [ -n "$box" ] && [ "${box%%x*}" != 0 ]' 5
+  sleep 1  # a second in which the run must stay and say its text no more
   box=$(lit_box "$HOST_GEOM")
   shot "failure-$what"
   kill -0 "$P" 2>/dev/null && pass "$what: the run stays after the failure" || fail "$what: it ended by itself"

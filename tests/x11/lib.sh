@@ -20,10 +20,10 @@ command -v Xvfb >/dev/null || { echo "Xvfb is not installed (scripts/install-dep
 TMP=$(mktemp -d)
 trap 'cleanup' EXIT
 PIDS=()
-# Whether PID is still a process of this test: this shell's descendant, or one that
-# carries the test's runtime folder. The tests run side by side and the machine's
-# process numbers wrap around, so a number in PIDS whose process ended long ago may
-# name another test's process by now.
+# Whether process $1 is still this test's: a descendant of this shell, or one whose
+# environment names the test's folders. Process ids come round again (on a busy
+# machine within minutes), so an id kept from a process that has ended may by now
+# be another test's, its guard say, which a kill would end.
 ours() {  # ours PID
   local p=$1 n=0
   while [ -n "$p" ] && [ "$p" -gt 1 ] && [ "$n" -lt 64 ]; do
@@ -31,7 +31,7 @@ ours() {  # ours PID
     p=$(sed 's/.*) //' "/proc/$p/stat" 2>/dev/null | cut -d' ' -f2)
     n=$((n + 1))
   done
-  tr '\0' '\n' 2>/dev/null <"/proc/$1/environ" | grep -qxF "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR"
+  { tr '\0' '\n' <"/proc/$1/environ"; } 2>/dev/null | grep -qF -e "$TMP" ${UTMP:+-e "$UTMP"}
 }
 cleanup() {
   for p in "${PIDS[@]:-}"; do [ -n "$p" ] && ours "$p" && kill "$p" 2>/dev/null; done
@@ -66,11 +66,7 @@ own_display() {
   # -noreset: the server would reset, refusing connections, whenever its last client goes.
   setpriv --pdeathsig TERM Xvfb -displayfd 3 -screen 0 "$screen" -noreset -nolisten tcp \
     3>"$out" 2>"$out.log" & PIDS+=($!)
-  for _ in $(seq 1 200); do
-    read -r n <"$out" && break
-    kill -0 "${PIDS[-1]}" 2>/dev/null || break
-    sleep 0.05
-  done
+  wait_until 'read -r n <"$out" || ! kill -0 "${PIDS[-1]}" 2>/dev/null' 10
   if [ -z "$n" ]; then
     echo "FAIL: no X server ($screen): $(tail -n 3 "$out.log")"; exit 1
   fi
@@ -85,12 +81,12 @@ start_wm() {
   if [ "$1" = xfwm4 ]; then
     # xfwm4 reads its settings over D-Bus: a session bus of its own.
     setpriv --pdeathsig TERM dbus-daemon --session --nofork --print-address=3 3>"$TMP/.bus" & PIDS+=($!)
-    for _ in $(seq 1 50); do [ -s "$TMP/.bus" ] && break; sleep 0.1; done
+    wait_until '[ -s "$TMP/.bus" ]' 5
     DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$TMP/.bus") setpriv --pdeathsig TERM xfwm4 >"$log" 2>&1 & PIDS+=($!)
   else
     setpriv --pdeathsig TERM "$1" >"$log" 2>&1 & PIDS+=($!)
   fi
-  for _ in $(seq 1 100); do [ -n "$(wm_name)" ] && return 0; sleep 0.1; done
+  wait_until '[ -n "$(wm_name)" ]' 10 && return 0
   echo "FAIL: $1 did not start on $DISPLAY: $(tail -n 3 "$log")"; exit 1
 }
 
@@ -146,26 +142,32 @@ window_geometry() {
 # Runs COMMAND (a string, evaluated) every 0.05 s until it succeeds, for up to TIMEOUT
 # seconds (fractions allowed); its status then. Tests wait for the state they check
 # with it, never for the clock: a machine under load only makes the wait longer.
+# A try begun before the deadline counts, however long it takes. With BF_WAIT_LOG set
+# each wait says on standard error how long it took.
 wait_until() {  # wait_until COMMAND TIMEOUT
-  local deadline
-  deadline=$(( $(date +%s%3N) + $(awk -v t="$2" 'BEGIN { printf "%d", t * 1000 }') ))
+  local t0 deadline
+  t0=$(now_ms)
+  deadline=$(( t0 + $(awk -v t="$2" 'BEGIN { printf "%d", t * 1000 }') ))
   while :; do
-    eval "$1" && return 0
-    [ "$(date +%s%3N)" -ge "$deadline" ] && return 1
-    sleep 0.05
+    if eval "$1"; then
+      [ -n "${BF_WAIT_LOG:-}" ] && echo "wait_until: $(( $(now_ms) - t0 )) ms: $1" >&2
+      return 0
+    fi
+    if [ "$(now_ms)" -ge "$deadline" ]; then
+      [ -n "${BF_WAIT_LOG:-}" ] && echo "wait_until: timed out after $2 s (lines ${BASH_LINENO[*]}): $1" >&2
+      return 1
+    fi
+    sleep 0.05  # the poll's pace
   done
 }
 
 # Waits until the window titled $1 is on screen (or, with "gone", off it) for up
 # to $2 seconds.
 wait_for() {  # wait_for "TITLE" SECONDS [gone]
-  local n=$(( $2 * 10 ))
-  for _ in $(seq 1 "$n"); do
-    if [ "${3:-}" = gone ]; then [ -z "$(window_geometry "$1")" ] && return 0
-    else [ -n "$(window_geometry "$1")" ] && return 0; fi
-    sleep 0.1
-  done
-  return 1
+  local t
+  printf -v t '%q' "$1"
+  if [ "${3:-}" = gone ]; then wait_until "! window_up $t" "$2"
+  else wait_until "window_up $t" "$2"; fi
 }
 window_up() { [ -n "$(window_geometry "$1")" ]; }
 
@@ -199,43 +201,64 @@ screen_size() { xdpyinfo | awk '/dimensions:/{print $2}'; }
 
 # Waits until the saver's window is mapped (up to $1 seconds).
 wait_window() {
-  local n=$(( ${1:-10} * 10 ))
-  for _ in $(seq 1 "$n"); do
-    "$XPROBE" mapped-windows 2>/dev/null | grep -q Brightfolio && return 0
-    sleep 0.1
-  done
-  return 1
+  wait_until '"$XPROBE" mapped-windows 2>/dev/null | grep -q Brightfolio' "${1:-10}"
 }
 
 # Waits until pixel (x, y) shows colour $3 (up to $4 seconds).
 wait_pixel() {
-  local n=$(( ${4:-10} * 5 ))
-  for _ in $(seq 1 "$n"); do
-    [ "$(pixel "$1" "$2")" = "$3" ] && return 0
-    sleep 0.2
-  done
-  return 1
+  wait_until "[ \"\$(pixel $1 $2)\" = $3 ]" "${4:-10}"
 }
 
 # Waits for a process to end and sets STATUS to its exit status (or "running").
 # Not in a subshell: only this shell can wait for its children.
 wait_exit() {  # wait_exit PID SECONDS
-  local n=$(( $2 * 20 ))
   STATUS=running
-  for _ in $(seq 1 "$n"); do
-    if ! kill -0 "$1" 2>/dev/null; then wait "$1"; STATUS=$?; return; fi
-    sleep 0.05
-  done
+  wait_until "! kill -0 $1 2>/dev/null" "$2" || return 0
+  wait "$1"; STATUS=$?
 }
 
-now_ms() { date +%s%3N; }
+# The title of the window that keys typed now reach (the focus, or on a bare server
+# the window under the pointer when the focus follows it); wait_focus waits until it
+# is the window titled $1, so that keys typed next go there.
+focused() { "$XPROBE" focused 2>/dev/null | tr -s ' '; }
+wait_focus() {  # wait_focus TITLE SECONDS
+  local t
+  printf -v t '%q' "$(tr -s ' ' <<<"$1")"
+  wait_until "[ \"\$(focused)\" = $t ]" "$2"
+}
+
+# Waits until the window titled $1 is drawn (see region_drawn) at a place that held
+# between two reads: mapped, placed by the window manager, painted. Up to $2 seconds.
+wait_drawn() {  # wait_drawn TITLE SECONDS
+  local t
+  printf -v t '%q' "$1"
+  SETTLED_AT=""
+  wait_until "window_settled $t" "$2"
+}
+window_settled() {
+  local g
+  g=$(window_geometry "$1")
+  [ -n "$g" ] || return 1
+  [ "$g" = "$SETTLED_AT" ] && region_drawn "$g" && return 0
+  SETTLED_AT=$g
+  return 1
+}
+
+# The keyboard is held by some client: another one cannot take it.
+keyboard_held() { ! "$XPROBE" keyboard-grabbable >/dev/null 2>&1; }
+pointer_held() { ! "$XPROBE" pointer-grabbable >/dev/null 2>&1; }
+
+now_ms() { local t=${EPOCHREALTIME/[.,]/}; echo "${t%???}"; }
 
 # Programs that refuse to run as root (sway, XScreenSaver) run as an unprivileged
-# user: this one when it is not root, else the system user bftest, made when missing.
+# user: this one when it is not root, else the system user NAME (bftest unless told),
+# made when missing. A test whose figures count the user's tasks takes a user of its
+# own: the other tests' runs are that user's tasks too.
 # Sets TEST_USER and AS_USER (a command prefix that runs as that user with an empty
 # environment), and UTMP, a folder of that user's for its files (removed at the end).
 # False when there is no such user to be had.
-unprivileged_user() {
+unprivileged_user() {  # unprivileged_user [NAME]
+  local name=${1:-bftest}
   if [ "$(id -u)" != 0 ]; then
     TEST_USER=$(id -un)
     AS_USER=(env -i)
@@ -243,11 +266,11 @@ unprivileged_user() {
     command -v useradd >/dev/null && command -v runuser >/dev/null || return 1
     # Tests run side by side: one makes the user, the others wait for it.
     ( flock 9
-      id bftest >/dev/null 2>&1 || useradd --system --create-home --home-dir /var/tmp/bftest-home \
-        --shell /bin/sh bftest ) 9>/tmp/.brightfolio-test-user.lock
-    id bftest >/dev/null 2>&1 || return 1
-    TEST_USER=bftest
-    AS_USER=(runuser -u bftest -- env -i)
+      id "$name" >/dev/null 2>&1 || useradd --system --create-home --home-dir "/var/tmp/$name-home" \
+        --shell /bin/sh "$name" ) 9>/tmp/.brightfolio-test-user.lock
+    id "$name" >/dev/null 2>&1 || return 1
+    TEST_USER=$name
+    AS_USER=(runuser -u "$name" -- env -i)
   fi
   UTMP=$(mktemp -d /tmp/brightfolio-user.XXXXXX) || return 1
   chmod 755 "$UTMP"

@@ -25,7 +25,7 @@ value_of() { awk -F= -v k="$1" '$1 == k { sub(/^[^=]*=/, ""); print; exit }' "$C
 
 "$BIN" /c & SETTINGS=$!; PIDS+=("$SETTINGS")
 wait_for "Settings" 10 && pass "/c shows the settings dialog" || fail "no settings dialog"
-sleep 0.7
+wait_drawn "Settings" 10
 GEOM=$(window_geometry "Settings")
 # What the check below looks for can be seen: the dialog drawn on the screen.
 region_drawn "$GEOM" && pass "the settings dialog shows ($GEOM)" || fail "the settings dialog is not drawn"
@@ -33,11 +33,12 @@ region_drawn "$GEOM" && pass "the settings dialog shows ($GEOM)" || fail "the se
 xdotool mousemove 5 5
 "$BIN" /s 2>"$TMP/saver.err" & SAVER=$!; PIDS+=("$SAVER")
 wait_window 10 && pass "/s beside the settings window opens the saver" || fail "no saver window beside /c"
-sleep 1.5
+read -r sw sh <<<"$(screen_size | tr x ' ')"
+# The run is up: its picture shows and it holds the keyboard.
+wait_until '[ "$(pixel $((sw / 2)) $((sh / 2)))" = ff8000 ] && keyboard_held' 10
 kill -0 "$SAVER" 2>/dev/null && pass "and keeps running" || fail "the saver ended at once"
 region_drawn "$GEOM" && fail "the settings dialog still shows over the saver" \
   || pass "the settings dialog is covered"
-read -r sw sh <<<"$(screen_size | tr x ' ')"
 read -r centre corner <<<"$(pixels $((sw / 2)) $((sh / 2)) 2 2)"
 [ "$centre" = ff8000 ] && [ "$corner" = 000000 ] && pass "the picture on black fills the screen" \
   || fail "the screen shows $centre at its centre, $corner in a corner"
@@ -52,14 +53,14 @@ kill -0 "$SAVER" 2>/dev/null && pass "the first saver goes on" || fail "the firs
 
 xdotool key shift
 wait_for "Password Protection" 5 && pass "a key opens the password check" || fail "no password check"
-sleep 0.3
+wait_focus "Password Protection" 5
 xdotool type --delay 30 "secret"
 xdotool key Return
 wait_exit "$SAVER" 5
 [ "$STATUS" = 0 ] && pass "the right password ends the run" || fail "after the password: $STATUS"
 [ -s "$TMP/saver.err" ] && fail "the saver said: $(head -c 300 "$TMP/saver.err")" || pass "nothing on standard error"
 
-sleep 0.5
+wait_until '[ "$(window_geometry "Settings")" = "$GEOM" ] && region_drawn "$GEOM"' 5  # shown again
 kill -0 "$SETTINGS" 2>/dev/null && pass "the settings program is still running" || fail "the settings program ended"
 [ "$(window_geometry "Settings")" = "$GEOM" ] && pass "its window is where it was" \
   || fail "the settings window is now at '$(window_geometry "Settings")', was $GEOM"
@@ -68,7 +69,6 @@ shot beside_settings_after
 
 # "All" (box 17), then OK: the settings window still works.
 click_at $((210 + 5415 + 120)) $((330 + 465 + 127))
-sleep 0.3
 click_at $((7440 + 1095 / 2)) $((480 + 375 / 2))
 wait_exit "$SETTINGS" 5
 [ "$STATUS" = 0 ] && pass "its OK ends the settings program" || fail "after OK: $STATUS"

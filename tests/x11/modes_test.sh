@@ -17,12 +17,12 @@ done
 for args in "/c" "/p 1234" "/a" "/C"; do
   # shellcheck disable=SC2086
   "$BIN" $args & P=$!; PIDS+=("$P")
-  for _ in $(seq 1 100); do "$XPROBE" mapped-windows 2>/dev/null | grep -q " Settings$" && break; sleep 0.1; done
+  wait_until '"$XPROBE" mapped-windows 2>/dev/null | grep -q " Settings$"' 10
   "$XPROBE" mapped-windows 2>/dev/null | grep -q " Settings$" && pass "'$args' shows the settings dialog" \
     || fail "'$args' showed no settings dialog"
   # Escape is its Cancel; the keyboard follows the pointer on a bare server.
   read -r sw sh <<<"$(screen_size | tr x ' ')"
-  xdotool mousemove $((sw / 2)) $((sh / 2)); sleep 0.3; xdotool key Escape
+  xdotool mousemove $((sw / 2)) $((sh / 2)); wait_focus Settings 5; xdotool key Escape
   wait_exit $P 10
   [ "$STATUS" = 0 ] && pass "'$args' took the settings path" || fail "'$args': $STATUS"
   "$XPROBE" mapped-windows 2>/dev/null | grep -q Brightfolio && fail "'$args' left a saver window" || true
@@ -33,7 +33,8 @@ ln -s "$BIN" "$TMP/tovan1.exe"
 "$BIN" /s & P=$!; PIDS+=("$P")
 wait_window 10
 "$TMP/tovan1.exe" /s & Q=$!; PIDS+=("$Q")
-sleep 1.5
+# Its own window beside the first one's (one refused would end instead).
+wait_until '[ "$("$XPROBE" mapped-windows 2>/dev/null | grep -c " Brightfolio$")" -ge 2 ] || ! kill -0 $Q 2>/dev/null' 10
 kill -0 $Q 2>/dev/null && pass "tovan1.exe starts beside another instance" || fail "tovan1.exe refused to start"
 xdotool click 1
 xdotool click 1
@@ -42,24 +43,38 @@ wait_exit $P 5; wait_exit $Q 5
 # --help and --version print, end with status 0 and make no window at all; they need
 # no display either. A watch on the root counts every window a program makes: first
 # under a text that is neither ("--Help" opens the settings), so that it can fail.
+# The watch's own marks (xprobe mark: 1x1 at -10,-10), made until the watch has seen
+# one more (so it listens, or has seen all made before it). creations counts the
+# others.
+creations() {
+  awk '/^CreateNotify/ { c = 1; next } c { c = 0; if ($0 !~ /\(-10,-10\), width 1, height 1/) n++ } END { print n + 0 }' \
+    "$TMP/xev.txt"
+}
+marks() { grep -c '(-10,-10), width 1, height 1' "$TMP/xev.txt"; }
+mark_seen() {
+  local m
+  m=$(marks)
+  wait_until '"$XPROBE" mark; [ "$(marks)" -gt '"$m"' ]' 5
+}
 made_windows() {  # made_windows OUT ARGS...: runs the program; sets MADE and STATUS
   local out=$1; shift
   xev -root -event substructure >"$TMP/xev.txt" 2>&1 & local X=$!
-  sleep 0.3
+  mark_seen
   "$BIN" "$@" >"$out" 2>&1 & local P=$!; PIDS+=("$P")
-  wait_exit "$P" 5
+  wait_until "! kill -0 $P 2>/dev/null || window_up Settings" 5  # it ends, or takes the settings path
+  wait_exit "$P" 0
   if [ "$STATUS" = running ]; then
     wait_for "Settings" 5 && key_in_settings Escape
     wait_exit "$P" 10
   fi
-  sleep 0.3
+  mark_seen
+  MADE=$(creations)
   kill "$X"; wait "$X" 2>/dev/null
-  MADE=$(grep -c '^CreateNotify' "$TMP/xev.txt")
 }
 key_in_settings() {
   local w h x y
   IFS='x+' read -r w h x y <<<"$(window_geometry "Settings")"
-  xdotool mousemove $((x + w / 2)) $((y + h / 4)); sleep 0.3; xdotool key "$1"
+  xdotool mousemove $((x + w / 2)) $((y + h / 4)); wait_focus Settings 5; xdotool key "$1"
 }
 made_windows "$TMP/other.txt" --Help
 [ "$MADE" -gt 0 ] && [ "$STATUS" = 0 ] && pass "'--Help' takes the settings path ($MADE windows made)" \

@@ -32,20 +32,20 @@ click_at() {  # click_at X_TWIPS Y_TWIPS
 click_box() { click_at $((210 + $1 + 120)) $((330 + $2 + 127)); }
 click_centre() { click_at $(($1 + $3 / 2)) $(($2 + $4 / 2)); }  # X Y W H in twips
 # Presses a key in the window titled $1 once it has the keyboard: the pointer goes over
-# it first (on a bare server the keyboard follows the pointer), and the window gets a
-# moment to take the focus it asks for when it maps.
+# it first (on a bare server the keyboard follows the pointer), and the window takes
+# the focus it asks for when it maps.
 key_in() {  # key_in TITLE KEY
   local w h x y
   IFS='x+' read -r w h x y <<<"$(window_geometry "$1")"
   [ -n "$w" ] && xdotool mousemove $((x + w / 2)) $((y + h / 4))
-  sleep 0.3
+  wait_focus "$1" 5
   xdotool key "$2"
 }
 value_of() { awk -F= -v k="$1" '$1 == k { sub(/^[^=]*=/, ""); print; exit }' "$CONF/tovan.INI"; }
 
 "$BIN" /c & P=$!; PIDS+=("$P")
 wait_for "Settings" 10 && pass "/c shows the settings dialog" || fail "no settings dialog"
-sleep 0.7
+wait_drawn "Settings" 10
 want="$(px 8970)x$(px 6930)"
 read -r size _ <<<"$(window_geometry "Settings" | tr '+' ' ')"
 [ "$size" = "$want" ] && pass "its size is its twips at $(dpi) DPI ($size)" || fail "size $size, not $want"
@@ -68,7 +68,6 @@ wait_exit $Q 5
 
 # "All" (box 17) then OK.
 click_box 5415 465
-sleep 0.3
 click_centre 7440 480 1095 375
 wait_exit $P 5
 [ "$STATUS" = 0 ] && pass "OK ends the program with status 0" || fail "after OK: $STATUS"
@@ -85,13 +84,12 @@ done
 cp "$CONF/tovan.INI" "$TMP/ini.before"; cp "$CONF/tovan.dat" "$TMP/dat.before"
 "$BIN" /c & P=$!; PIDS+=("$P")
 wait_for "Settings" 10 || fail "no settings dialog the second time"
-sleep 0.7
+wait_drawn "Settings" 10
 click_at $((3720 + 360 + 120)) $((3840 + 720 + 127))  # Ord_Rand_Opt
 click_box 5400 840                                     # None
-sleep 0.3
 click_centre 6840 4485 1695 495                        # Test
 wait_window 10 && pass "Test starts a running saver" || fail "no saver window after Test"
-sleep 1
+sleep 1  # a second of the test run, in which the dialog must stay
 window_up "Settings" && pass "the settings dialog stays meanwhile" || fail "the dialog went"
 kill -0 $P 2>/dev/null && pass "the dialog's process runs on" || fail "the dialog's process ended"
 [ "$(value_of ImgOrder)" = " 2" ] && pass "the test run reads the settings written" \
@@ -102,9 +100,9 @@ saver_pid=$(xprop -id "$saver_id" _NET_WM_PID 2>/dev/null | awk '{print $NF}')
 [ -n "$saver_pid" ] && [ "$saver_pid" != "$P" ] && PIDS+=("$saver_pid") && pass "the test run is a process of its own" \
   || fail "the test run's process: '$saver_pid'"
 # Real pointer movement ends the test run.
-for at in "200 200" "400 300" "600 400"; do xdotool mousemove $at; sleep 0.3; done
+for at in "200 200" "400 300" "600 400"; do xdotool mousemove $at; sleep 0.3; done  # moves apart, as a hand makes them
 wait_for "Brightfolio" 10 gone && pass "the test run ends on pointer movement" || fail "the test run goes on"
-sleep 0.5
+wait_drawn "Settings" 5
 click_centre 7440 1080 1095 375  # Cancel
 wait_exit $P 5
 [ "$STATUS" = 0 ] && pass "Cancel ends the program with status 0" || fail "after Cancel: $STATUS"
@@ -118,8 +116,9 @@ cmp -s "$CONF/tovan.dat" "$TMP/dat.before" && pass "Cancel puts tovan.dat back b
 if [ -n "$(wm_name)" ]; then
   "$BIN" /c & P=$!; PIDS+=("$P")
   wait_for "Settings" 10 || fail "no settings dialog for the window manager's close"
-  sleep 0.7
+  wait_drawn "Settings" 10
   click_at 7000 3000  # on no control: the window takes the keyboard
+  wait_focus "Settings" 5  # the window manager's alt+F4 closes the focused window
   "$XPROBE" allowed-actions "Settings" | grep -q CLOSE && pass "the window manager offers its close" \
     || fail "no close offered: $("$XPROBE" allowed-actions "Settings" | tr '\n' ' ')"
   xdotool key alt+F4
@@ -134,7 +133,7 @@ fi
 mkdir -p "$TMP/alone"; cp "$BIN" "$TMP/alone/brightfolio"
 PATH=/usr/bin:/bin "$TMP/alone/brightfolio" /c & P=$!; PIDS+=("$P")
 wait_for "Settings" 10 || fail "no settings dialog for the missing test program"
-sleep 0.7
+wait_drawn "Settings" 10
 click_centre 6840 4485 1695 495  # Test
 wait_for "Brightfolio" 5 && pass "a test program that cannot start is reported" || fail "no message for tovan1.exe"
 window_geometry "Brightfolio" | grep -q . && [ "$(windows_titled Settings)" = 1 ] \
@@ -153,7 +152,7 @@ cp "$BIN" "$TMP/inst/bin/brightfolio"
 ln -s ../../bin/brightfolio "$TMP/inst/lib/brightfolio/tovan1.exe"
 PATH=/usr/bin:/bin "$TMP/inst/bin/brightfolio" /c & P=$!; PIDS+=("$P")
 wait_for "Settings" 10 || fail "no settings dialog in the installed layout"
-sleep 0.7
+wait_drawn "Settings" 10
 click_centre 6840 4485 1695 495  # Test
 wait_window 10 && pass "installed: Test starts a running saver" || fail "installed: no saver window after Test"
 saver_id=$("$XPROBE" mapped-windows 2>/dev/null | awk '$3 == "Brightfolio" {print $1; exit}')
@@ -162,9 +161,9 @@ saver_pid=$(xprop -id "$saver_id" _NET_WM_PID 2>/dev/null | awk '{print $NF}')
 started=$(tr '\0' ' ' <"/proc/${saver_pid:-0}/cmdline" 2>/dev/null)
 [ "${started%% *}" = "$TMP/inst/lib/brightfolio/tovan1.exe" ] \
   && pass "installed: the test run is lib/brightfolio/tovan1.exe" || fail "installed: the test run is '$started'"
-for at in "200 200" "400 300" "600 400"; do xdotool mousemove $at; sleep 0.3; done
+for at in "200 200" "400 300" "600 400"; do xdotool mousemove $at; sleep 0.3; done  # moves apart, as a hand makes them
 wait_for "Brightfolio" 10 gone || fail "installed: the test run goes on"
-sleep 0.5
+wait_drawn "Settings" 5
 click_centre 7440 1080 1095 375  # Cancel
 wait_exit $P 5
 [ "$STATUS" = 0 ] && pass "installed: Cancel ends it with status 0" || fail "installed: after Cancel: $STATUS"
@@ -179,7 +178,7 @@ for damaged in tovan.INI tovan.dat; do
   cp "$CONF/$other" "$TMP/other.before"
   "$BIN" /c & P=$!; PIDS+=("$P")
   wait_for "Settings" 10 && pass "a $damaged of random bytes opens the dialog" || fail "no dialog with a random $damaged"
-  sleep 0.7
+  wait_drawn "Settings" 10
   window_drawn "Settings" || fail "not drawn with a random $damaged"
   if [ "$damaged" = tovan.INI ]; then
     click_centre 7440 480 1095 375  # OK writes the settings over the damaged file
@@ -209,10 +208,12 @@ if [ "$(id -u)" = 0 ]; then
 fi
 chmod 700 "$RO/run"; chmod 555 "$RO/config/brightfolio"
 "${as_other[@]}" env HOME="$RO" XDG_CONFIG_HOME="$RO/config" XDG_RUNTIME_DIR="$RO/run" "$BIN" /c & P=$!; PIDS+=("$P")
-wait_for "Brightfolio" 10 && pass "an unwritable settings folder is reported" || fail "no message for the unwritable folder"
+# As nobody, with a home it cannot write, the program starts slowly (no font cache
+# kept): the waits here are long.
+wait_for "Brightfolio" 30 && pass "an unwritable settings folder is reported" || fail "no message for the unwritable folder"
 key_in "Brightfolio" Return
-wait_for "Settings" 10 && pass "and the dialog opens all the same" || fail "no dialog in an unwritable folder"
-sleep 0.7
+wait_for "Settings" 30 && pass "and the dialog opens all the same" || fail "no dialog in an unwritable folder"
+wait_drawn "Settings" 10
 click_centre 7440 1080 1095 375  # Cancel
 wait_exit $P 5
 [ "$STATUS" = 0 ] && pass "Cancel ends it with status 0" || fail "unwritable folder: $STATUS"
@@ -228,8 +229,8 @@ good_dat; cp "$CONF/tovan.dat" "$RO/config/brightfolio/tovan.dat"
 [ "$(id -u)" = 0 ] && chown 65534:65534 "$RO/config/brightfolio"/*
 chmod 555 "$RO/config/brightfolio"
 "${as_other[@]}" env HOME="$RO" XDG_CONFIG_HOME="$RO/config" XDG_RUNTIME_DIR="$RO/run" "$BIN" /c & P=$!; PIDS+=("$P")
-wait_for "Settings" 10 || fail "no dialog in the unwritable folder with its files"
-sleep 0.7
+wait_for "Settings" 30 || fail "no dialog in the unwritable folder with its files"
+wait_drawn "Settings" 10
 window_up "Brightfolio" && fail "opening over both files shows a message" || pass "opening over both files shows none"
 for press in 1 2; do
   click_centre 7440 480 1095 375  # OK
@@ -258,7 +259,7 @@ read -r sw sh <<<"$(screen_size | tr x ' ')"
 if [ "$sw" -ge 1240 ] && [ "$sh" -ge 980 ]; then
   QT_FONT_DPI=192 "$BIN" /c & P=$!; PIDS+=("$P")
   wait_for "Settings" 10 || fail "no settings dialog at 192 DPI"
-  sleep 0.7
+  wait_drawn "Settings" 10
   read -r size _ <<<"$(window_geometry "Settings" | tr '+' ' ')"
   [ "$size" = "$(( (8970 * 192 + 720) / 1440 ))x$(( (6930 * 192 + 720) / 1440 ))" ] \
     && pass "at 192 DPI it is $size" || fail "at 192 DPI: $size"

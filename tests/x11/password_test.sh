@@ -12,7 +12,7 @@ write_password_record
 xdotool mousemove 5 5
 "$BIN" /s & SAVER=$!; PIDS+=("$SAVER")
 wait_window 10 || fail "no saver window"
-sleep 1
+wait_until keyboard_held 10
 "$XPROBE" keyboard-grabbable >/dev/null && fail "the keyboard is free during a protected run" \
   || pass "no other client can take the keyboard"
 
@@ -33,19 +33,19 @@ kill -0 $SAVER 2>/dev/null && pass "still running after a wrong entry" || fail "
 
 xdotool key alt+c
 wait_for "Password Protection" 5 gone && pass "Cancel closes the check" || fail "Cancel did not close it"
-sleep 0.5
+wait_until keyboard_held 5
 kill -0 $SAVER 2>/dev/null && pass "the show goes on after Cancel" || fail "ended on Cancel"
 "$XPROBE" keyboard-grabbable >/dev/null && fail "keyboard free after Cancel" || pass "keyboard held again"
 
 xdotool key b
 wait_for "Password Protection" 5 || fail "check did not open again"
-sleep 31
+sleep 31  # lets the check's 30 s limit pass
 window_up "Password Protection" && fail "check still open after 30 s" || pass "the check times out"
 kill -0 $SAVER 2>/dev/null && pass "the show goes on after the timeout" || fail "ended on the timeout"
 
 xdotool key shift
 wait_for "Password Protection" 5 || fail "check did not open the third time"
-sleep 0.3
+wait_focus "Password Protection" 5
 xdotool type --delay 30 "secret"
 xdotool key Return
 wait_exit $SAVER 5

@@ -24,12 +24,7 @@ near() {  # near RRGGBB RRGGBB
   done
 }
 wait_near() {
-  local n=$(( $2 * 5 ))
-  for _ in $(seq 1 "$n"); do
-    near "$(pixel $CX $CY)" "$1" && return 0
-    sleep 0.2
-  done
-  return 1
+  wait_until "near \"\$(pixel $CX $CY)\" $1" "$2"
 }
 
 "$BIN" /s & SAVER=$!; PIDS+=("$SAVER")

@@ -15,7 +15,7 @@ xdotool mousemove $CX $CY
 wait_window 10 || fail "no saver window"
 wait_pixel $CX $CY ff0000 10 && pass "A shown under the pointer" || fail "A not shown"
 wait_pixel $CX $CY 00ff00 6 && pass "then B under the still pointer" || fail "B not shown"
-sleep 0.3
+sleep 0.3  # a moment in which the picture's move under the pointer must not end it
 kill -0 $SAVER 2>/dev/null && pass "the picture moving under the pointer does not end it" \
   || fail "ended without any movement"
 xdotool mousemove_relative 1 0

@@ -19,15 +19,16 @@ no_min_max() {  # no_min_max TITLE
 
 # Another program's window, focused, counting what reaches it.
 "$XPROBE" watch-input 14 20 20 > "$TMP/watch.txt" & WATCH=$!; PIDS+=("$WATCH")
-for _ in $(seq 1 50); do grep -q watching "$TMP/watch.txt" && break; sleep 0.1; done
+wait_until 'grep -q watching "$TMP/watch.txt"' 5
 
 xdotool mousemove 300 300
 "$BIN" /s & SAVER=$!; PIDS+=("$SAVER")
 wait_window 10 || fail "no saver window"
-sleep 1
+wait_until keyboard_held 10
 xdotool key a
 wait_for "Password Protection" 5 && pass "a key opens the password check" || fail "no password check"
-sleep 0.5
+wait_drawn "Password Protection" 5
+wait_focus "Password Protection" 5
 shot "check-${WM:-bare}"
 window_drawn "Password Protection" && pass "the check window is drawn" || fail "the check window is not drawn"
 no_min_max "Password Protection" && pass "no minimise or maximise on the check window" \
@@ -37,7 +38,7 @@ xdotool mousemove 60 60 click 1
 xdotool type --delay 30 "Secret"
 xdotool key Return
 wait_for "Password Check" 5 && pass "a wrong entry says so" || fail "no Incorrect Password window"
-sleep 0.5
+wait_drawn "Password Check" 5
 shot "incorrect-${WM:-bare}"
 window_drawn "Password Check" && pass "the incorrect-password window is drawn" || fail "Password Check not drawn"
 no_min_max "Password Check" && pass "no minimise or maximise on Password Check" || fail "Password Check can be minimised"
@@ -48,7 +49,9 @@ if [ -n "$WM" ]; then
   # Whatever the frame offers, a minimised password window comes back at once and
   # the saver keeps the screen and the keyboard.
   xdotool windowminimize "$("$XPROBE" mapped-windows | awk '/ Password Protection$/ {print $1; exit}')"
-  sleep 1
+  # A request to the window manager, which may refuse it without a word (openbox and
+  # metacity do, the window offering no minimise): a second for it to act.
+  sleep 1  # the window manager's time to act on it
   [ -n "$(window_geometry "Password Protection")" ] && pass "a minimised check comes back" \
     || fail "the check stays minimised"
   "$XPROBE" mapped-windows | grep -q " Brightfolio$" && pass "the saver still covers the screen" \
@@ -69,13 +72,10 @@ wait "$WATCH" 2>/dev/null
 rm -f "$TMP"/images/*
 "$BIN" /s & SAVER=$!; PIDS+=("$SAVER")
 wait_for "Brightfolio" 10
-for _ in $(seq 1 50); do
-  "$XPROBE" mapped-windows | awk '$NF == "Brightfolio" && $2 !~ /^[0-9]+x[0-9]+\+0\+0$/' | grep -q . && break
-  sleep 0.1
-done
+wait_until '"$XPROBE" mapped-windows | awk '"'"'$NF == "Brightfolio" && $2 !~ /^[0-9]+x[0-9]+\+0\+0$/'"'"' | grep -q .' 5
 BOX=$("$XPROBE" mapped-windows | awk '$NF == "Brightfolio" && $2 !~ /^[0-9]+x[0-9]+\+0\+0$/ {print $2; exit}')
 [ -n "$BOX" ] && pass "\"No Files To Display\" is shown" || fail "no message box"
-sleep 0.5
+[ -n "$BOX" ] && wait_until 'region_drawn "$BOX"' 5
 shot "nofiles-${WM:-bare}"
 if [ -n "$BOX" ]; then
   read -r BW BH BX BY <<<"$(echo "$BOX" | tr 'x+' '  ')"
@@ -83,16 +83,13 @@ if [ -n "$BOX" ]; then
   # Its OK button sits at the lower right.
   xdotool mousemove $((BX + BW - 50)) $((BY + BH - 22)) click 1
   gone=no
-  for _ in $(seq 1 30); do
-    "$XPROBE" mapped-windows | grep -q " $BOX Brightfolio$" || { gone=yes; break; }
-    sleep 0.1
-  done
+  wait_until '! "$XPROBE" mapped-windows | grep -q " $BOX Brightfolio$"' 3 && gone=yes
   [ "$gone" = yes ] && pass "a click on OK closes it" || fail "the click on OK did nothing"
   # Protected, the run without pictures still ends only through the password.
-  sleep 0.5
+  wait_until keyboard_held 5
   xdotool key shift
   wait_for "Password Protection" 5 && pass "then the password check" || fail "no password check"
-  sleep 0.3
+  wait_focus "Password Protection" 5
   xdotool type --delay 30 "secret"
   xdotool key Return
   wait_exit $SAVER 5

@@ -54,10 +54,10 @@ highlighted_row() {  # highlighted_row TITLE X Y W H
 
 "$BIN" /c & P=$!; PIDS+=("$P")
 wait_for "Settings" 10 || fail "no settings dialog"
-sleep 0.7
+wait_drawn "Settings" 10
 click_centre "Settings" 6840 3885 1695 495  # Select Image Folder
 wait_for "$SELDIR" 10 && pass "\"Select Image Folder\" opens the image folder dialog" || fail "no image folder dialog"
-sleep 0.7
+wait_drawn "$SELDIR" 10
 read -r size _ <<<"$(window_geometry "$SELDIR" | tr '+' ' ')"
 [ "$size" = "$(px 8985)x$(px 5160)" ] && pass "its size is its twips ($size)" || fail "size $size"
 window_drawn "$SELDIR" && pass "it is drawn" || fail "it is not drawn"
@@ -73,8 +73,8 @@ fi
 # The picture: 640 x 320 pixels into a box of 2580 x 1935 twips, scaled to the box's
 # width and centred in its height.
 click_row "$SELDIR" 360 1665 2415 1590 8
-sleep 1
 bx=$((x + $(px 5730) + $(px 120))); by=$((y + $(px 555) + $(px 240))); bw=$(px 2580); bh=$(px 1935)
+wait_until 'orange "$(pixel $((bx + bw / 2)) $((by + bh / 2)))"' 5  # the thumbnail is drawn
 grab "$TMP/.thumb.ppm"
 shot sel_dir_thumbnail
 bbox=$(convert "$TMP/.thumb.ppm" -crop "${bw}x${bh}+${bx}+${by}" +repage -fuzz 8% -fill black +opaque '#ff8000' \
@@ -95,10 +95,10 @@ fi
 read -r rh rt <<<"$(highlighted_row "$SELDIR" 3120 1680 1995 1605 | tr x ' ')"
 [ -n "$rh" ] && [ "$rh" -gt 5 ] || fail "no highlighted folder: '$rh' '$rt'"
 click_row "$SELDIR" 3120 1680 1995 1605 $((rt + rh + rh / 2))
-sleep 0.5
+# The highlight moves to it.
+wait_until '[ "$(highlighted_row "$SELDIR" 3120 1680 1995 1605 | cut -dx -f2)" != "$rt" ]' 5
 click_centre "$SELDIR" 6000 4320 1095 375  # OK
 wait_for "$SELDIR" 5 gone && pass "OK closes the image folder dialog" || fail "the image folder dialog stays"
-sleep 0.3
 click_centre "Settings" 7440 480 1095 375  # the settings dialog's OK
 wait_exit $P 5
 [ "$STATUS" = 0 ] && pass "the settings OK ends the program" || fail "after OK: $STATUS"
@@ -110,23 +110,24 @@ wait_exit $P 5
 # The sound window: it opens at home, where the wave is; chosen for all pictures.
 HOME="$TMP/sounds" "$BIN" /c & P=$!; PIDS+=("$P")
 wait_for "Settings" 10 || fail "no settings dialog the second time"
-sleep 0.7
+wait_drawn "Settings" 10
 click_centre "Settings" 6840 3885 1695 495
 wait_for "$SELDIR" 10 || fail "no image folder dialog the second time"
-sleep 0.7
+wait_drawn "$SELDIR" 10
 # A double click opens the parent folder: its picture then shows, orange, not blue.
 read -r rh rt <<<"$(highlighted_row "$SELDIR" 3120 1680 1995 1605 | tr x ' ')"
 IFS='x+' read -r w h x y <<<"$(window_geometry "$SELDIR")"
 xdotool mousemove $((x + $(px 3120) + 20)) $((y + $(px 1680) + rt - rh / 2)) click --repeat 2 --delay 80 1
-sleep 0.7
+# The parent folder opened: the highlight is on it, one row up.
+wait_until '[ "$(highlighted_row "$SELDIR" 3120 1680 1995 1605 | cut -dx -f2)" != "$rt" ]' 5
 click_row "$SELDIR" 360 1665 2415 1590 8
-sleep 1
 cx=$((x + $(px 7140))); cy=$((y + $(px 1762)))  # the middle of the thumbnail box
+wait_until 'orange "$(pixel $cx $cy)"' 5
 orange "$(pixel $cx $cy)" \
   && pass "a double click opens the parent folder, whose picture then shows" || fail "no orange picture after the double click"
 click_centre "$SELDIR" 6345 3090 1680 405  # Select Sound
 wait_for "$SOUND" 10 && pass "\"Select Sound\" opens the sound dialog" || fail "no sound dialog"
-sleep 0.7
+wait_drawn "$SOUND" 10
 window_drawn "$SOUND" && pass "the sound dialog is drawn" || fail "the sound dialog is not drawn"
 if [ -n "$(wm_name)" ]; then
   "$XPROBE" allowed-actions "$SOUND" | grep -q RESIZE && pass "the sound dialog can be resized" \
@@ -138,9 +139,7 @@ read -r top mid <<<"$(pixels $((x + $(px 1725))) $((y + $(px 600))) $((x + $(px 
 orange "$mid" && ! orange "$top" && pass "the sound dialog shows the picture's thumbnail, centred" \
   || fail "the sound dialog's thumbnail: $top above, $mid in the middle"
 click_row "$SOUND" 3630 1740 2415 1590 8  # rain.wav
-sleep 0.3
 click_centre "$SOUND" 345 4305 3105 345  # for all the Images
-sleep 0.3
 shot conf_sound
 click_centre "$SOUND" 5985 4890 1080 420  # OK
 wait_for "$SOUND" 5 gone && pass "OK closes the sound dialog" || fail "the sound dialog stays"
@@ -159,12 +158,9 @@ wait_exit $P 5
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$TMP/audio.raw" "$BIN" /s 2>"$TMP/run.err" & S=$!; PIDS+=("$S")
 wait_window 10 || fail "no saver window: $(head -c 300 "$TMP/run.err")"
 heard=""
-for _ in $(seq 1 50); do
-  [ -s "$TMP/audio.raw" ] && [ "$(tr -d '\000' <"$TMP/audio.raw" | head -c 64 | wc -c)" -gt 0 ] && { heard=1; break; }
-  sleep 0.1
-done
+wait_until '[ -s "$TMP/audio.raw" ] && [ "$(tr -d '"'"'\000'"'"' <"$TMP/audio.raw" | head -c 64 | wc -c)" -gt 0 ]' 5 && heard=1
 [ -n "$heard" ] && pass "the next saver run plays the wave" || fail "the saver run played nothing"
-for at in "200 200" "400 300" "600 400"; do xdotool mousemove $at; sleep 0.3; done
+for at in "200 200" "400 300" "600 400"; do xdotool mousemove $at; sleep 0.3; done  # moves apart, as a hand makes them
 wait_exit $S 5
 [ "$STATUS" = 0 ] && pass "and ends on pointer movement" || { fail "the saver run: $STATUS"; kill $S 2>/dev/null; }
 finish

@@ -49,7 +49,7 @@ open_about() {
 
 "$BIN" /c & P=$!; PIDS+=("$P")
 wait_for "Settings" 10 || fail "no settings dialog"
-sleep 0.5
+wait_drawn "Settings" 10
 
 open_set_password && pass "Set Password opens its dialog" || fail "no set-password dialog"
 [ "$(caption_of "Set Password")" = "Set Password " ] && pass "the caption keeps its trailing blank" \
@@ -62,13 +62,14 @@ fi
 # Not modal: beside it the settings dialog still takes clicks and opens the about box.
 open_about && pass "the settings dialog stays usable beside it" || fail "no about box beside the set-password dialog"
 window_up "Set Password" && pass "and both stay open" || fail "the set-password dialog went"
+wait_focus "About  TOVAN" 5
 xdotool key Return
 wait_for "About TOVAN" 5 gone || fail "the about box stays"
 # The click put the settings dialog above it; Set Password again brings it forward.
 open_set_password && [ "$(windows_titled "Set Password")" = 1 ] && pass "Set Password again brings the one forward" \
   || fail "Set Password again: $(windows_titled "Set Password") windows"
 xdotool click 1  # on no control: its window takes the keyboard
-sleep 0.3
+wait_focus "Set Password " 5
 xdotool type --delay 30 "secret"
 xdotool key Escape
 wait_for "Set Password" 5 gone && pass "Escape closes it" || fail "Escape left it open"
@@ -77,14 +78,17 @@ wait_for "Set Password" 5 gone && pass "Escape closes it" || fail "Escape left i
 
 # A wrong current password: refused with a message; the dialog stays.
 open_set_password || fail "set-password dialog did not open again"
+wait_focus "Set Password " 5
 xdotool type --delay 30 "Secret"
 xdotool key Tab; xdotool type --delay 30 "abc"
 xdotool key Tab; xdotool type --delay 30 "abc"
 xdotool key Return
 wait_for "Brightfolio" 5 && pass "a wrong current password is refused with a message" || fail "no message"
 shot wrong_current
+wait_focus "Brightfolio" 5
 xdotool key Return
-sleep 0.5
+wait_for "Brightfolio" 5 gone
+wait_focus "Set Password " 5  # typing goes on in it
 window_up "Set Password" && pass "the dialog stays after the message" || fail "the dialog closed"
 [ "$(stored)" = "$OLD" ] && pass "a refused entry wrote nothing" || fail "a refused entry changed the data file"
 
@@ -107,7 +111,7 @@ for opening in 1 2; do
   else
     # Its mnemonic, once the settings dialog has the keyboard again.
     click_settings 7000 3000  # on no control
-    sleep 0.3
+    wait_focus "Settings" 5
     xdotool key alt+a
     wait_for "About TOVAN" 5 && pass "Alt+A opens it again" || fail "Alt+A opened no about box"
   fi
@@ -119,6 +123,7 @@ for opening in 1 2; do
     [ -n "$actions" ] && ! grep -qE 'MAXIMIZE|RESIZE' <<<"$actions" && pass "the about box has no maximise" \
       || fail "the about box can be maximised or resized: $actions"
   fi
+  wait_focus "About  TOVAN" 5
   xdotool key Return
   wait_for "About TOVAN" 5 gone && pass "Enter closes the about box" || fail "the about box stays"
 done
@@ -129,20 +134,23 @@ kill -0 $P 2>/dev/null && pass "the settings dialog is still running" || fail "t
 click_settings $((7440 + 1095 / 2)) $((1080 + 375 / 2))
 wait_for "Confirm Cancelation" 5 && pass "Cancel after a password change asks" || fail "no confirmation"
 shot confirm_cancel
+wait_focus "Confirm Cancelation" 5
 xdotool key Return
 wait_for "Confirm Cancelation" 5 gone || fail "the question stays"
-sleep 0.3
+sleep 0.3  # a moment in which No must not close the dialog
 window_up "Settings" && pass "its default, No, keeps the settings dialog" || fail "No closed the dialog"
 [ "$(stored)" = "00000000000003000f0d010100180100" ] && pass "and leaves the new password" \
   || fail "data file after No: $(stored)"
 # The window manager's close is Cancel, question included.
 if [ -n "$(wm_name)" ]; then
   click_settings 7000 3000  # on no control: the window takes the keyboard
+  wait_focus "Settings" 5  # the window manager's alt+F4 closes the focused window
   xdotool key alt+F4
   wait_for "Confirm Cancelation" 5 && pass "the window manager's close asks too" || fail "no question on its close"
+  wait_focus "Confirm Cancelation" 5
   xdotool key Return
   wait_for "Confirm Cancelation" 5 gone || fail "the question stays"
-  sleep 0.3
+  sleep 0.3  # a moment in which No must not close the dialog
   window_up "Settings" && pass "and No keeps the dialog" || fail "No after its close closed the dialog"
 fi
 
@@ -159,13 +167,14 @@ wait_exit $P 10
 xdotool mousemove 5 5
 "$BIN" /s & SAVER=$!; PIDS+=("$SAVER")
 wait_window 10 || fail "no saver window after the change"
-sleep 1
+wait_until keyboard_held 10
 xdotool key shift
 wait_for "Password Protection" 5 && pass "the next run asks for the password" || fail "no password check"
-sleep 0.3
+wait_focus "Password Protection" 5
 xdotool type --delay 30 "secret"
 xdotool key Return
 wait_for "Password Check" 5 && pass "the old password is refused" || fail "the old password was not refused"
+wait_focus "Password Check" 5
 xdotool key Return
 wait_for "Password Check" 5 gone || fail "the message stays"
 kill -0 $SAVER 2>/dev/null && pass "the run goes on after the old password" || fail "the old password ended the run"

@@ -54,17 +54,20 @@ root_pixmap() { xprop -root "$1" 2>/dev/null | awk '/pixmap id/ {print $NF}'; }
 open_wallpaper_dialog() {
   "$BIN" /c & P=$!; PIDS+=("$P")
   wait_for "$SETTINGS" 10 || { fail "no settings dialog"; return 1; }
-  sleep 0.7
+  wait_drawn "$SETTINGS" 10
   click_centre "$SETTINGS" 6840 3885 1695 495  # Select Image Folder
   wait_for "$FOLDER" 10 || { fail "no image folder dialog"; return 1; }
-  sleep 0.7
+  wait_drawn "$FOLDER" 10
   if [ "${1:-}" = pick ]; then
     click_in "$FOLDER" 900 1665 9  # the file list's first row: A.BMP
-    sleep 0.7
+    # Its thumbnail (red) in the box's middle: the picture is chosen.
+    local w h x y
+    IFS='x+' read -r w h x y <<<"$(window_geometry "$FOLDER")"
+    wait_until "[ \"\$(pixel $((x + $(px $((5730 + 120 + 1290))))) $((y + $(px $((555 + 240 + 967))))))\" = ff0000 ]" 5
   fi
   click_centre "$FOLDER" 6345 3645 1650 390  # Create Wallpaper
   wait_for "$WALLPAPER" 10 || { fail "no wallpaper dialog"; return 1; }
-  sleep 0.7
+  wait_drawn "$WALLPAPER" 10
 }
 end_program() {
   kill -TERM "$P"
@@ -82,10 +85,10 @@ if open_wallpaper_dialog pick; then
     && pass "the preview shows the picture" || fail "no picture in the preview"
   shot set_wp
   click_in "$WALLPAPER" $((3480 + 120)) $((1920 + 127))  # Enlarge to fit display size
-  sleep 0.3
   click_centre "$WALLPAPER" 3480 240 1695 375  # Create Wallpaper
-  for _ in $(seq 1 50); do [ -f "$BMP" ] && break; sleep 0.1; done
-  sleep 0.5
+  # Written: the bitmap, the style and win.ini's keys.
+  wait_until '[ "$(bmp_header "$BMP")" = 640x480x24 ] && [ "$(value_of WPStyle "$CONF/tovan.INI")" = 2 ] \
+    && [ -n "$(value_of TileWallpaper "$CONF/win.ini" 2>/dev/null)" ]' 5
   [ "$(bmp_header "$BMP")" = 640x480x24 ] && pass "tovan_w.bmp is 640x480 at 24 bits" \
     || fail "tovan_w.bmp is '$(bmp_header "$BMP")'"
   [ "$(value_of WPStyle "$CONF/tovan.INI")" = 2 ] && pass "WPStyle is 2" \
@@ -93,7 +96,7 @@ if open_wallpaper_dialog pick; then
   ws=$(value_of WallpaperStyle "$CONF/win.ini"); tw=$(value_of TileWallpaper "$CONF/win.ini")
   [ "$ws$tw" = 00 ] && pass "win.ini's two keys are \"0\"" || fail "win.ini: WallpaperStyle '$ws', TileWallpaper '$tw'"
   end_program
-  sleep 0.3
+  wait_until '[ "$(pixels 320 240 2 2 637 477)" = "ff0000 0000ff ff0000 " ]' 5
   read -r centre corner other <<<"$(pixels 320 240 2 2 637 477)"
   [ "$centre$corner$other" = ff00000000ffff0000 ] \
     && pass "the root shows the enlarged picture after the program ended" \
@@ -108,11 +111,10 @@ fi
 # its middle on black.
 if open_wallpaper_dialog pick; then
   click_in "$WALLPAPER" $((3480 + 120)) $((1680 + 127))  # Tile
-  sleep 0.3
   click_centre "$WALLPAPER" 3480 240 1695 375  # Create Wallpaper
-  sleep 1
+  wait_until '[ "$(value_of TileWallpaper "$CONF/win.ini" 2>/dev/null)" = 1 ]' 5
   end_program
-  sleep 0.3
+  wait_until '[ "$(pixels 5 5 325 245 100 100)" = "0000ff 0000ff ff0000 " ]' 5
   read -r first second red <<<"$(pixels 5 5 325 245 100 100)"
   [ "$first$second$red" = 0000ff0000ffff0000 ] && pass "Tile repeats the picture from the top left" \
     || fail "tiled root pixels: $first $second $red"
@@ -122,11 +124,10 @@ if open_wallpaper_dialog pick; then
 fi
 if open_wallpaper_dialog pick; then
   click_in "$WALLPAPER" $((3480 + 120)) $((1440 + 127))  # Center
-  sleep 0.3
   click_centre "$WALLPAPER" 3480 240 1695 375  # Create Wallpaper
-  sleep 1
+  wait_until '[ "$(bmp_header "$BMP")" = 320x240x24 ]' 5
   end_program
-  sleep 0.3
+  wait_until '[ "$(pixels 2 2 165 125 320 240)" = "000000 0000ff ff0000 " ]' 5
   read -r corner start middle <<<"$(pixels 2 2 165 125 320 240)"
   [ "$corner$start$middle" = 0000000000ffff0000 ] && pass "Center shows it once in the middle on black" \
     || fail "centred root pixels: $corner $start $middle"
@@ -145,9 +146,9 @@ if open_wallpaper_dialog; then
     || fail "a preview without a picture clicked"
   shot set_wp_none
   click_centre "$WALLPAPER" 3480 840 1695 375  # Clear Wallpaper
-  sleep 0.7
+  wait_until '[ "$(root_pixmap _XROOTPMAP_ID)" != "$shown" ]' 5
   end_program
-  sleep 0.3
+  wait_until '[ "$(pixels 320 240 2 2)" = "000000 000000 " ]' 5
   read -r centre corner <<<"$(pixels 320 240 2 2)"
   shot set_wp_cleared
   [ "$centre$corner" = 000000000000 ] && pass "Clear Wallpaper paints the root black" \
@@ -168,14 +169,15 @@ chmod +x "$TMP/fakebin/gsettings"
 OLD_PATH=$PATH
 export PATH="$TMP/fakebin:$PATH" XDG_CURRENT_DESKTOP=GNOME
 if open_wallpaper_dialog pick; then
+  calls() { cat "$TMP/gsettings.log" 2>/dev/null | wc -l; }
   for option in 1680 1440 1920; do  # Tile, Center, Enlarge
+    want_calls=$(( $(calls) + 3 ))  # the placement and both pictures
     click_in "$WALLPAPER" $((3480 + 120)) $((option + 127))
-    sleep 0.3
     click_centre "$WALLPAPER" 3480 240 1695 375  # Create Wallpaper
-    sleep 1
+    wait_until '[ "$(calls)" -ge "$want_calls" ]' 5
   done
   click_centre "$WALLPAPER" 3480 840 1695 375  # Clear Wallpaper
-  sleep 1
+  wait_until '[ "$(calls)" -ge 12 ]' 5
   end_program
   uri="'file://$CONF/tovan_w.bmp'"
   s="set|org.gnome.desktop.background|"

@@ -31,7 +31,7 @@ for effect in 15 16 1 9; do
     n=$(lit)
     [ "${n:-0}" -gt "$most" ] && most=$n
     [ "$most" -ge 250 ] && [ "$i" -ge 8 ] && break
-    sleep 0.2
+    sleep 0.2  # the samples' pace over the picture's first seconds
   done
   [ "$effect" -ge 15 ] && shot "tall-picture-effect$effect"
   [ -z "$(message_box)" ] && kill -0 $SAVER 2>/dev/null && pass "effect $effect: no \"Can not display\", the run goes on" \

@@ -8,7 +8,8 @@ source "$(dirname "$0")/lib.sh"
 own_display
 
 command -v prlimit >/dev/null || { echo "prlimit is not installed: skipped"; exit 77; }
-unprivileged_user || { echo "no unprivileged user to run the saver as: skipped"; exit 77; }
+# A user of its own, one for each pass: the limit counts every task of the user.
+unprivileged_user "bflimit${TEST_WM:+-wm}" || { echo "no unprivileged user to run the saver as: skipped"; exit 77; }
 
 # Everything the user's saver reads lies in the user's folder.
 cp "$BIN" "$UTMP/brightfolio"
@@ -38,7 +39,7 @@ run_limited() {  # run_limited WHAT EXTRA_TASKS
   [ "$extra" = 0 ] && limit=1 || limit=$((tasks + extra))
   # As the user itself: lowering a limit of its own needs no privilege.
   "${AS_USER[@]}" prlimit --pid "$pid" --nproc="$limit:$limit" || { fail "$what: cannot set the limit"; return; }
-  for _ in $(seq 1 100); do [ -n "$(message_box)" ] && break; sleep 0.1; done
+  wait_until '[ -n "$(message_box)" ]' 10
   if [ -n "$(message_box)" ]; then
     pass "$what: \"Can not display\" is shown"
     [ "$extra" = 0 ] && shot thread-limit-cannot-display

@@ -15,7 +15,7 @@ own_display 1280x720x24 none
 setpriv --pdeathsig TERM Xephyr -displayfd 3 -screen 800x600+0+0 -screen 800x600+800+0 +xinerama \
   -retro -noreset -nolisten tcp 3>"$TMP/nested" 2>"$TMP/xephyr.log" & PIDS+=($!)
 N=""
-for _ in $(seq 1 100); do read -r N <"$TMP/nested" && break; sleep 0.1; done
+wait_until 'read -r N <"$TMP/nested"' 10
 if [ -z "$N" ]; then
   fail "the nested server did not start: $(tail -n 3 "$TMP/xephyr.log")"; finish
 fi
@@ -55,7 +55,7 @@ watch_heads() {  # watch_heads NAME [MASK...]
     s2=$(desktop_share "$TMP/heads.ppm" "$HEAD2" "$@")
     worst1=$(awk -v a="$worst1" -v b="$s1" 'BEGIN { print (b > a ? b : a) }')
     worst2=$(awk -v a="$worst2" -v b="$s2" 'BEGIN { print (b > a ? b : a) }')
-    sleep 0.5
+    sleep 0.5  # the samples spread over the changes
   done
   convert "$TMP/heads.ppm" "$TMP/$name.png"
   SEEN="$worst1 $worst2"
@@ -66,12 +66,12 @@ windows_titled() { "$XPROBE" mapped-windows 2>/dev/null | awk -v t="$1" \
 
 # Waits until the saver's window and the cover of the second head are up.
 wait_saver() {
-  for _ in $(seq 1 100); do
-    [ -n "$(windows_titled Brightfolio)" ] && windows_titled "Brightfolio cover" | grep -qx "$HEAD2" \
-      && return 0
-    sleep 0.1
-  done
-  return 1
+  wait_until '[ -n "$(windows_titled Brightfolio)" ] && windows_titled "Brightfolio cover" | grep -qx "$HEAD2"' 10
+}
+# Both heads show nothing of the desktop in a screenshot.
+covered() {
+  grab "$TMP/heads.ppm"
+  none_of "$(desktop_share "$TMP/heads.ppm" "$HEAD1")" && none_of "$(desktop_share "$TMP/heads.ppm" "$HEAD2")"
 }
 
 run_pass() {  # run_pass WM ("none" or a window manager's command)
@@ -80,11 +80,11 @@ run_pass() {  # run_pass WM ("none" or a window manager's command)
   # Another program's window on the second head, one on the first.
   xlogo -geometry 300x300+1150+150 >/dev/null 2>&1 & LOGO=$!; PIDS+=("$LOGO")
   xmessage -geometry +100+100 "the desktop" >/dev/null 2>&1 & MSG=$!; PIDS+=("$MSG")
-  for _ in $(seq 1 50); do
-    [ -n "$(windows_titled xlogo)" ] && [ -n "$(windows_titled xmessage)" ] && break; sleep 0.1
-  done
+  wait_until '[ -n "$(windows_titled xlogo)" ] && [ -n "$(windows_titled xmessage)" ]' 5
   xdotool mousemove 400 300
-  sleep 0.5
+  # Both drawn: the desktop shows on each head.
+  wait_until 'grab "$TMP/desk.ppm"; ! none_of "$(desktop_share "$TMP/desk.ppm" "$HEAD1")" \
+    && ! none_of "$(desktop_share "$TMP/desk.ppm" "$HEAD2")"' 5
   grab "$TMP/desk.ppm"
   convert "$TMP/desk.ppm" "$TMP/two-heads-desktop-$tag.png"
   local d1 d2
@@ -98,13 +98,13 @@ run_pass() {  # run_pass WM ("none" or a window manager's command)
   "$BIN" /s 2>"$TMP/open.err" & SAVER=$!; PIDS+=("$SAVER")
   wait_saver && pass "$tag: the saver on head 1, a cover on head 2" \
     || fail "$tag: saver or cover missing: $("$XPROBE" mapped-windows | tr '\n' ';')"
-  sleep 0.5
+  wait_until covered 5  # drawn
   watch_heads "two-heads-$tag"
   read -r s1 s2 <<<"$SEEN"
   none_of "$s1" && none_of "$s2" && pass "$tag: nothing of the desktop on either head during changes" \
     || fail "$tag: the desktop shows: head 1 $s1, head 2 $s2 (two-heads-$tag.png)"
   # What is done over the cover counts as done over the saver.
-  xdotool mousemove 1200 300 sleep 0.1 mousemove 1300 350
+  xdotool mousemove 1200 300 sleep 0.1 mousemove 1300 350  # two moves apart, as a hand makes them
   wait_exit "$SAVER" 5
   [ "$STATUS" = 0 ] && pass "$tag: pointer movement over head 2 ends the run (status 0)" \
     || { fail "$tag: after movement over head 2: $STATUS"; kill "$SAVER" 2>/dev/null; wait_exit "$SAVER" 5; }
@@ -118,7 +118,7 @@ run_pass() {  # run_pass WM ("none" or a window manager's command)
   "$BIN" /s 2>"$TMP/prot.err" & SAVER=$!; PIDS+=("$SAVER")
   wait_saver && pass "$tag protected: the saver on head 1, a cover on head 2" \
     || fail "$tag protected: saver or cover missing: $("$XPROBE" mapped-windows | tr '\n' ';')"
-  sleep 1
+  wait_until 'covered && keyboard_held && pointer_held' 10  # drawn and holding the input
   watch_heads "two-heads-protected-$tag"
   read -r s1 s2 <<<"$SEEN"
   none_of "$s1" && none_of "$s2" && pass "$tag protected: nothing of the desktop on either head" \
@@ -158,10 +158,10 @@ monitors_pass() {
   xdotool mousemove 400 300
   "$BIN" /s & SAVER=$!; PIDS+=("$SAVER")
   wait_saver || fail "monitors: no saver"
-  sleep 0.5
+  wait_until covered 5  # drawn
   # The second head as a monitor of its own: it stays covered, the saver stays.
   xrandr --setmonitor right 800/212x600/159+800+0 none 2>/dev/null
-  sleep 1
+  sleep 1  # the saver's time to hear of the monitor: nothing may change
   watch_heads two-heads-monitor-added
   read -r s1 s2 <<<"$SEEN"
   none_of "$s1" && none_of "$s2" && windows_titled Brightfolio | grep -qx "$HEAD1" \
@@ -170,17 +170,13 @@ monitors_pass() {
   # One more monitor beyond the heads: a cover comes for it, and goes with it.
   xrandr --setmonitor beyond 800/212x600/159+1600+0 none 2>/dev/null
   local found=""
-  for _ in $(seq 1 30); do
-    windows_titled "Brightfolio cover" | grep -qx "800x600+1600+0" && { found=1; break; }; sleep 0.1
-  done
+  wait_until 'windows_titled "Brightfolio cover" | grep -qx "800x600+1600+0"' 3 && found=1
   [ -n "$found" ] && pass "monitors: a monitor added while running is covered" \
     || fail "monitors: no cover on the added monitor: $("$XPROBE" mapped-windows | tr '\n' ';')"
   xrandr --delmonitor beyond 2>/dev/null
   xrandr --delmonitor right 2>/dev/null
   local gone=""
-  for _ in $(seq 1 30); do
-    windows_titled "Brightfolio cover" | grep -qx "800x600+1600+0" || { gone=1; break; }; sleep 0.1
-  done
+  wait_until '! windows_titled "Brightfolio cover" | grep -qx "800x600+1600+0"' 3 && gone=1
   [ -n "$gone" ] && pass "monitors: its cover goes when it is removed" || fail "monitors: the cover stays"
   watch_heads two-heads-monitors-removed
   read -r s1 s2 <<<"$SEEN"

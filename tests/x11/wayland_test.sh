@@ -34,7 +34,7 @@ user_owns
 (cd "$UTMP" && exec "${AS_USER[@]}" PATH=/usr/bin:/bin HOME="$UTMP/home" XDG_RUNTIME_DIR="$UTMP/run" \
   WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway -c "$UTMP/sway.conf") \
   > "$TMP/sway.log" 2>&1 & SWAY=$!; PIDS+=("$SWAY")
-for _ in $(seq 1 100); do [ -s "$UTMP/sway.env" ] && break; sleep 0.1; done
+wait_until '[ -s "$UTMP/sway.env" ]' 10
 XD=$(sed -n 's/^DISPLAY=//p' "$UTMP/sway.env" 2>/dev/null)
 WD=$(sed -n 's/^WAYLAND_DISPLAY=//p' "$UTMP/sway.env" 2>/dev/null)
 if [ -z "$XD" ] || [ -z "$WD" ]; then
@@ -66,17 +66,14 @@ start_saver() {
     > "$TMP/saver.err" 2>&1 &
   RUNNER=$!; PIDS+=("$RUNNER")
   SAVER=""
-  for _ in $(seq 1 50); do
-    SAVER=$(pgrep -u "$TEST_USER" -f "^$UTMP/brightfolio /s$" | head -n1)
-    [ -n "$SAVER" ] && saver_up && break
-    sleep 0.1
-  done
+  wait_until 'SAVER=$(pgrep -u "$TEST_USER" -f "^$UTMP/brightfolio /s$" | head -n1); [ -n "$SAVER" ] && saver_up' 5
 }
 # Activity as the user gives it: the pointer moves.
-activity() { as_user xdotool mousemove 100 100 sleep 0.2 mousemove 400 300 sleep 0.2 key a; }
+activity() {
+  as_user xdotool mousemove 100 100 sleep 0.2 mousemove 400 300 sleep 0.2 key a  # apart, as a hand moves
+}
 ended() {  # ended SECONDS: the saver's process is gone
-  for _ in $(seq 1 $(($1 * 10))); do kill -0 "$SAVER" 2>/dev/null || return 0; sleep 0.1; done
-  return 1
+  wait_until '! kill -0 "$SAVER" 2>/dev/null' "$1"
 }
 protect() {  # protect 1|0: the password "secret", protection on or off
   write_password_record "$UTMP/config/brightfolio" "$1"
@@ -88,16 +85,16 @@ protect 1
 start_saver
 [ -n "$SAVER" ] && pass "a protected run starts under sway (XWayland)" || fail "no saver window under sway"
 box=""
-for _ in $(seq 1 50); do box=$(message_box); [ -n "$box" ] && break; sleep 0.1; done
-sleep 0.5
-wshot wayland-protected-message
+wait_until 'box=$(message_box); [ -n "$box" ]' 5
+# The compositor shows the box and the picture beside it.
+wait_until 'wshot wayland-protected-message && [ "$(colour_at wayland-protected-message 330 190)" = 00c000 ]' 5
 [ -n "$box" ] && pass "it shows the message ($box)" || fail "no message in the Wayland session"
 # The picture, 640x360 centred, shows beside the box: the slideshow runs beneath it.
 [ "$(colour_at wayland-protected-message 330 190)" = 00c000 ] && pass "the slideshow runs beneath the message" \
   || fail "the screen shows $(colour_at wayland-protected-message 330 190) where the picture should be"
 [ -z "$(locks)" ] && pass "nothing locked at the start" || fail "locked at the start: $(locks)"
 as_user xdotool key Return
-for _ in $(seq 1 30); do [ -z "$(message_box)" ] && break; sleep 0.1; done
+wait_until '[ -z "$(message_box)" ]' 3
 [ -z "$(message_box)" ] && pass "the message's OK closes it" || fail "the message stays"
 kill -0 "$SAVER" 2>/dev/null && pass "the run goes on after the message" || fail "the run ended with the message"
 activity
@@ -109,8 +106,7 @@ wait "$RUNNER" 2>/dev/null
 # --- Protected, ended by the host's SIGTERM (what an idle watcher sends).
 rm -f "$UTMP/loginctl.log"
 start_saver
-for _ in $(seq 1 50); do [ -n "$(message_box)" ] && break; sleep 0.1; done
-sleep 0.5
+wait_until '[ -n "$(message_box)" ]' 5
 kill -TERM "$SAVER"
 ended 5 && pass "SIGTERM ends a protected run" || fail "SIGTERM did not end it"
 wait "$RUNNER" 2>/dev/null
@@ -122,7 +118,8 @@ rm -f "$UTMP/loginctl.log"
 protect 0
 start_saver
 [ -n "$SAVER" ] && pass "an unprotected run starts" || fail "no unprotected run"
-sleep 2
+wait_until 'wshot wayland-unprotected && [ "$(colour_at wayland-unprotected 640 360)" = 00c000 ]' 5
+sleep 1  # a second in which no message may come
 wshot wayland-unprotected
 [ -z "$(message_box)" ] && pass "an unprotected run shows no message" || fail "an unprotected run shows a message"
 [ "$(colour_at wayland-unprotected 640 360)" = 00c000 ] && pass "it shows the slideshow" \

@@ -7,6 +7,8 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 
+#include <dlfcn.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,10 +38,10 @@ int Usage() {
                " mapped-windows | allowed-actions TITLE | screenshot FILE.ppm |"
                " watch-input SECONDS X Y | host-window X Y W H |"
                " watch-changes SECONDS QUIET_MS PREFIX | desktop-window | overlay X Y W H |"
-               " watch-desktop MS INTERVAL_MS PREFIX | act ACTION WINDOW [ARG] |"
+               " watch-desktop MS INTERVAL_MS PREFIX | act ACTION WINDOW [ARG] | focused | mark |"
+               " watch-back GUARD_PID CHILD_PID SIGNAL COVER MS |"
                " flood-slideshow burst|messages SECONDS GUARD_ARGS... |"
                " attack KIND COUNT INTERVAL_MS LINGER_MS [WINDOW] | loop raise|map PERIOD_US MS |"
-
                " root-picture LEFT_RGB RIGHT_RGB\n");
   return 2;
 }
@@ -405,6 +409,196 @@ int WatchDesktop(Display* d, int ms, int intervalMs, const std::string& prefix) 
   return 0;
 }
 
+// A mark in the stream of window events others watch: an override-redirect window of
+// 1x1 at -10,-10 (no window manager frames it), made, mapped and destroyed.
+int Mark(Display* d) {
+  XSetWindowAttributes attrs{};
+  attrs.override_redirect = True;
+  Window w = XCreateWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, CopyFromParent, InputOutput,
+                           CopyFromParent, CWOverrideRedirect, &attrs);
+  XMapWindow(d, w);
+  XDestroyWindow(d, w);
+  XSync(d, False);
+  return 0;
+}
+
+// The title of the client window that keys typed now go to: the focus window, or the
+// window beneath the pointer when that lies inside the focus window (the root, or
+// PointerRoot), up to its client window. Fails when that is no client window.
+int Focused(Display* d) {
+  Window focus;
+  int revert;
+  XGetInputFocus(d, &focus, &revert);
+  const Window root = DefaultRootWindow(d);
+  if (focus == None) return 1;
+  Window r, child = root, under = root;
+  int rx, ry, wx, wy;
+  unsigned mask;
+  while (XQueryPointer(d, under, &r, &child, &rx, &ry, &wx, &wy, &mask) && child != None) under = child;
+  if (focus == PointerRoot) focus = root;
+  for (Window w = under; w != None;) {  // is the pointer's window inside the focus?
+    if (w == focus) {
+      focus = under;
+      break;
+    }
+    Window parent, *kids = nullptr;
+    unsigned n = 0;
+    if (w == root || !XQueryTree(d, w, &r, &parent, &kids, &n)) break;
+    if (kids) XFree(kids);
+    w = parent;
+  }
+  if (focus == root) return 1;
+  const std::vector<Window> clients = Clients(d);
+  for (Window w = focus; w != None && w != root;) {
+    for (Window c : clients)
+      if (c == w) {
+        std::printf("%s\n", NameOf(d, w).c_str());
+        return 0;
+      }
+    Window parent, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, w, &r, &parent, &kids, &n)) break;
+    if (kids) XFree(kids);
+    w = parent;
+  }
+  return 1;
+}
+
+// Milliseconds of the wall clock, as the shell's `date +%s%3N` reads it.
+long WallMillis() {
+  timespec t;
+  clock_gettime(CLOCK_REALTIME, &t);
+  return t.tv_sec * 1000L + t.tv_nsec / 1000000;
+}
+
+// The child processes of pid, from /proc.
+std::vector<long> ChildrenOf(long pid) {
+  std::vector<long> out;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+  std::ifstream in(tasks);
+  long c;
+  while (in >> c) out.push_back(c);
+  return out;
+}
+
+// The Damage and X-Resource extensions, loaded when there (the probe links neither).
+struct DamageNotify {
+  int type;
+  unsigned long serial;
+  Bool send_event;
+  Display* display;
+  Drawable drawable;
+  XID damage;
+  int level;
+  Bool more;
+  Time timestamp;
+  XRectangle area, geometry;
+};
+struct ResClientIdSpec {
+  XID client;
+  unsigned int mask;
+};
+struct ResClientIdValue {
+  ResClientIdSpec spec;
+  long length;
+  void* value;
+};
+// The process of the client that made window w (X-Resource), or -1.
+long WindowPid(Display* d, Window w) {
+  static void* lib = dlopen("libXRes.so.1", RTLD_NOW);
+  if (!lib) return -1;
+  using Query = Status (*)(Display*, long, ResClientIdSpec*, long*, ResClientIdValue**);
+  using Pid = pid_t (*)(ResClientIdValue*);
+  using Destroy = void (*)(long, ResClientIdValue*);
+  auto query = reinterpret_cast<Query>(dlsym(lib, "XResQueryClientIds"));
+  auto pidOf = reinterpret_cast<Pid>(dlsym(lib, "XResGetClientPid"));
+  auto destroy = reinterpret_cast<Destroy>(dlsym(lib, "XResClientIdsDestroy"));
+  if (!query || !pidOf || !destroy) return -1;
+  ResClientIdSpec spec{w, 2};  // XRES_CLIENT_ID_PID_MASK
+  long n = 0;
+  ResClientIdValue* values = nullptr;
+  if (query(d, 1, &spec, &n, &values) != Success) return -1;
+  long pid = -1;
+  for (long i = 0; i < n; ++i)
+    if (pidOf(&values[i]) > 0) pid = pidOf(&values[i]);
+  destroy(n, values);
+  return pid;
+}
+
+// Sends SIGNAL to the slideshow CHILD_PID of the guard GUARD_PID and times its
+// replacement from that moment, for up to MS: "process MS PID" when the guard has a
+// new child, "window MS ID PID" when a window not the dead one's is mapped inside COVER
+// (PID: its client's process, -1 when the server cannot tell), "picture MS RED" at the first
+// drawing into the cover after that which leaves the window showing the slideshow's
+// pure red picture (RED: its pixels). Every line counts from the signal; "killed MS"
+// (the wall clock then, as `date +%s%3N`) comes first. Fails when the picture does
+// not come back in time. The drawing is seen through the Damage extension on the
+// cover, which reports drawing into its inferiors too: a window mapped over the dead
+// slideshow's last frame shows that frame until it draws.
+int WatchBack(Display* d, long guard, long old, int sig, Window cover, int ms) {
+  using DamageQuery = Bool (*)(Display*, int*, int*);
+  using DamageCreate = XID (*)(Display*, Drawable, int);
+  void* lib = dlopen("libXdamage.so.1", RTLD_NOW);
+  auto query = lib ? reinterpret_cast<DamageQuery>(dlsym(lib, "XDamageQueryExtension")) : nullptr;
+  auto create = lib ? reinterpret_cast<DamageCreate>(dlsym(lib, "XDamageCreate")) : nullptr;
+  int damageEvent = 0, damageError = 0;
+  if (!query || !create || !query(d, &damageEvent, &damageError)) {
+    std::fprintf(stderr, "xprobe: no Damage extension\n");
+    return 3;
+  }
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  create(d, cover, 0);  // XDamageReportRawRectangles: every drawing
+  XSelectInput(d, cover, SubstructureNotifyMask);
+  XSync(d, False);
+  const long t0 = Millis();
+  std::printf("killed %ld\n", WallMillis());
+  kill(pid_t(old), sig);
+  long pid = -1;
+  Window win = None;
+  bool drawn = false;
+  while (Millis() - t0 < ms) {
+    if (pid < 0)
+      for (long c : ChildrenOf(guard))
+        if (c != old) {
+          pid = c;
+          std::printf("process %ld %ld\n", Millis() - t0, pid);
+        }
+    bool damaged = false;
+    while (XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == damageEvent) damaged = true;  // XDamageNotify
+      if (e.type == MapNotify && win == None) {
+        // Not the dead slideshow's: a window of its may still be mapped as it goes.
+        const long owner = WindowPid(d, e.xmap.window);
+        if (owner != old) {
+          win = e.xmap.window;
+          std::printf("window %ld 0x%lx %ld\n", Millis() - t0, win, owner);
+        }
+      }
+    }
+    if (win != None && damaged) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(d, win, &a) && a.map_state == IsViewable) {
+        XImage* im = XGetImage(d, win, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+        if (im) {
+          const Counts c = CountPixels(im);
+          XDestroyImage(im);
+          if (c.red > 0) {
+            std::printf("picture %ld %ld\n", Millis() - t0, c.red);
+            drawn = true;
+            break;
+          }
+        }
+      }
+    }
+    std::fflush(stdout);
+    usleep(2000);
+  }
+  std::fflush(stdout);
+  return drawn ? 0 : 1;
+}
+
 void ClientMessage32(Display* d, Window to, Window about, const char* type, long l0, long l1 = 0,
                      long l2 = 0) {
   XEvent e{};
@@ -714,6 +908,11 @@ int main(int argc, char** argv) {
                       std::atoi(argv[5]), 0x00ffff, 0x00ff00, "xprobe-overlay");
   else if (cmd == "watch-desktop" && argc > 4)
     r = WatchDesktop(d, std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
+  else if (cmd == "focused") r = Focused(d);
+  else if (cmd == "mark") r = Mark(d);
+  else if (cmd == "watch-back" && argc > 6)
+    r = WatchBack(d, std::atol(argv[2]), std::atol(argv[3]), std::atoi(argv[4]),
+                  Window(std::strtoul(argv[5], nullptr, 0)), std::atoi(argv[6]));
   else if (cmd == "act" && argc > 3)
     r = Act(d, argv[2], Window(std::strtoul(argv[3], nullptr, 0)), argc > 4 ? argv[4] : nullptr);
   else if (cmd == "flood-slideshow" && argc > 3)

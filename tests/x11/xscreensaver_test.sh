@@ -46,7 +46,7 @@ xss() { "${AS_USER[@]}" "${USER_ENV[@]}" xscreensaver-command "$@" >/dev/null 2>
 (cd "$UTMP" && exec "${AS_USER[@]}" "${USER_ENV[@]}" xscreensaver -no-splash -verbose) \
   > "$TMP/xscreensaver.log" 2>&1 & XSS=$!; PIDS+=("$XSS")
 up=""
-for _ in $(seq 1 50); do xss -time && { up=1; break; }; sleep 0.2; done
+wait_until 'xss -time' 10 && up=1
 [ -n "$up" ] || { cat "$TMP/xscreensaver.log"; echo "xscreensaver does not answer: skipped"; exit 77; }
 
 read -r sw sh <<<"$(screen_size | tr x ' ')"
@@ -64,14 +64,13 @@ lit_box() {
 saver_pid() { pgrep -u "$TEST_USER" -f "^$UTMP/brightfolio --root" | head -n1; }
 deactivate() {
   xss -deactivate
-  for _ in $(seq 1 50); do [ -z "$(saver_pid)" ] && return 0; sleep 0.1; done
-  return 1
+  wait_until '[ -z "$(saver_pid)" ]' 5
 }
 
 # What a program that ends on its own gets: XScreenSaver's crash box.
 xss -select 2
 seen=""
-for _ in $(seq 1 50); do some "$(red_share)" && { seen=1; break; }; sleep 0.1; done
+wait_until 'some "$(red_share)"' 5 && seen=1
 shot xscreensaver-crash-box
 [ -n "$seen" ] && pass "a program that ends on its own gets XScreenSaver's crash box (red seen)" \
   || fail "no crash box for a program that ends at once: the check below could not fail"
@@ -80,10 +79,7 @@ deactivate
 # The slideshow in XScreenSaver's window.
 xss -activate
 ok=""
-for _ in $(seq 1 50); do
-  [ "$(pixel $((sw / 2)) $((sh / 2)))" = 00c000 ] && [ "$(pixel 2 2)" = 000000 ] && { ok=1; break; }
-  sleep 0.2
-done
+wait_until '[ "$(pixel $((sw / 2)) $((sh / 2)))" = 00c000 ] && [ "$(pixel 2 2)" = 000000 ]' 10 && ok=1
 shot xscreensaver-slideshow
 [ -n "$ok" ] && pass "-activate shows the slideshow in XScreenSaver's window" \
   || fail "-activate: the screen shows $(pixel $((sw / 2)) $((sh / 2))) at its centre"
@@ -98,8 +94,8 @@ ini "$UTMP/empty"
 from=$(( $(wc -l < "$TMP/xscreensaver.log") + 1 ))
 xss -activate
 box=""
-for _ in $(seq 1 50); do box=$(lit_box); [ -n "$box" ] && [ "${box%%x*}" != 0 ] && break; sleep 0.1; done
-sleep 2
+wait_until 'box=$(lit_box); [ -n "$box" ] && [ "${box%%x*}" != 0 ]' 5
+sleep 2  # two seconds in which no crash box may come, the run must go on and say its text no more
 box=$(lit_box)
 shot xscreensaver-no-files
 IFS='x+' read -r bw bh bx by <<<"$box"
