@@ -10,7 +10,7 @@
 // covered and held until SIGTERM or SIGINT ends it.
 //
 //   brightfolio-guard --slideshow PROGRAM --settings DIR --password-fd N [--lock-fd N]
-//                     [--sleep-lock-fd N]
+//                     [--sleep-lock-fd N] [--login-password 1]
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -27,6 +27,7 @@
 #include "platform/ini_profile.h"
 #include "platform/local_files.h"
 #include "qt/lock/guard_desktop.h"
+#include "qt/lock/pam_check.h"
 #include "qt/qt_clock.h"
 #include "qt/qt_display.h"
 #include "qt/forms/qt_forms.h"
@@ -78,6 +79,7 @@ class GuardApp : public QApplication {
 struct Args {
   std::string slideshow, settings;
   int passwordFd = -1, lockFd = -1, sleepLockFd = -1;
+  bool loginPassword = false;
 };
 
 bool Parse(int argc, char** argv, Args& a) {
@@ -88,6 +90,7 @@ bool Parse(int argc, char** argv, Args& a) {
     else if (k == "--password-fd") a.passwordFd = std::atoi(v.c_str());
     else if (k == "--lock-fd") a.lockFd = std::atoi(v.c_str());
     else if (k == "--sleep-lock-fd") a.sleepLockFd = std::atoi(v.c_str());
+    else if (k == "--login-password") a.loginPassword = v == "1";
     else return false;
   }
   return argc % 2 == 1 && !a.slideshow.empty() && !a.settings.empty() && a.passwordFd > 2;
@@ -117,6 +120,7 @@ int Run(int argc, char** argv, const Args& args) {
   bf::DataRecord data;
   data.Password = ReadPassword(args.passwordFd);
   data.PassProt = 1;
+  data.LoginPassword = args.loginPassword;
   // The instance lock stays with the guard, not with its slideshows.
   if (args.lockFd > 2) ::fcntl(args.lockFd, F_SETFD, FD_CLOEXEC);
   // xss-lock's sleep delay lock: no slideshow gets it, and it goes once the covers stand.
@@ -161,7 +165,8 @@ int Run(int argc, char** argv, const Args& args) {
                         window,  imaging, sound, uniform, wallpaper, failures, &forms};
   bf::RunState run;
   bf::qt::ChildSlideshow slideshow(args.slideshow);
-  bf::Guard guard(platform, run, data, args.settings, screen, slideshow);
+  bf::qt::PamCheck pam{bf::qt::PamCheck::HelperBesideThisProgram()};
+  bf::Guard guard(platform, run, data, args.settings, screen, slideshow, &pam);
   bf::qt::OnTerminationSignal([&] {
     // A message box waits for its OK; the end must not.
     messages.DismissAll();
@@ -191,7 +196,7 @@ int main(int argc, char** argv) {
   if (!Parse(argc, argv, args)) {
     std::fprintf(stderr,
                  "usage: brightfolio-guard --slideshow PROGRAM --settings DIR --password-fd N "
-                 "[--lock-fd N] [--sleep-lock-fd N]\n"
+                 "[--lock-fd N] [--sleep-lock-fd N] [--login-password 1]\n"
                  "(started by brightfolio for a password-protected run)\n");
     return 2;
   }

@@ -210,7 +210,7 @@ void Startup::HandOverProtectedRun(Mode mode) {
   // process of its own and runs the slideshow (daily wallpaper included) as its
   // child. When it cannot be started, the run stays here, locked as before.
   if (mode == Mode::Saver && data_.PassProt == 1 && p_.handover)
-    p_.handover->HandOver({data_.Password, settings_.SettingsDir});
+    p_.handover->HandOver({data_.Password, settings_.SettingsDir, data_.LoginPassword});
 }
 
 void Startup::TuneForScreen() {

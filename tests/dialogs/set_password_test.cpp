@@ -79,7 +79,8 @@ TEST(SetPassword, TabGoesThroughTheBoxesThenTheButtons) {
   for (const std::string password : {"", "Secret1"}) {
     Rig r(password);
     r.dialog.Open();
-    std::vector<std::string> order = {"Text2", "Text3", "OKBUTN", "CANCBUTN"};
+    // The login password's box comes after the spec's five, which keep their order.
+    std::vector<std::string> order = {"Text2", "Text3", "OKBUTN", "CANCBUTN", "Check1"};
     if (!password.empty()) order.insert(order.begin(), "Text1");
     EXPECT_EQ(r.Dlg().TabOrder(), order) << password;
   }

@@ -71,6 +71,7 @@ void ExecGuard::HandOver(const GuardStart& start) {
   std::vector<std::string> args{guard,      "--slideshow", program, "--settings", start.settingsDir,
                                 "--password-fd", std::to_string(p[0])};
   if (lock >= 0) args.insert(args.end(), {"--lock-fd", std::to_string(lock)});
+  if (start.loginPassword) args.insert(args.end(), {"--login-password", "1"});
   if (sleepLockFd >= 0) {
     SetCloseOnExec(sleepLockFd, false);
     args.insert(args.end(), {"--sleep-lock-fd", std::to_string(sleepLockFd)});
