@@ -173,7 +173,7 @@ bool SetPassword::UseLogin(bool on) {
   // No reversible copy of a password stays behind: the record is written without one.
   std::string previous = record.Password;
   WipeSecret(record.Password);
-  if (!data_.WriteDataFile()) {
+  if (!data_.WriteDataFileWithoutTail()) {
     // Reported already; the login password is asked for all the same.
     record.Password = previous;
   }
