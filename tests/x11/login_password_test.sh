@@ -47,7 +47,6 @@ pam_service_take
 trap 'pam_service_give; cleanup' EXIT
 
 own_display
-start_desktop 120
 # The user's copy of the program folder: the program, its guard and its helper.
 cp "$BIN" "$GUARD" "$HELPER" "$UTMP/"
 user_run_folders 30
@@ -90,6 +89,14 @@ wait_exit "$P" 10
 grep -qx "UseLoginPassword= 1" "$UCONF/tovan.INI" && pass "tovan.INI says UseLoginPassword= 1" \
   || fail "tovan.INI: $(grep -i login "$UCONF/tovan.INI")"
 [ -e "$UCONF/tovandat.tmp" ] && fail "the backup of the old record stays" || pass "no backup of the old record left"
+
+# The desktop, with another program's window (under a window manager it would take
+# the settings dialog's clicks, so it comes now).
+start_desktop 120
+# What an attacker sees without the lock: the check finds the desktop.
+"$XPROBE" watch-desktop-exact 0 100 "$TMP/.bare" >"$TMP/bare.samples"
+seen=$(awk '$1 == "worst" { print $2 }' "$TMP/bare.samples")
+[ "${seen:-0}" -gt 0 ] && pass "without the lock the desktop shows ($seen pixels)" || fail "the check sees no desktop"
 
 # A protected run as the user; RUN is the process that waits for it.
 start_user_run() {  # start_user_run WHAT
@@ -152,7 +159,8 @@ printf '#!/bin/sh\nexec sleep 60\n' >"$TMP/hang"
 cp "$UTMP/brightfolio-pam-helper" "$TMP/real-helper"
 start_user_run "stand-ins"
 grab_loop 25 "$TMP/stand-in-grabs" & grabber=$!
-"$XPROBE" watch-desktop 25000 100 "$TMP/.stand" >"$TMP/stand-ins.samples" & watcher=$!
+# Only the desktop's own colours count: the check window stands over the covers.
+"$XPROBE" watch-desktop-exact 25000 100 "$TMP/.stand" >"$TMP/stand-ins.samples" & watcher=$!
 for step in crash:0 garbage:1.2 hang:2.2; do
   kind=${step%:*}
   install -m 755 -o "$TEST_USER" "$TMP/$kind" "$UTMP/brightfolio-pam-helper"

@@ -34,7 +34,8 @@ int Usage() {
                " watch-input SECONDS X Y | host-window X Y W H |"
                " watch-changes SECONDS QUIET_MS PREFIX | desktop-window | overlay X Y W H |"
                " watch-desktop MS INTERVAL_MS PREFIX | act ACTION WINDOW [ARG] |"
-               " flood-slideshow burst|messages SECONDS GUARD_ARGS...\n");
+               " flood-slideshow burst|messages SECONDS GUARD_ARGS... |"
+               " watch-desktop-exact MS INTERVAL_MS PREFIX\n");
   return 2;
 }
 
@@ -353,6 +354,9 @@ int DesktopWindow(Display* d) {
 struct Counts {
   long desktop = 0, red = 0;
 };
+// watch-desktop-exact: only the desktop's own two colours count, so that a window
+// drawn over the covers (the password check's grey) is not taken for the desktop.
+bool gExactDesktop = false;
 Counts CountPixels(XImage* im) {
   Counts c;
   const int rs = __builtin_ctzl(im->red_mask), gs = __builtin_ctzl(im->green_mask),
@@ -363,7 +367,10 @@ Counts CountPixels(XImage* im) {
       const unsigned long p = XGetPixel(im, x, y);
       const unsigned long r = ((p >> rs) & rm) * 255 / rm, g = ((p >> gs) & gm) * 255 / gm,
                           b = ((p >> bs) & bm) * 255 / bm;
-      if (g > 42 || b > 42) ++c.desktop;
+      if (gExactDesktop) {
+        if (r < 16 && ((g > 240 && b < 16) || (g < 16 && b > 240))) ++c.desktop;
+        else if (r > 200 && g < 16 && b < 16) ++c.red;
+      } else if (g > 42 || b > 42) ++c.desktop;
       else if (r > 200) ++c.red;
     }
   return c;
@@ -527,6 +534,10 @@ int main(int argc, char** argv) {
     r = Act(d, argv[2], Window(std::strtoul(argv[3], nullptr, 0)), argc > 4 ? argv[4] : nullptr);
   else if (cmd == "flood-slideshow" && argc > 3)
     r = FloodSlideshow(argv[2], std::atoi(argv[3]), argc - 4, argv + 4);
+  else if (cmd == "watch-desktop-exact" && argc > 4) {
+    gExactDesktop = true;
+    r = WatchDesktop(d, std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
+  }
   else r = Usage();
   XCloseDisplay(d);
   return r;

@@ -31,6 +31,8 @@ void Wipe(std::vector<char>& bytes) {
 PamCheck::PamCheck(std::string helper, int timeLimitMs)
     : helper_(std::move(helper)), timeLimitMs_(timeLimitMs) {
   limit_.setSingleShot(true);
+  exitPoll_.setSingleShot(false);
+  QObject::connect(&exitPoll_, &QTimer::timeout, [this] { OnExitPoll(); });
   QObject::connect(&limit_, &QTimer::timeout, [this] {
     std::fprintf(stderr, "brightfolio-guard: the password check gave no answer in time\n");
     Finish(false);
@@ -129,7 +131,23 @@ void PamCheck::OnReadable() {
     if (n < 0 && errno == EAGAIN) return;
     break;  // the end, or an error
   }
-  const bool right = answer_ == kPamRight;
+  reader_.reset();
+  // The answer counts once the helper has ended well: one that crashes after it, or
+  // ends otherwise than with status 0, gives a wrong password.
+  OnExitPoll();
+}
+
+void PamCheck::OnExitPoll() {
+  int status = 0;
+  const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+  if (r == 0) {
+    if (!exitPoll_.isActive()) exitPoll_.start(kExitPollMs);
+    return;
+  }
+  exitPoll_.stop();
+  const bool ended = r == pid_;
+  pid_ = -1;  // reaped (or, should waitpid fail, not ours to kill any more)
+  const bool right = ended && WIFEXITED(status) && WEXITSTATUS(status) == 0 && answer_ == kPamRight;
   if (!right && answer_ != kPamWrong)
     std::fprintf(stderr, "brightfolio-guard: the password check ended without an answer\n");
   Finish(right);
@@ -153,6 +171,7 @@ void PamCheck::Cancel() {
 
 void PamCheck::Stop() {
   limit_.stop();
+  exitPoll_.stop();
   reader_.reset();
   if (out_ >= 0) ::close(out_);
   out_ = -1;

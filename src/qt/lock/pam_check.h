@@ -3,7 +3,8 @@
 // its three standard files. The typed text goes down its standard input and is closed
 // there; its standard output gives one answer. Only the exact answer of a right
 // password, within the time limit, is right: a helper that crashes, hangs (killed at
-// the limit), says anything else or is not there gives a wrong password. The answer
+// the limit), says anything else, ends otherwise than with status 0 or is not there
+// gives a wrong password. The answer
 // is read through the event loop, so the covers and the grab stay served meanwhile.
 #pragma once
 #include <sys/types.h>
@@ -40,6 +41,7 @@ class PamCheck : public LoginCheck {
 
  private:
   void OnReadable();
+  void OnExitPoll();
   void Finish(bool right);
   // Kills and reaps the helper, closes its pipe.
   void Stop();
@@ -51,6 +53,8 @@ class PamCheck : public LoginCheck {
   std::string answer_;
   std::unique_ptr<QSocketNotifier> reader_;
   QTimer limit_;
+  QTimer exitPoll_;  // after the answer, until the helper has ended
+  static constexpr int kExitPollMs = 5;
   std::function<void(bool)> done_;
   bool right_ = false;
 };
