@@ -1,6 +1,7 @@
 #include "qt/lock/pam_check.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <limits.h>
 #include <pwd.h>
 #include <signal.h>
@@ -103,13 +104,29 @@ void PamCheck::Check(const std::string& typed, std::function<void(bool)> done) {
   bytes.push_back('\n');
   const int flags = ::fcntl(in[1], F_GETFL);
   ::fcntl(in[1], F_SETFL, flags | O_NONBLOCK);
+  // A helper gone before it read raises no SIGPIPE here, whatever the process does
+  // with that signal.
+  sigset_t pipeSignal, before;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
   size_t sent = 0;
+  bool broken = false;
   while (sent < bytes.size()) {
     const ssize_t n = ::write(in[1], bytes.data() + sent, bytes.size() - sent);
     if (n > 0) sent += size_t(n);
     else if (n < 0 && errno == EINTR) continue;
-    else break;
+    else {
+      broken = n < 0 && errno == EPIPE;
+      break;
+    }
   }
+  if (broken) {
+    const timespec now{};
+    while (sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   Wipe(bytes);
   ::close(in[1]);
   reader_ = std::make_unique<QSocketNotifier>(out_, QSocketNotifier::Read);
