@@ -5,8 +5,8 @@
 namespace bf {
 
 void GuessDelay::Failed(int64_t nowMs) {
-  int64_t delay = kFirstMs;
-  for (int i = 0; i < failures_ && delay < kLongestMs; ++i) delay *= 2;
+  int64_t delay = failures_ == 0 ? 0 : kFirstMs;
+  for (int i = 1; i < failures_ && delay < kLongestMs; ++i) delay *= 2;
   failures_ = std::min(failures_ + 1, 64);
   until_ = nowMs + std::min(delay, kLongestMs);
 }

@@ -24,8 +24,9 @@ class LoginCheck {
   virtual std::string UserName() const = 0;
 };
 
-// After each wrong password the next check waits 1 s, then 2, 4 and so on up to
-// 30 s; a right one starts again from nothing.
+// A first wrong password costs nothing (a slip of the finger); after each further one
+// the next check waits 1 s, then 2, 4 and so on up to 30 s. A right one starts again
+// from nothing.
 class GuessDelay {
  public:
   static constexpr int64_t kFirstMs = 1000;

@@ -19,7 +19,7 @@
 // With the login password chosen, the typed text goes to a LoginCheck, whose answer
 // comes later: the window stays, holding the input, and OK does nothing meanwhile.
 // Without one the login password cannot be checked and every entry is wrong; the
-// stored password (empty then) never counts. After a wrong entry, of either kind, the
+// stored password (empty then) never counts. After wrong entries, of either kind, the
 // next check waits (GuessDelay): OK before then is refused, and a line under the
 // entry says how long is left; closing the window while a check is under way counts
 // as a wrong entry, so that closing cannot skip the wait.

@@ -185,7 +185,6 @@ TEST(GuardTest, ASlideshowAFailureStoppedIsEndedAndTheCoverStaysBlackUntilThePas
   EXPECT_FALSE(g.RunFor(500));
   g.host.forms.Find("PassMsg")->Click("Command1");
   g.Check()->Click("CancelButton");
-  EXPECT_FALSE(g.RunFor(1000));  // the wait after a wrong entry
   g.screen.Key();
   g.EnterPassword("secret");
   EXPECT_TRUE(g.RunFor(100));

@@ -10,10 +10,12 @@
 namespace bf::test {
 namespace {
 
-TEST(GuessDelay, EachWrongEntryDoublesTheWaitUpToThirtySecondsAndARightOneEndsIt) {
+TEST(GuessDelay, TheFirstSlipIsFreeThenEachWrongEntryDoublesTheWaitUpToThirtySeconds) {
   GuessDelay d;
   EXPECT_EQ(d.WaitMs(0), 0);
   int64_t now = 1000;
+  d.Failed(now);
+  EXPECT_EQ(d.WaitMs(now), 0) << "a first slip of the finger";
   for (int64_t expected : {1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000}) {
     d.Failed(now);
     EXPECT_EQ(d.WaitMs(now), expected);
@@ -24,6 +26,8 @@ TEST(GuessDelay, EachWrongEntryDoublesTheWaitUpToThirtySecondsAndARightOneEndsIt
   for (int i = 0; i < 100; ++i) d.Failed(now);
   EXPECT_EQ(d.WaitMs(now), 30000) << "no overflow however many";
   d.Succeeded();
+  EXPECT_EQ(d.WaitMs(now), 0);
+  d.Failed(now);
   EXPECT_EQ(d.WaitMs(now), 0);
   d.Failed(now);
   EXPECT_EQ(d.WaitMs(now), 1000);
@@ -86,7 +90,6 @@ TEST_F(LoginRig, TheLoginPasswordEndsTheRunAndTheStoredOneCountsForNothing) {
   check.Open();
   EXPECT_EQ(Line(), "Your password is the login password of bftest.");
   Wrong("Secret1");
-  RunFor(GuessDelay::kFirstMs);
   Enter("login-pw");
   Settle();
   EXPECT_EQ(host.login.checked, (std::vector<std::string>{"Secret1", "login-pw"}));
@@ -130,12 +133,14 @@ TEST_F(LoginRig, WithoutALoginCheckEveryEntryIsWrong) {
 
 TEST_F(LoginRig, AnEntryBeforeTheWaitIsOverIsRefusedAndTheWaitIsShown) {
   check.Open();
+  Wrong("slip");
+  EXPECT_EQ(Line(), "Your password is the login password of bftest.") << "a first slip costs nothing";
   Wrong("guess1");
   EXPECT_EQ(Line(), "Please wait 1 second before trying again.");
   Enter("login-pw");
   Settle();
   EXPECT_EQ(Msg(), nullptr) << "a refused entry is no check";
-  EXPECT_EQ(host.login.checked.size(), 1u);
+  EXPECT_EQ(host.login.checked.size(), 2u);
   EXPECT_FALSE(run.ExitRequested);
   RunFor(GuessDelay::kFirstMs);
   EXPECT_EQ(Line(), "Your password is the login password of bftest.") << "the wait over";
@@ -153,18 +158,19 @@ TEST_F(LoginRig, AnEntryBeforeTheWaitIsOverIsRefusedAndTheWaitIsShown) {
 }
 
 TEST_F(LoginRig, TheWaitOutlivesTheWindowAndClosingMidCheckCountsAsWrong) {
-  host.login.answerAtOnce = false;
   check.Open();
+  Wrong("slip");
+  host.login.answerAtOnce = false;
   Enter("guess");
   check.Close();  // Cancel, Alt or the idle limit, while the answer is awaited
   EXPECT_EQ(host.login.cancels, 1);
   check.Open();
   EXPECT_EQ(Line(), "Please wait 1 second before trying again.");
   Enter("login-pw");
-  EXPECT_EQ(host.login.checked.size(), 1u);
+  EXPECT_EQ(host.login.checked.size(), 2u);
   RunFor(GuessDelay::kFirstMs);
   Enter("login-pw");
-  EXPECT_EQ(host.login.checked.size(), 2u);
+  EXPECT_EQ(host.login.checked.size(), 3u);
   host.login.Answer(true);
   EXPECT_TRUE(run.ExitRequested);
 }
@@ -174,6 +180,7 @@ TEST_F(LoginRig, TheStoredPasswordWaitsToo) {
   check.Open();
   EXPECT_EQ(Line(), "") << "no line for the stored password";
   Wrong("secret1");
+  Wrong("secret2");
   Enter("Secret1");
   EXPECT_FALSE(run.ExitRequested) << "right, but before the wait was over";
   EXPECT_EQ(Line(), "Please wait 1 second before trying again.");

@@ -106,7 +106,6 @@ TEST_F(PasswordCheckTest, EnterInTheBoxPressesOk) {
   ASSERT_NE(Msg(), nullptr);
   Msg()->PressEnter();  // the message's only button has the focus
   EXPECT_EQ(Msg(), nullptr);
-  RunFor(GuessDelay::kFirstMs);  // the wait after a wrong entry
   Chk().Type("Text1", kPassword);
   Chk().PressEnter();
   EXPECT_TRUE(run.ExitRequested);
@@ -433,14 +432,13 @@ TEST_F(ProtectedRun, AWrongEntryIsRefusedAndTheRightOneEndsTheRun) {
     opened = Chk() && Chk()->layout().caption == "Password Protection";
     openCount = h.host.desktop.cursorCount;
   });
-  // The right one after the wait that follows a wrong one (GuessDelay::kFirstMs).
-  At(600, [&] {
+  At(1000, [&] {
     Chk()->Type("Text1", "secret1");
     Chk()->Click("OkButton");
     refused = Msg() && Msg()->Text("Label1") == "Incorrect Password" && !h.saver->run().ExitRequested;
     Msg()->Click("Command1");
   });
-  At(1700, [&] {
+  At(1500, [&] {
     Chk()->Type("Text1", kPassword);
     Chk()->Click("OkButton");
   });

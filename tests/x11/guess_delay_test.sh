@@ -1,8 +1,9 @@
 # Guessing the password of a protected run: a script types wrong passwords through
-# XTest as fast as the windows let it, for BF_GUESS_SECONDS (10 unless told; the
-# issue's figure is for 60). Each "Incorrect Password" box is one check made. After
-# each wrong entry the next check waits 1 s, then 2, 4 and so on: the checks made fall
-# to the few the waits leave, each gap at least its wait, and the run stays.
+# XTest as fast as the windows let it, for BF_GUESS_SECONDS (10 unless told; 60 for
+# the figure the issue asks). Each "Incorrect Password" box is one check made. A first
+# wrong entry costs nothing; after each further one the next check waits 1 s, then 2,
+# 4 and so on up to 30 s: the checks made fall to the few the waits leave, each gap at
+# least its wait, and the run stays.
 # Prints "checks N in S s" and the gaps. Screenshot: guess-wait (the check window
 # telling the wait).
 source "$(dirname "$0")/lib.sh"
@@ -37,19 +38,20 @@ echo "checks $CHECKS in $SECONDS_TO_GUESS s; gaps (ms): ${GAPS[*]:-none}"
 kill -0 "$RUN" 2>/dev/null && pass "the run stays through the guessing" || fail "the guessing ended the run"
 [ "$CHECKS" -ge 2 ] && pass "$CHECKS checks were made" || fail "only $CHECKS checks were made: the script does not reach the check"
 
-# Each wait doubles, from 1 s up to 30 s: the checks that fit into the time.
-allowed=1 at=0 wait=1000
+# The first slip is free, then each wait doubles from 1 s up to 30 s: the checks that
+# fit into the time.
+allowed=2 at=0 wait=1000
 while [ $((at + wait)) -le $((SECONDS_TO_GUESS * 1000)) ]; do
   at=$((at + wait)); allowed=$((allowed + 1))
   wait=$((wait * 2)); [ "$wait" -gt 30000 ] && wait=30000
 done
 [ "$CHECKS" -le "$allowed" ] && pass "no more checks than the waits allow ($CHECKS of at most $allowed)" \
   || fail "$CHECKS checks in $SECONDS_TO_GUESS s, where the waits allow $allowed"
-wait=1000 i=0 short=0
+wait=0 i=0 short=0
 for g in "${GAPS[@]}"; do
   i=$((i + 1))
   [ "$g" -lt "$wait" ] && { short=$((short + 1)); [ "$short" -le 3 ] && echo "gap $i: $g ms, shorter than its wait of $wait ms"; }
-  wait=$((wait * 2)); [ "$wait" -gt 30000 ] && wait=30000
+  wait=$(( wait == 0 ? 1000 : wait * 2 )); [ "$wait" -gt 30000 ] && wait=30000
 done
 [ "$short" = 0 ] && pass "each gap is at least its wait" || fail "$short gaps shorter than their waits"
 # The desktop's own colours only: the check window may stand over the covers.
