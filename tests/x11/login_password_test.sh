@@ -8,7 +8,8 @@
 # Password" and the run stays; helpers that crash, print garbage or hang (swapped into
 # the copied program folder between attempts) are wrong passwords too, while the
 # screenshots taken meanwhile show no desktop pixel and no other client can grab; the
-# right login password ends the run with status 0.
+# right login password ends the run with status 0. Without the guard the run stays in
+# one process, which checks the login password the same way.
 # Screenshots: login-settings, login-check, login-incorrect, login-stand-ins (the worst).
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/guard_lib.sh"
@@ -183,6 +184,18 @@ count_grabs "$TMP/stand-in-grabs"
 install -m 755 -o "$TEST_USER" "$TMP/real-helper" "$UTMP/brightfolio-pam-helper"
 wait_out 4.2
 end_with_login_password "stand-ins"
+
+# 4. Without the guard (not installed beside the program) the run stays in one process,
+# and the same helper checks the login password there.
+mv "$UTMP/brightfolio-guard" "$TMP/guard-aside"
+xdotool mousemove 5 5
+"${AS_USER[@]}" "${USER_ENV[@]}" "$UTMP/brightfolio" /s >>"$TMP/run.log" 2>&1 & RUN=$!; PIDS+=("$RUN")
+wait_window 10 \
+  || fail "one process: no saver window"
+sleep 1
+attempt "wrong-pw" 8 && pass "one process: a wrong login password shows Incorrect Password" \
+  || fail "one process: no Incorrect Password"
+end_with_login_password "one process"
 
 [ "$(stored)" = "00000000000000000100" ] && pass "tovan.dat still holds no password" || fail "tovan.dat: $(stored)"
 [ "$(keys_elsewhere)" = "" ] || [ "$(keys_elsewhere)" = "keys 0 clicks 0" ] \

@@ -42,11 +42,14 @@ PamCheck::PamCheck(std::string helper, int timeLimitMs)
 
 PamCheck::~PamCheck() { Stop(); }
 
-std::string PamCheck::HelperBesideThisProgram() {
+std::string PamCheck::ThisProgram() {
   char buf[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  std::string self(buf, size_t(n));
+  return n > 0 ? std::string(buf, size_t(n)) : std::string();
+}
+
+std::string PamCheck::HelperBesideThisProgram() {
+  const std::string self = ThisProgram();
   const size_t slash = self.rfind('/');
   return slash == std::string::npos ? std::string() : self.substr(0, slash + 1) + kPamHelperName;
 }

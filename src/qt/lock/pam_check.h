@@ -33,6 +33,8 @@ class PamCheck : public LoginCheck {
   // The helper beside this process's own program file; the folder is the installed
   // program's (root's), so no user can put another one there.
   static std::string HelperBesideThisProgram();
+  // This process's program file.
+  static std::string ThisProgram();
 
   void Check(const std::string& typed, std::function<void(bool right)> done) override;
   bool Busy() const override { return bool(done_); }

@@ -36,11 +36,15 @@ void SetCloseOnExec(int fd, bool on) {
 }  // namespace
 
 std::string ExecGuard::FindGuard(const std::string& programPath) {
+  return FindPrivate(programPath, kGuardName);
+}
+
+std::string ExecGuard::FindPrivate(const std::string& programPath, const std::string& name) {
   const size_t slash = programPath.rfind('/');
   if (slash == std::string::npos) return {};
   const std::string dir = programPath.substr(0, slash);
   for (const std::string& candidate :
-       {dir + "/" + kGuardName, dir + "/" BF_PRIVATE_DIR_FROM_BIN "/" + kGuardName})
+       {dir + "/" + name, dir + "/" BF_PRIVATE_DIR_FROM_BIN "/" + name})
     if (Executable(candidate)) return candidate;
   return {};
 }
