@@ -98,6 +98,19 @@ TEST(PamCheck, AMissingHelperIsAWrongPassword) {
   EXPECT_FALSE(*n.right);
 }
 
+TEST(PamCheck, ATextTheHelperWouldReadCutShortIsNoPassword) {
+  Stand s;
+  const std::string started = s.dir.path() + "started";
+  PamCheck check(s.Helper("touch " + started + "; cat >/dev/null; printf 'brightfolio-pam: right\\n'"));
+  for (const std::string& typed : {std::string("right\nmore"), std::string("right\0more", 11), std::string(5000, 'x')}) {
+    const Outcome o = CheckNow(check, typed);
+    ASSERT_TRUE(o.right.has_value());
+    EXPECT_FALSE(*o.right);
+  }
+  EXPECT_FALSE(std::ifstream(started).good()) << "a helper was started for it";
+  EXPECT_TRUE(*CheckNow(check, "right").right) << "the stand-in itself says right";
+}
+
 TEST(PamCheck, AHelperThatHangsIsKilledAtTheLimitAndTheLoopRunsMeanwhile) {
   Stand s;
   const std::string pidFile = s.dir.path() + "pid";

@@ -64,6 +64,10 @@ void PamCheck::Check(const std::string& typed, std::function<void(bool)> done) {
   done_ = std::move(done);
   answer_.clear();
   int in[2], out[2];
+  // The helper reads one line: a text with a line end or a NUL in it would be checked
+  // cut short, so it is no password.
+  const bool oneLine = typed.find_first_of(std::string("\n\0", 2)) == std::string::npos;
+  if (!oneLine || typed.size() > kLongestTyped) return Finish(false);
   if (helper_.empty() || ::pipe2(in, O_CLOEXEC) != 0) return Finish(false);
   if (::pipe2(out, O_CLOEXEC | O_NONBLOCK) != 0) {
     ::close(in[0]);
@@ -103,7 +107,7 @@ void PamCheck::Check(const std::string& typed, std::function<void(bool)> done) {
   pid_ = pid;
   out_ = out[0];
   // The text fits in the pipe at once; a helper that never reads cannot hold the guard.
-  std::vector<char> bytes(typed.begin(), typed.begin() + long(std::min(typed.size(), kLongestTyped)));
+  std::vector<char> bytes(typed.begin(), typed.end());
   bytes.push_back('\n');
   const int flags = ::fcntl(in[1], F_GETFL);
   ::fcntl(in[1], F_SETFL, flags | O_NONBLOCK);
