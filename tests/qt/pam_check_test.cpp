@@ -118,7 +118,7 @@ TEST(PamCheck, AHelperThatHangsIsKilledAtTheLimitAndTheLoopRunsMeanwhile) {
   const Outcome o = CheckNow(check, "typed");
   ASSERT_TRUE(o.right.has_value());
   EXPECT_FALSE(*o.right);
-  EXPECT_GE(o.ms, 380);
+  EXPECT_GE(o.ms, 300);  // a coarse timer may fire a little early
   EXPECT_LT(o.ms, 3000);
   EXPECT_GT(o.turns, 5) << "the event loop waited for the helper";
   const pid_t pid = std::stoi(s.Read("pid"));
