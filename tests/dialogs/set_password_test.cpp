@@ -80,7 +80,7 @@ TEST(SetPassword, TabGoesThroughTheBoxesThenTheButtons) {
   for (const std::string password : {"", "Secret1"}) {
     Rig r(password);
     r.dialog.Open();
-    // The login password's box comes after the spec's five, which keep their order.
+    // The login password's box comes after the other five, which keep their order.
     std::vector<std::string> order = {"Text2", "Text3", "OKBUTN", "CANCBUTN", "Check1"};
     if (!password.empty()) order.insert(order.begin(), "Text1");
     EXPECT_EQ(r.Dlg().TabOrder(), order) << password;
@@ -364,7 +364,7 @@ struct LoginChoice : Rig {
   }
 };
 
-TEST(SetPasswordLogin, TheBoxStandsWhereNothingElseDoesAndTheSpecsControlsKeepTheirPlaces) {
+TEST(SetPasswordLogin, TheBoxStandsWhereNothingElseDoesAndTheOtherControlsKeepTheirPlaces) {
   const FormLayout& l = SetPasswdLayout();
   const ControlLayout* box = nullptr;
   for (const ControlLayout& c : l.controls)
