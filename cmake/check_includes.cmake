@@ -8,7 +8,8 @@
 # and settings. The real host's rooms (src/qt and the folders in it) stand beside the
 # core on its lowest rooms; its lock room never reaches its imaging or sound, so the
 # guard, built from lock and the host's lock and forms rooms, holds no decoder.
-# src/main.cpp and src/guard_main.cpp stand above them all. A quoted include is
+# src/main.cpp and src/guard_main.cpp stand above them all; src/pam_helper_main.cpp,
+# the login password's helper, stands alone and includes none of them. A quoted include is
 # resolved as the compiler does (the including file's folder, then src/), an angled
 # one only when it names a file of src/, so a stray <effects/effects.h> is caught too.
 # `toolkits`: Qt, SDL and X11 headers belong to src/qt and the two main files alone;
@@ -20,7 +21,8 @@ cmake_minimum_required(VERSION 3.25)
 cmake_policy(VERSION 3.25)
 
 set(ROOMS formats platform settings lock catalogue effects startup dialogs
-  qt qt/lock qt/forms qt/imaging qt/sound qt/desktop qt/saver guard_main.cpp)
+  qt qt/lock qt/forms qt/imaging qt/sound qt/desktop qt/saver guard_main.cpp
+  pam_helper_main.cpp)
 set(MAY_formats    formats)
 set(MAY_platform   formats platform)
 set(MAY_settings   formats platform settings)
@@ -39,6 +41,8 @@ set(MAY_qt/saver   formats platform settings lock
   qt qt/lock qt/forms qt/imaging qt/sound qt/desktop qt/saver)
 # The guard's program: the rooms it is built from.
 set(MAY_guard_main.cpp formats platform settings lock qt qt/lock qt/forms)
+# The login password's helper: PAM and the C library, no file of src/ at all.
+set(MAY_pam_helper_main.cpp "")
 set(INCLUDE_RE "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"]")
 set(TOOLKIT_RE "^(Q[A-Za-z0-9_]*|Qt[A-Za-z0-9_]*/.*|q[a-z0-9_]+\\.h|SDL[A-Za-z0-9_]*(/.*|\\.h)?|X11/.*|xcb/.*)$")
 

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-image-formats-plugins libgl-dev libjpeg62-turbo-dev libpng-dev
   libsdl2-dev libsdl2-mixer-dev timgm6mb-soundfont
-  libx11-dev libxfixes-dev libxext-dev libxcb1-dev libxcb-xinput-dev libxcb-shape0-dev libxcb-res0-dev
+  libx11-dev libxfixes-dev libxext-dev libxcb1-dev libxcb-xinput-dev libxcb-shape0-dev libxcb-res0-dev libpam0g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps x11-utils imagemagick fonts-dejavu-core
   openbox metacity

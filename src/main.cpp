@@ -19,6 +19,7 @@
 #include "dialogs/saver_dialogs.h"
 #include "qt/forms/guard_windows.h"
 #include "qt/lock/guard_program.h"
+#include "qt/lock/pam_check.h"
 #include "qt/lock/sleep_lock.h"
 #include "qt/saver/guard_handover.h"
 #include "qt/saver/guard_link.h"
@@ -149,9 +150,13 @@ int main(int argc, char** argv) {
     host.platform.handover = &handover;
   }
   bf::RunState run;  // the saver's and the password check's
+  // A protected run that stays in this process (no guard to hand it to) checks the
+  // login password with the same helper.
+  bf::qt::PamCheck loginCheck{
+      bf::qt::ExecGuard::FindPrivate(bf::qt::PamCheck::ThisProgram(), bf::qt::kPamHelperName)};
   bf::SaverDialogs dialogs;
   bf::Saver saver(host.platform, dialogs, run, commandLine, program);
-  dialogs.Attach(host.platform, run, saver.store(), saver.dataFile());
+  dialogs.Attach(host.platform, run, saver.store(), saver.dataFile(), &loginCheck);
   bf::qt::OnTerminationSignal([&saver, &host] {
     // A message box waits for its OK; the end must not.
     host.messages.DismissAll();

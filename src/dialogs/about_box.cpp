@@ -40,6 +40,9 @@ const FormLayout& AboutLayout() {
            .colour = kBlack},
           {.name = "Label4", .kind = K::Label, .caption = "JPEG: libjpeg-turbo  TIFF: libtiff", .twips = {1200, 2880, 5520, 255}, .colour = kBlack},
           {.name = "Label5", .kind = K::Label, .caption = "Sample pictures: made for Brightfolio", .twips = {1200, 3360, 5520, 255}, .colour = kBlack},
+          // How the lock's password is checked, and what the data file's password is worth.
+          {.name = "Label6", .kind = K::Label, .caption = "Lock: your login password, checked through PAM, or", .twips = {1200, 3840, 5520, 255}, .colour = kBlack},
+          {.name = "Label7", .kind = K::Label, .caption = "a password in tovan.dat, kept reversibly: no secret", .twips = {1200, 4200, 5520, 255}, .colour = kBlack},
           {.name = "Line1(2)", .kind = K::Line, .twips = {480, 4560, 6480, 0}, .colour = kNavy, .lineWidth = kLineWidth},
           // With no control menu to close it, Escape closes it as OK does.
           {.name = "Ok", .kind = K::Button, .caption = "OK", .twips = {3240, 5880, 1095, 375}, .isDefault = true, .isCancel = true},

@@ -300,7 +300,7 @@ Options::Applied Options::ApplySettings() {
 
   record.PassProt = c.protectionBox.On() ? 1 : 0;
   // Protection without a password would lock the screen behind nothing to type.
-  if (record.Password.empty()) record.PassProt = 0;
+  if (record.Password.empty() && !record.LoginPassword) record.PassProt = 0;
 
   int count = 0, only = -1;
   for (int i = 1; i <= kLastCascadedBox; ++i) {

@@ -26,9 +26,11 @@ class SaverDialogs : public DialogHost {
  public:
   // Call once the saver exists: the dialogs work on its run state, its settings store
   // (with the settings record) and its data file (password record, backup flags).
-  void Attach(Platform& platform, RunState& run, SettingsStore& store, DataFile& dataFile) {
-    check_ = std::make_unique<PasswordCheck>(platform, run, dataFile.record());
-    setPassword_ = std::make_unique<SetPassword>(platform, dataFile);
+  // login: the login password's check for a protected run that stays in this process.
+  void Attach(Platform& platform, RunState& run, SettingsStore& store, DataFile& dataFile,
+              LoginCheck* login = nullptr) {
+    check_ = std::make_unique<PasswordCheck>(platform, run, dataFile.record(), login);
+    setPassword_ = std::make_unique<SetPassword>(platform, dataFile, &store);
     about_ = std::make_unique<AboutBox>(platform);
     options_ = std::make_unique<Options>(
         platform, store, dataFile,

@@ -34,6 +34,8 @@ const FormLayout& SetPasswdLayout() {
           {.name = "Text2", .kind = K::PasswordBox, .twips = {2280, 1320, 2655, 375}, .tabIndex = 1},
           {.name = "Label3", .kind = K::Label, .caption = "Verification :", .twips = {360, 2160, 1095, 255}},
           {.name = "Text3", .kind = K::PasswordBox, .twips = {2280, 2160, 2655, 375}, .tabIndex = 2},
+          // Between the verification box and the buttons, where nothing stands.
+          {.name = "Check1", .kind = K::CheckBox, .caption = "&Use my login password", .twips = {360, 2700, 4575, 315}, .tabIndex = 5},
           {.name = "OKBUTN", .kind = K::Button, .caption = "&OK", .twips = {1200, 3240, 975, 375}, .isDefault = true, .tabIndex = 3},
           // Escape cancels, as the window manager's close does.
           {.name = "CANCBUTN", .kind = K::Button, .caption = "&Cancel", .twips = {3480, 3240, 975, 375}, .isCancel = true, .tabIndex = 4},
@@ -42,11 +44,12 @@ const FormLayout& SetPasswdLayout() {
 }
 
 SetPassword::Controls::Controls(Form& f)
-    : currentLabel(f, "Label1"), currentBox(f, "Text1"), newBox(f, "Text2"), verifyBox(f, "Text3"),
-      okButton(f, "OKBUTN"), cancelButton(f, "CANCBUTN") {}
+    : currentLabel(f, "Label1"), currentBox(f, "Text1"), newLabel(f, "Label2"), newBox(f, "Text2"),
+      verifyLabel(f, "Label3"), verifyBox(f, "Text3"), loginBox(f, "Check1"), okButton(f, "OKBUTN"),
+      cancelButton(f, "CANCBUTN") {}
 
-SetPassword::SetPassword(Platform& platform, DataFile& dataFile)
-    : p_(platform), data_(dataFile), window_(platform, SetPasswdLayout(), "the set-password dialog") {}
+SetPassword::SetPassword(Platform& platform, DataFile& dataFile, SettingsStore* store)
+    : p_(platform), data_(dataFile), store_(store), window_(platform, SetPasswdLayout(), "the set-password dialog") {}
 
 SetPassword::~SetPassword() {
   // Gone without its closing handler (the process is ending): the boxes still go empty.
@@ -63,8 +66,18 @@ void SetPassword::Open() {
   const bool hasPassword = !data_.record().Password.empty();
   c.currentLabel.SetEnabled(hasPassword);
   c.currentBox.SetEnabled(hasPassword);
+  c.loginBox.SetOn(data_.record().LoginPassword);
+  FollowLoginBox();
   window_.form().Show();
-  (hasPassword ? c.currentBox : c.newBox).SetFocus();
+  (hasPassword ? c.currentBox : c.loginBox.On() ? c.loginBox : c.newBox).SetFocus();
+}
+
+void SetPassword::FollowLoginBox() const {
+  const Controls& c = window_.controls();
+  const bool typed = !c.loginBox.On();
+  for (const Control* x : {&c.newLabel, &c.newBox, &c.verifyLabel, &c.verifyBox}) x->SetEnabled(typed);
+  if (!typed)
+    for (const Control* box : {&c.newBox, &c.verifyBox}) box->SetText("");
 }
 
 void SetPassword::OnEvent(const FormEvent& e) {
@@ -72,6 +85,8 @@ void SetPassword::OnEvent(const FormEvent& e) {
   const Controls& c = window_.controls();
   if (e.type == T::Close) {
     Wipe();
+  } else if (e.type == T::Click && c.loginBox.Is(e)) {
+    FollowLoginBox();
   } else if (e.type == T::Click && c.okButton.Is(e)) {
     OnOk();
   } else if (e.type == T::Click && c.cancelButton.Is(e)) {
@@ -95,6 +110,7 @@ void SetPassword::OnOk() {
   const Controls& c = window_.controls();
   std::string current = c.currentBox.Text(), fresh = c.newBox.Text(), again = c.verifyBox.Text();
   const bool currentWrong = c.currentBox.Enabled() && !SamePassword(current, record.Password);
+  const bool login = c.loginBox.On();
   const bool verified = SamePassword(fresh, again);
   const int length = Utf8Length(fresh);
   WipeSecret(current);
@@ -102,6 +118,11 @@ void SetPassword::OnOk() {
   if (currentWrong) {
     WipeSecret(fresh);
     Refuse(kWrongCurrent, {&c.currentBox, &c.newBox, &c.verifyBox});
+    return;
+  }
+  if (login) {
+    WipeSecret(fresh);
+    if (UseLogin(true)) window_.Close();
     return;
   }
   if (!verified || length < kMinLength || length > kMaxLength) {
@@ -127,7 +148,37 @@ void SetPassword::OnOk() {
   WipeSecret(previous);
   flags.BackupTaken = true;
   flags.PasswordChanged = true;
+  if (record.LoginPassword) UseLogin(false);
   window_.Close();
+}
+
+bool SetPassword::UseLogin(bool on) {
+  DataRecord& record = data_.record();
+  BackupFlags& flags = data_.flags();
+  if (!flags.BackupTaken) data_.BackupSettingsFiles();
+  flags.BackupTaken = true;
+  // The choice is stored first: a data file left without a password while the settings
+  // still asked for it would leave the lock with an empty password.
+  if (store_) {
+    const int16_t before = store_->settings().UseLoginPassword;
+    store_->settings().UseLoginPassword = on ? 1 : 0;
+    if (!store_->Save({&Settings::UseLoginPassword})) {
+      store_->settings().UseLoginPassword = before;
+      return false;
+    }
+  }
+  record.LoginPassword = on;
+  flags.PasswordChanged = true;
+  if (!on) return true;
+  // No reversible copy of a password stays behind: the record is written without one.
+  std::string previous = record.Password;
+  WipeSecret(record.Password);
+  if (!data_.WriteDataFileWithoutTail()) {
+    // Reported already; the login password is asked for all the same.
+    record.Password = previous;
+  }
+  WipeSecret(previous);
+  return true;
 }
 
 }  // namespace bf

@@ -9,6 +9,11 @@
 // the same 3 to 8 as one of plain letters. The typed texts live in the boxes and in
 // short-lived copies that are overwritten once used; every box is emptied when the
 // window closes, whatever closes it.
+//
+// Beyond the typed password the dialog offers the login password (a check box under
+// the boxes, where nothing else stands). Ticking it and OK (with the current password
+// when one is stored) removes the stored password from the data file and sets
+// tovan.INI's UseLoginPassword; untick it and OK asks for a new password as without it.
 #pragma once
 #include <initializer_list>
 
@@ -16,6 +21,7 @@
 #include "platform/forms.h"
 #include "platform/host.h"
 #include "settings/data_file.h"
+#include "settings/settings.h"
 
 namespace bf {
 
@@ -24,8 +30,9 @@ const FormLayout& SetPasswdLayout();
 class SetPassword {
  public:
   // The password record and the settings dialog's backup flags are dataFile's.
-  // platform.forms must be set.
-  SetPassword(Platform& platform, DataFile& dataFile);
+  // platform.forms must be set. store: where the choice of the login password is kept
+  // (without one the choice is offered but not kept beyond the record).
+  SetPassword(Platform& platform, DataFile& dataFile, SettingsStore* store = nullptr);
   ~SetPassword();
   SetPassword(const SetPassword&) = delete;
   SetPassword& operator=(const SetPassword&) = delete;
@@ -39,8 +46,12 @@ class SetPassword {
  private:
   struct Controls {
     explicit Controls(Form& f);
-    Control currentLabel, currentBox, newBox, verifyBox, okButton, cancelButton;
+    Control currentLabel, currentBox, newLabel, newBox, verifyLabel, verifyBox, loginBox, okButton,
+        cancelButton;
   };
+  // The new-password boxes are for a typed password only.
+  void FollowLoginBox() const;
+  bool UseLogin(bool on);
   void OnEvent(const FormEvent& e);
   void OnOk();
   // Shows text, empties the boxes given and puts the focus in the first of them.
@@ -50,6 +61,7 @@ class SetPassword {
 
   Platform& p_;
   DataFile& data_;
+  SettingsStore* store_;
   DialogWindow<Controls> window_;
 };
 

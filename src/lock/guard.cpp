@@ -24,9 +24,9 @@ bool Over(const Rect& r, double x, double y) {
 }  // namespace
 
 Guard::Guard(Platform& platform, RunState& run, const DataRecord& data, std::string settingsDir,
-             LockScreen& screen, SlideshowProcess& slideshow)
+             LockScreen& screen, SlideshowProcess& slideshow, LoginCheck* login)
     : p_(platform), run_(run), settingsDir_(std::move(settingsDir)), screen_(screen),
-      slideshow_(slideshow), check_(platform, run, data),
+      slideshow_(slideshow), check_(platform, run, data, login),
       // The guard runs no transition: a retry of the grab may come at any time.
       activity_(platform, dialogs_, data, run, pictureMoved_, nullptr),
       silence_(platform.pump.timers(), "SlideshowSilence", kSilenceCheckMs),

@@ -55,9 +55,10 @@ class Guard {
   enum class Show { Starting, Running, Halted, GaveUp, Over };
 
   // run: ExitRequested and EndAllowed, shared with the password check. data: the
-  // password (PassProt 1). platform.forms must be set.
+  // password (PassProt 1). platform.forms must be set. login: the login password's
+  // check, when data.LoginPassword asks for it.
   Guard(Platform& platform, RunState& run, const DataRecord& data, std::string settingsDir,
-        LockScreen& screen, SlideshowProcess& slideshow);
+        LockScreen& screen, SlideshowProcess& slideshow, LoginCheck* login = nullptr);
   ~Guard();
   Guard(const Guard&) = delete;
   Guard& operator=(const Guard&) = delete;

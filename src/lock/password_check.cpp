@@ -8,6 +8,7 @@ namespace {
 
 constexpr int32_t kIdleLimitMs = 30000;
 constexpr int32_t kGrabRetryMs = 1000;
+constexpr int32_t kWaitTickMs = 250;
 
 using K = ControlKind;
 
@@ -34,6 +35,9 @@ const FormLayout& ChkPassLayout() {
           {.name = "Text1", .kind = K::PasswordBox, .twips = {2280, 1560, 2295, 360}},
           {.name = "OkButton", .kind = K::Button, .caption = "&OK", .twips = {960, 2400, 1095, 375}, .isDefault = true},
           {.name = "CancelButton", .kind = K::Button, .caption = "&Cancel", .twips = {3120, 2400, 1215, 375}},
+          // Between the entry and the buttons, where nothing else stands: the wait after
+          // a wrong entry, or which password is asked for.
+          {.name = "Label3", .kind = K::Label, .twips = {240, 2010, 4530, 255}, .visible = false},
       }};
   return layout;
 }
@@ -74,19 +78,22 @@ void WipeSecret(std::string& text) {
   text.clear();
 }
 
-PasswordCheck::PasswordCheck(Platform& platform, RunState& run, const DataRecord& data)
-    : p_(platform), run_(run), data_(data),
+PasswordCheck::PasswordCheck(Platform& platform, RunState& run, const DataRecord& data, LoginCheck* login)
+    : p_(platform), run_(run), data_(data), login_(login),
       check_(platform, ChkPassLayout(), "the password check"),
       message_(platform, PassMsgLayout(), "the password check"),
       // The check window's Timer1, named with its window: the saver window's Timer1
       // is the shutdown, in the same timer set.
       idleLimit_(platform.pump.timers(), "ChkPass.Timer1", kIdleLimitMs),
-      grabRetry_(platform.pump.timers(), "GrabRetry", kGrabRetryMs) {
+      grabRetry_(platform.pump.timers(), "GrabRetry", kGrabRetryMs),
+      waitTick_(platform.pump.timers(), "ChkPass.Wait", kWaitTickMs) {
   idleLimit_.handler = [this] { OnIdleLimit(); };
+  waitTick_.handler = [this] { OnWaitTick(); };
   grabRetry_.handler = [this] { OnGrabRetry(); };
 }
 
 PasswordCheck::~PasswordCheck() {
+  if (checking_ && login_) login_->Cancel();
   // Gone without running the closing handlers: the run they would restore is over.
   if (Form* m = message_.get()) m->onEvent = nullptr;
   if (Form* c = check_.get()) {
@@ -111,6 +118,7 @@ void PasswordCheck::Open() {
   p_.desktop.ShowCursor(true);
   run_.PasswordDialogOpen = true;
   check_.controls().entry.SetFocus();
+  ShowLine();
   idleLimit_.SetEnabled(true);
   // X grabs only a window that is on screen, so the window shows before it takes
   // the grab from the saver.
@@ -174,22 +182,71 @@ void PasswordCheck::OnCheckEvent(const FormEvent& e) {
 }
 
 void PasswordCheck::OnOk() {
+  if (checking_) return;
+  if (delay_.WaitMs(p_.clock.NowMs()) > 0) {
+    ShowLine();
+    return;
+  }
   std::string typed = check_.controls().entry.Text();
-  const bool right = SamePassword(typed, data_.Password);
+  if (!data_.LoginPassword) {
+    const bool right = SamePassword(typed, data_.Password);
+    WipeSecret(typed);
+    OnAnswer(right);
+    return;
+  }
+  if (!login_) {
+    WipeSecret(typed);
+    OnAnswer(false);
+    return;
+  }
+  checking_ = true;
+  check_.controls().okButton.SetEnabled(false);
+  login_->Check(typed, [this](bool right) { OnAnswer(right); });
   WipeSecret(typed);
+}
+
+void PasswordCheck::OnAnswer(bool right) {
+  const bool viaLogin = checking_;
+  checking_ = false;
+  if (viaLogin && IsOpen()) check_.controls().okButton.SetEnabled(true);
   if (!right) {
+    delay_.Failed(p_.clock.NowMs());
+    if (!IsOpen()) return;
+    ShowLine();
     OpenMessage();
     return;
   }
+  delay_.Succeeded();
   run_.EndAllowed = true;
   run_.ExitRequested = true;
   Close();
 }
 
+void PasswordCheck::ShowLine() {
+  if (!IsOpen()) return;
+  const Control& line = check_.controls().line;
+  const int64_t wait = delay_.WaitMs(p_.clock.NowMs());
+  std::string text;
+  if (wait > 0) text = WaitText(wait);
+  else if (data_.LoginPassword) text = LoginPasswordText(login_ ? login_->UserName() : "");
+  line.SetText(text);
+  line.SetVisible(!text.empty());
+  waitTick_.SetEnabled(wait > 0);
+}
+
+void PasswordCheck::OnWaitTick() { ShowLine(); }
+
 void PasswordCheck::OnCheckClosing() {
   if (checkClosing_) return;
   checkClosing_ = true;
   idleLimit_.SetEnabled(false);
+  waitTick_.SetEnabled(false);
+  // An answer not waited for counts as a wrong one: closing must not skip the wait.
+  if (checking_) {
+    checking_ = false;
+    if (login_) login_->Cancel();
+    delay_.Failed(p_.clock.NowMs());
+  }
   message_.Close();
   check_.controls().entry.SetText("");
   p_.desktop.ShowCursor(false);

@@ -15,6 +15,14 @@
 //
 // The typed text lives in the text box and in short-lived copies that are overwritten
 // once compared; the box is emptied when the dialog closes.
+//
+// With the login password chosen, the typed text goes to a LoginCheck, whose answer
+// comes later: the window stays, holding the input, and OK does nothing meanwhile.
+// Without one the login password cannot be checked and every entry is wrong; the
+// stored password (empty then) never counts. After wrong entries, of either kind, the
+// next check waits (GuessDelay): OK before then is refused, and a line under the
+// entry says how long is left; closing the window while a check is under way counts
+// as a wrong entry, so that closing cannot skip the wait.
 #pragma once
 #include <string>
 
@@ -23,6 +31,7 @@
 #include "platform/host.h"
 #include "platform/timers.h"
 #include "settings/settings.h"
+#include "lock/login_check.h"
 #include "lock/run_state.h"
 
 namespace bf {
@@ -38,8 +47,9 @@ void WipeSecret(std::string& text);
 class PasswordCheck {
  public:
   // data: the run's password record (Password, PassProt); run: ExitRequested and
-  // PasswordDialogOpen. platform.forms must be set.
-  PasswordCheck(Platform& platform, RunState& run, const DataRecord& data);
+  // PasswordDialogOpen. platform.forms must be set. login: the login password's check,
+  // used when data.LoginPassword is set.
+  PasswordCheck(Platform& platform, RunState& run, const DataRecord& data, LoginCheck* login = nullptr);
   ~PasswordCheck();
   PasswordCheck(const PasswordCheck&) = delete;
   PasswordCheck& operator=(const PasswordCheck&) = delete;
@@ -54,11 +64,14 @@ class PasswordCheck {
   void TypeAhead(const std::string& typed, bool enter = false);
   bool IsOpen() const { return check_.IsOpen(); }
   bool MessageOpen() const { return message_.IsOpen(); }
+  // A login-password check is under way.
+  bool Checking() const { return checking_; }
 
  private:
   struct CheckControls {
-    explicit CheckControls(Form& f) : entry(f, "Text1"), okButton(f, "OkButton"), cancelButton(f, "CancelButton") {}
-    Control entry, okButton, cancelButton;
+    explicit CheckControls(Form& f)
+        : entry(f, "Text1"), okButton(f, "OkButton"), cancelButton(f, "CancelButton"), line(f, "Label3") {}
+    Control entry, okButton, cancelButton, line;
   };
   struct MessageControls {
     explicit MessageControls(Form& f) : okButton(f, "Command1") {}
@@ -71,6 +84,10 @@ class PasswordCheck {
   void OnGrabRetry();
   void OnCheckEvent(const FormEvent& e);
   void OnOk();
+  void OnAnswer(bool right);
+  // The line under the entry: the wait left, else which password is asked for.
+  void ShowLine();
+  void OnWaitTick();
   void OnCheckClosing();
   void OpenMessage();
   void OnMessageEvent(const FormEvent& e);
@@ -80,10 +97,14 @@ class PasswordCheck {
   Platform& p_;
   RunState& run_;
   const DataRecord& data_;
+  LoginCheck* login_;
+  GuessDelay delay_;
+  bool checking_ = false;
   DialogWindow<CheckControls> check_;
   DialogWindow<MessageControls> message_;
   Timer idleLimit_;
   Timer grabRetry_;
+  Timer waitTick_;
   bool checkClosing_ = false;
 };
 

@@ -16,6 +16,7 @@ namespace bf {
 struct GuardStart {
   std::string password;
   std::string settingsDir;
+  bool loginPassword = false;  // the login password is asked for; password is empty
 };
 
 class LockHandover {

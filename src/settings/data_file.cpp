@@ -100,7 +100,14 @@ bool DataFile::WriteDataFile() {
   return WriteDataFile(report);
 }
 
-bool DataFile::WriteDataFile(WriteReport& report) {
+bool DataFile::WriteDataFileWithoutTail() {
+  WriteReport report(messages_);
+  return Write(report, false);
+}
+
+bool DataFile::WriteDataFile(WriteReport& report) { return Write(report, true); }
+
+bool DataFile::Write(WriteReport& report, bool keepTail) {
   const std::string path = PathOf(kDataFile);
   // Longer texts cannot be announced by their length; storing them cut would change
   // the password behind the user's back.
@@ -110,7 +117,7 @@ bool DataFile::WriteDataFile(WriteReport& report) {
       return false;
     }
   std::vector<uint8_t> bytes = Encode(r_);
-  if (files_.Exists(path)) {
+  if (keepTail && files_.Exists(path)) {
     // Without the old bytes their tail would be lost, so nothing is written.
     auto old = files_.ReadAll(path);
     if (!old) {

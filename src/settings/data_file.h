@@ -27,6 +27,9 @@ class DataFile {
   // False when the file could not be written (reported already); the old one stands.
   bool WriteDataFile();
   bool WriteDataFile(WriteReport& report);
+  // The record alone: nothing of a longer file before it stays after it (that tail
+  // holds what an older password left there).
+  bool WriteDataFileWithoutTail();
   void BackupSettingsFiles();
   // False when a copy could not be put back (reported); the copies stay.
   bool RestoreSettingsFiles();
@@ -37,6 +40,7 @@ class DataFile {
 
  private:
   std::string PathOf(const char* name) const;
+  bool Write(WriteReport& report, bool keepTail);
   Files& files_;
   Messages& messages_;
   Settings& s_;

@@ -41,6 +41,8 @@ constexpr SettingRow kRows[] = {
   {kMain,         "WPCreateDate",  &Settings::WPCreateDate,  T::Empty,          kAny,              O::Kept,        kReadLimit,     R::LoadSettings},
   {kMain,         "WPCreateType",  &Settings::WPCreateType,  0,                 kAny,              O::Kept,        kReadLimit,     R::LoadSettings},
   {kMain,         "EnlargeImage",  &Settings::EnlargeImage,  0,                 kAny,              O::Kept,        kReadLimit,     R::LoadSettings},
+  // The lock checks the login password; anything but 1 is the stored password.
+  {kMain,         "UseLoginPassword", &Settings::UseLoginPassword, 0,           kAny,              O::Kept,        kReadLimit,     R::LoadSettings},
   {kMain,         "WPStyle",       &Settings::WPStyle,       0,                 kAny,              O::Kept,        kReadLimit,     R::WallpaperStyle},
   // A missing slot key, or one that is not a number, leaves the effect available.
   {kMain,         "Se",            &Settings::EffectTable,   -1,                kAny,              O::Kept,        kReadLimit,     R::EffectFlags},
@@ -231,6 +233,7 @@ void SettingsStore::ReadRows(const std::string& folder, SettingReader reader) {
 void SettingsStore::LoadSettings(const std::string& folder) {
   data_.ReadDataFile();
   ReadRows(folder, SettingReader::LoadSettings);
+  data_.record().LoginPassword = s_.UseLoginPassword == 1;
   ReadSoundOff(s_.SettingsDir);
 }
 

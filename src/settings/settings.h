@@ -51,6 +51,7 @@ struct Settings {
   std::string AllImagesSound;
   std::array<EffectSlot, EffectCount> EffectTable;
   int16_t EnabledEffectCount;  // of the slots enabled, at least 1
+  int16_t UseLoginPassword;    // 1: the lock asks for the login password
 };
 
 // The password record of tovan.dat, texts in plain form.
@@ -58,6 +59,9 @@ struct DataRecord {
   std::string Reserved1, Reserved2, Reserved3;
   std::string Password;
   int16_t PassProt = 0;
+  // Not in tovan.dat: the run checks the login password instead of Password (then
+  // empty). Set from tovan.INI's UseLoginPassword whenever the settings are read.
+  bool LoginPassword = false;
 };
 
 // Owned by the settings dialog; both false each time it opens.

@@ -214,7 +214,7 @@ bool Startup::HandOverProtectedRun(Mode mode) {
   // child. When no guard can hold it, the run is not shown: a lock of a second kind
   // here would be one more to trust.
   if (mode != Mode::Saver || data_.PassProt != 1 || !p_.handover) return false;
-  p_.handover->HandOver({data_.Password, settings_.SettingsDir});
+  p_.handover->HandOver({data_.Password, settings_.SettingsDir, data_.LoginPassword});
   return true;
 }
 

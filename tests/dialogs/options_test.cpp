@@ -426,6 +426,17 @@ TEST(Options, ProtectionNeedsAStoredPassword) {
   }
 }
 
+// The login password stands in for a stored one: protection stays on without it.
+TEST(Options, WithTheLoginPasswordProtectionNeedsNoStoredPassword) {
+  Rig r(std::string(kPlainIni) + "UseLoginPassword= 1\n");
+  r.host.dir.Write("config/tovan.dat", DataFile::Encode(DataRecord{}));
+  ASSERT_TRUE(r.Open());
+  r.Dlg().Click("SetProt");
+  r.Dlg().Click("OK_button");
+  EXPECT_EQ(r.StoredRecord().PassProt, 1);
+  EXPECT_EQ(r.StoredRecord().Password, "");
+}
+
 TEST(Options, ProtectionOnShowsTickedWithSetPasswordEnabled) {
   Rig r(kPlainIni);
   DataRecord rec;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "settings/settings.h"
 #include "support/virtual_host.h"
 
 namespace bf::test {
@@ -79,7 +80,8 @@ TEST(SetPassword, TabGoesThroughTheBoxesThenTheButtons) {
   for (const std::string password : {"", "Secret1"}) {
     Rig r(password);
     r.dialog.Open();
-    std::vector<std::string> order = {"Text2", "Text3", "OKBUTN", "CANCBUTN"};
+    // The login password's box comes after the other five, which keep their order.
+    std::vector<std::string> order = {"Text2", "Text3", "OKBUTN", "CANCBUTN", "Check1"};
     if (!password.empty()) order.insert(order.begin(), "Text1");
     EXPECT_EQ(r.Dlg().TabOrder(), order) << password;
   }
@@ -344,6 +346,117 @@ TEST(SetPassword, OpeningAgainOnlyBringsItForward) {
   EXPECT_TRUE(r.Dlg().Enabled("Text1"));
   EXPECT_EQ(r.Dlg().Text("Text2"), "");
   EXPECT_EQ(r.Dlg().Focused(), "Text1");
+}
+
+
+// The login password chosen in the dialog: the settings store keeps the choice.
+struct LoginChoice : Rig {
+  explicit LoginChoice(const std::string& password = "") : Rig(password) {}
+  SettingsStore store{host.profile, host.files, host.messages, host.desktop, s, data};
+  SetPassword withStore{host.platform, data, &store};
+  std::string Ini() { return host.dir.Read("config/tovan.INI"); }
+  // Opens the dialog, gives the current password where asked, ticks the box, OK.
+  void ChooseLogin(const std::string& current) {
+    withStore.Open();
+    if (Dlg().Enabled("Text1")) Dlg().Type("Text1", current);
+    if (!(Dlg().Value("Check1") == 1)) Dlg().Click("Check1");
+    Dlg().Click("OKBUTN");
+  }
+};
+
+TEST(SetPasswordLogin, TheBoxStandsWhereNothingElseDoesAndTheOtherControlsKeepTheirPlaces) {
+  const FormLayout& l = SetPasswdLayout();
+  const ControlLayout* box = nullptr;
+  for (const ControlLayout& c : l.controls)
+    if (c.name == "Check1") box = &c;
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->kind, ControlKind::CheckBox);
+  EXPECT_EQ(box->caption, "&Use my login password");
+  const Rect& r = box->twips;
+  EXPECT_LE(r.Right(), l.widthTw - 120);
+  for (const ControlLayout& c : l.controls) {
+    if (&c == box) continue;
+    const Rect& o = c.twips;
+    EXPECT_TRUE(r.Right() <= o.x || o.Right() <= r.x || r.Bottom() <= o.y || o.Bottom() <= r.y) << c.name;
+  }
+  struct Place {
+    const char* name;
+    Rect twips;
+  } places[] = {{"Label1", {360, 600, 1695, 255}},  {"Text1", {2280, 480, 2655, 375}},
+                {"Label2", {360, 1440, 1455, 255}}, {"Text2", {2280, 1320, 2655, 375}},
+                {"Label3", {360, 2160, 1095, 255}}, {"Text3", {2280, 2160, 2655, 375}},
+                {"OKBUTN", {1200, 3240, 975, 375}}, {"CANCBUTN", {3480, 3240, 975, 375}}};
+  for (const Place& p : places)
+    for (const ControlLayout& c : l.controls)
+      if (c.name == p.name) {
+        EXPECT_EQ(c.twips, p.twips) << p.name;
+      }
+}
+
+TEST(SetPasswordLogin, TickingItRemovesTheStoredPasswordOnceOkConfirms) {
+  LoginChoice r("Secret12");
+  r.withStore.Open();
+  EXPECT_FALSE(r.Dlg().Value("Check1") == 1);
+  r.Dlg().Click("Check1");
+  EXPECT_FALSE(r.Dlg().Enabled("Text2")) << "no new password to type for the login password";
+  EXPECT_FALSE(r.Dlg().Enabled("Text3"));
+  EXPECT_EQ(r.Stored().Password, "Secret12") << "nothing changes before OK";
+  r.Dlg().Type("Text1", "Secret12");
+  r.Dlg().Click("OKBUTN");
+  EXPECT_FALSE(r.withStore.IsOpen());
+  EXPECT_TRUE(r.record.LoginPassword);
+  EXPECT_EQ(r.record.Password, "");
+  const std::vector<uint8_t> bytes = r.Bytes("tovan.dat");
+  // Three reserved texts ("kept" among them), no password, nothing after the record.
+  EXPECT_EQ(r.Stored().Password, "");
+  EXPECT_EQ(r.Stored().Reserved2, "kept");
+  EXPECT_EQ(bytes.size(), 14u) << "the old password's bytes stay after the record";
+  EXPECT_NE(r.Ini().find("UseLoginPassword= 1"), std::string::npos) << r.Ini();
+  EXPECT_TRUE(r.flags.BackupTaken);
+  EXPECT_TRUE(r.flags.PasswordChanged);
+  EXPECT_EQ(r.StoredBackup().Password, "Secret12") << "the settings dialog's Cancel can undo it";
+  // The next start-up reads the choice.
+  Settings s2;
+  DataRecord rec2;
+  BackupFlags f2;
+  DataFile d2{r.host.files, r.host.messages, s2, rec2, f2};
+  SettingsStore st2{r.host.profile, r.host.files, r.host.messages, r.host.desktop, s2, d2};
+  st2.LoadSettings(r.host.SettingsDir());
+  EXPECT_TRUE(rec2.LoginPassword);
+  EXPECT_EQ(rec2.Password, "");
+}
+
+TEST(SetPasswordLogin, AWrongCurrentPasswordKeepsTheStoredOne) {
+  LoginChoice r("Secret12");
+  r.ChooseLogin("wrong");
+  EXPECT_TRUE(r.withStore.IsOpen());
+  EXPECT_EQ(r.host.messages.Texts().back(), kWrongCurrent);
+  EXPECT_EQ(r.Stored().Password, "Secret12");
+  EXPECT_FALSE(r.record.LoginPassword);
+  EXPECT_EQ(r.Ini().find("UseLoginPassword"), std::string::npos);
+}
+
+TEST(SetPasswordLogin, UntickingItAsksForANewPasswordAsBefore) {
+  LoginChoice r;
+  r.ChooseLogin("");
+  ASSERT_TRUE(r.record.LoginPassword);
+  r.withStore.Open();
+  EXPECT_TRUE(r.Dlg().Value("Check1") == 1);
+  EXPECT_FALSE(r.Dlg().Enabled("Text1")) << "no stored password to give";
+  r.Dlg().Click("Check1");
+  EXPECT_TRUE(r.Dlg().Enabled("Text2"));
+  r.Dlg().Type("Text2", "ab");
+  r.Dlg().Type("Text3", "ab");
+  r.Dlg().Click("OKBUTN");
+  EXPECT_EQ(r.host.messages.Texts().back(), kBadLength);
+  EXPECT_TRUE(r.record.LoginPassword) << "a refused entry changes nothing";
+  r.Dlg().Type("Text2", "abc");
+  r.Dlg().Type("Text3", "abc");
+  r.Dlg().Click("OKBUTN");
+  EXPECT_FALSE(r.withStore.IsOpen());
+  EXPECT_FALSE(r.record.LoginPassword);
+  EXPECT_EQ(r.Stored().Password, "abc");
+  EXPECT_NE(r.Ini().find("UseLoginPassword= 0"), std::string::npos) << r.Ini();
 }
 
 }  // namespace

@@ -33,11 +33,17 @@ listed=$(sort "$BUILD/install_manifest.txt")
 # A staged install (as packagers do) lands under DESTDIR, link included.
 DESTDIR=$TMP/stage cmake --install "$BUILD" --prefix /usr >"$TMP/stage.log" 2>&1 \
   && [ -x "$TMP/stage/usr/bin/brightfolio" ] && [ -L "$TMP/stage/usr/lib/brightfolio/tovan1.exe" ] \
-  && [ -z "$(find "$TMP/stage" -path "$TMP/stage/usr" -prune -o -print | grep -vx "$TMP/stage")" ] \
+  && [ -z "$(find "$TMP/stage" -path "$TMP/stage/usr" -prune -o -path "$TMP/stage/etc/pam.d/brightfolio" \
+    -o -print | grep -vx "$TMP/stage" | grep -vx "$TMP/stage/etc" | grep -vx "$TMP/stage/etc/pam.d")" ] \
   && pass "DESTDIR install keeps everything under DESTDIR" \
   || fail "DESTDIR install: $(ls -R "$TMP/stage" 2>&1 | head -n 20)"
+# Under /usr the PAM service goes to the system's /etc/pam.d (staged), elsewhere
+# under the prefix.
+grep -qx "@include common-auth" "$TMP/stage/etc/pam.d/brightfolio" 2>/dev/null \
+  && pass "the PAM service is staged as /etc/pam.d/brightfolio" || fail "no staged /etc/pam.d/brightfolio"
+[ -f "$P/etc/pam.d/brightfolio" ] && pass "the PAM service under the prefix" || fail "missing etc/pam.d/brightfolio"
 
-for f in bin/brightfolio lib/brightfolio/brightfolio-guard \
+for f in bin/brightfolio lib/brightfolio/brightfolio-guard lib/brightfolio/brightfolio-pam-helper \
          share/applications/brightfolio.desktop \
          share/icons/hicolor/scalable/apps/brightfolio.svg \
          share/icons/hicolor/48x48/apps/brightfolio.png \

@@ -1,8 +1,10 @@
 # The Debian package as a user meets it, on this machine (the CI's, as root): built
 # by scripts/package.sh, lintian without an error, installed with apt-get, the program
 # answering from /usr/bin with the version, the desktop entry and the man page in
-# place, tovan1.exe only in the private folder; then removed with apt-get, after
-# which nothing of it is left.
+# place, tovan1.exe only in the private folder, the login password's helper beside the
+# guard and its PAM service /etc/pam.d/brightfolio a conffile; then removed with
+# apt-get (the conffile stays, as Debian keeps an administrator's files) and purged,
+# after which nothing of it is left.
 #   bash tests/package/package_test.sh [BUILD_DIR]   (a configured build to package;
 #                                                     default: a release build of its own)
 set -u
@@ -58,6 +60,16 @@ L=/usr/lib/brightfolio/tovan1.exe
 [ -x /usr/lib/brightfolio/brightfolio-guard ] && pass "the guard is in /usr/lib/brightfolio" \
   || fail "no /usr/lib/brightfolio/brightfolio-guard"
 
+[ -x /usr/lib/brightfolio/brightfolio-pam-helper ] && grep -qxF /usr/lib/brightfolio/brightfolio-pam-helper <<<"$LISTED" \
+  && pass "the login password's helper is in /usr/lib/brightfolio" || fail "no /usr/lib/brightfolio/brightfolio-pam-helper"
+PAMD=/etc/pam.d/brightfolio
+grep -qxF "$PAMD" <<<"$LISTED" && grep -qx "@include common-auth" "$PAMD" \
+  && pass "dpkg -L lists $PAMD, which includes common-auth" || fail "the PAM service: $(ls -l "$PAMD" 2>&1)"
+dpkg-query -W -f='${Conffiles}\n' brightfolio | grep -q "^ $PAMD " && pass "$PAMD is a conffile" \
+  || fail "$PAMD is no conffile: '$(dpkg-query -W -f='${Conffiles}' brightfolio)'"
+grep -q "libpam0g" <<<"$(dpkg-query -W -f='${Depends}' brightfolio)" && pass "it depends on libpam0g" \
+  || fail "no dependency on libpam0g: $(dpkg-query -W -f='${Depends}' brightfolio)"
+
 T=/usr/share/applications/screensavers/brightfolio.desktop
 H=/usr/libexec/xscreensaver/brightfolio
 grep -qxF "$T" <<<"$LISTED" && grep -qxF "$H" <<<"$LISTED" && [ "$(readlink -f "$H")" = /usr/bin/brightfolio ] \
@@ -66,6 +78,13 @@ grep -qxF "$T" <<<"$LISTED" && grep -qxF "$H" <<<"$LISTED" && [ "$(readlink -f "
 
 $SUDO apt-get remove -y brightfolio >"/tmp/brightfolio-apt-remove.log" 2>&1 \
   && pass "apt-get remove brightfolio" || fail "apt-get remove: $(tail -n 5 /tmp/brightfolio-apt-remove.log)"
+# Removed, the conffile stays; purged, it goes with dpkg's last record of the package.
+[ -f "$PAMD" ] && [ "$(dpkg-query -W -f='${Status}' brightfolio 2>/dev/null)" = "deinstall ok config-files" ] \
+  && pass "after remove only its conffile $PAMD stays" \
+  || fail "after remove: $(dpkg-query -W -f='${Status}' brightfolio 2>&1), $(ls -l "$PAMD" 2>&1)"
+$SUDO apt-get purge -y brightfolio >"/tmp/brightfolio-apt-purge.log" 2>&1 \
+  && pass "apt-get purge brightfolio" || fail "apt-get purge: $(tail -n 5 /tmp/brightfolio-apt-purge.log)"
+[ ! -e "$PAMD" ] && pass "purge removes $PAMD" || fail "$PAMD is left after purge"
 state=$(dpkg-query -W -f='${Status}' brightfolio 2>/dev/null)
 [ -z "$state" ] || [ "$state" = "unknown ok not-installed" ] && pass "dpkg knows it no more ('$state')" \
   || fail "dpkg still has it: '$state'"

@@ -67,6 +67,21 @@ TEST(GuardedRunTest, TheHandOverComesBeforeAnyPictureWallpaperBlockerOrWindow) {
   EXPECT_EQ(opens, 0);
 }
 
+TEST(GuardedRunTest, TheGuardIsToldToAskForTheLoginPasswordWhenChosen) {
+  for (const bool login : {false, true}) {
+    SaverHarness h;
+    h.AddPicture("A.BMP", 320, 240);
+    h.Configure(EffectKeys({1}) + (login ? "UseLoginPassword= 1\n" : ""));
+    h.WriteRecord(login ? "" : "s3cret", 1);
+    h.host.platform.handover = &h.host.handover;
+    h.host.handover.takes = true;
+    EXPECT_THROW(h.Start("/s"), HandedOver) << login;
+    ASSERT_EQ(h.host.handover.starts.size(), 1u);
+    EXPECT_EQ(h.host.handover.starts[0].loginPassword, login);
+    EXPECT_EQ(h.host.handover.starts[0].password, login ? "" : "s3cret");
+  }
+}
+
 // The hand-over returns only when no guard could hold the run (the host tries the
 // guard, the program's guard role, then the guard's code in this process): the run
 // is not shown, rather than locked a second way here.

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scripted_login.h"
 #include "platform/host.h"
 #include "platform/ini_profile.h"
 #include "platform/local_files.h"
@@ -364,6 +365,7 @@ struct VirtualHost {
   RecordingFailures failures;
   RecordingHandover handover;
   RecordingGuardReports guardReports;
+  ScriptedLoginCheck login{pump};  // for a test to hand to the password check
   Platform platform{clock,   pump,  profile, files,   messages,  launcher, desktop,
                     window,  imaging, sound, uniform, wallpaper, failures};
   std::string SettingsDir() const { return desktop.settingsFolder; }

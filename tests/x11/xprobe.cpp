@@ -42,7 +42,7 @@ int Usage() {
                " watch-back GUARD_PID CHILD_PID SIGNAL COVER MS |"
                " flood-slideshow burst|messages SECONDS GUARD_ARGS... |"
                " attack KIND COUNT INTERVAL_MS LINGER_MS [WINDOW] | loop raise|map PERIOD_US MS |"
-               " root-picture LEFT_RGB RIGHT_RGB\n");
+               " root-picture LEFT_RGB RIGHT_RGB | watch-desktop-exact MS INTERVAL_MS PREFIX\n");
   return 2;
 }
 
@@ -361,6 +361,9 @@ int DesktopWindow(Display* d) {
 struct Counts {
   long desktop = 0, red = 0;
 };
+// watch-desktop-exact: only the desktop's own two colours count, so that a window
+// drawn over the covers (the password check's grey) is not taken for the desktop.
+bool gExactDesktop = false;
 Counts CountPixels(XImage* im) {
   Counts c;
   const int rs = __builtin_ctzl(im->red_mask), gs = __builtin_ctzl(im->green_mask),
@@ -371,7 +374,10 @@ Counts CountPixels(XImage* im) {
       const unsigned long p = XGetPixel(im, x, y);
       const unsigned long r = ((p >> rs) & rm) * 255 / rm, g = ((p >> gs) & gm) * 255 / gm,
                           b = ((p >> bs) & bm) * 255 / bm;
-      if (g > 42 || b > 42) ++c.desktop;
+      if (gExactDesktop) {
+        if (r < 16 && ((g > 240 && b < 16) || (g < 16 && b > 240))) ++c.desktop;
+        else if (r > 200 && g < 16 && b < 16) ++c.red;
+      } else if (g > 42 || b > 42) ++c.desktop;
       else if (r > 200) ++c.red;
     }
   return c;
@@ -924,6 +930,10 @@ int main(int argc, char** argv) {
     r = Loop(d, argv[2], std::atol(argv[3]), std::atol(argv[4]));
   else if (cmd == "root-picture" && argc > 3)
     r = RootPicture(d, std::strtoul(argv[2], nullptr, 16), std::strtoul(argv[3], nullptr, 16));
+  else if (cmd == "watch-desktop-exact" && argc > 4) {
+    gExactDesktop = true;
+    r = WatchDesktop(d, std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
+  }
   else r = Usage();
   XCloseDisplay(d);
   return r;

@@ -34,6 +34,7 @@
 #include "platform/ini_profile.h"
 #include "platform/local_files.h"
 #include "qt/lock/guard_desktop.h"
+#include "qt/lock/pam_check.h"
 #include "qt/lock/qt_signals.h"
 #include "qt/lock/sleep_lock.h"
 #include "qt/lock/slideshow_child.h"
@@ -202,6 +203,7 @@ void LoadFonts() {
 struct Args {
   std::string slideshow, settings;
   int passwordFd = -1, lockFd = -1, sleepLockFd = -1;
+  bool loginPassword = false;
 };
 
 bool Parse(int argc, char** argv, Args& a) {
@@ -212,6 +214,7 @@ bool Parse(int argc, char** argv, Args& a) {
     else if (k == "--password-fd") a.passwordFd = std::atoi(v.c_str());
     else if (k == "--lock-fd") a.lockFd = std::atoi(v.c_str());
     else if (k == "--sleep-lock-fd") a.sleepLockFd = std::atoi(v.c_str());
+    else if (k == "--login-password") a.loginPassword = v == "1";
     else return false;
   }
   return argc % 2 == 1 && !a.slideshow.empty() && !a.settings.empty() && a.passwordFd > 2;
@@ -244,6 +247,7 @@ int Run(int argc, char** argv, const Args& args, MakeGuardWindows makeWindows) {
   DataRecord data;
   data.Password = ReadPassword(args.passwordFd);
   data.PassProt = 1;
+  data.LoginPassword = args.loginPassword;
   // The instance lock stays with the guard, not with its slideshows.
   if (args.lockFd > 2 && ::fcntl(args.lockFd, F_SETFD, FD_CLOEXEC) != 0)
     std::fprintf(stderr, "brightfolio-guard: fcntl on the instance lock: %s\n", std::strerror(errno));
@@ -298,7 +302,8 @@ int Run(int argc, char** argv, const Args& args, MakeGuardWindows makeWindows) {
                     window,  imaging, sound,   uniform, wallpaper,           failures, &windows->forms()};
   RunState run;
   ChildSlideshow slideshow(args.slideshow);
-  Guard guard(platform, run, data, args.settings, screen, slideshow);
+  qt::PamCheck pam{qt::PamCheck::HelperBesideThisProgram()};
+  Guard guard(platform, run, data, args.settings, screen, slideshow, &pam);
   OnTerminationSignal([&] {
     // A message box waits for its OK; the end must not.
     windows->DismissAll();
@@ -332,7 +337,7 @@ int GuardMain(int argc, char** argv, MakeGuardWindows makeWindows) {
   if (!Parse(argc, argv, args)) {
     std::fprintf(stderr,
                  "usage: brightfolio-guard --slideshow PROGRAM --settings DIR --password-fd N "
-                 "[--lock-fd N] [--sleep-lock-fd N]\n"
+                 "[--lock-fd N] [--sleep-lock-fd N] [--login-password 1]\n"
                  "(started by brightfolio for a password-protected run)\n");
     return 2;
   }

@@ -41,11 +41,15 @@ void SetCloseOnExec(int fd, bool on) {
 }  // namespace
 
 std::string ExecGuard::FindGuard(const std::string& programPath) {
+  return FindPrivate(programPath, kGuardName);
+}
+
+std::string ExecGuard::FindPrivate(const std::string& programPath, const std::string& name) {
   const size_t slash = programPath.rfind('/');
   if (slash == std::string::npos) return {};
   const std::string dir = programPath.substr(0, slash);
   for (const std::string& candidate :
-       {dir + "/" + kGuardName, dir + "/" BF_PRIVATE_DIR_FROM_BIN "/" + kGuardName})
+       {dir + "/" + name, dir + "/" BF_PRIVATE_DIR_FROM_BIN "/" + name})
     if (Executable(candidate)) return candidate;
   return {};
 }
@@ -74,6 +78,7 @@ void ExecGuard::HandOver(const GuardStart& start) {
   std::vector<std::string> tail{"--slideshow", program, "--settings", start.settingsDir,
                                 "--password-fd", std::to_string(p[0])};
   if (lock >= 0) tail.insert(tail.end(), {"--lock-fd", std::to_string(lock)});
+  if (start.loginPassword) tail.insert(tail.end(), {"--login-password", "1"});
   if (sleepLockFd >= 0) {
     SetCloseOnExec(sleepLockFd, false);
     tail.insert(tail.end(), {"--sleep-lock-fd", std::to_string(sleepLockFd)});

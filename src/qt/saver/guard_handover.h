@@ -21,6 +21,9 @@ class ExecGuard : public LockHandover {
   void HandOver(const GuardStart& start) override;
   // The guard's executable for the program at programPath, or "" when there is none.
   static std::string FindGuard(const std::string& programPath);
+  // The same for another program of the private folder (name), beside the program in
+  // a build.
+  static std::string FindPrivate(const std::string& programPath, const std::string& name);
   // The sleep delay lock xss-lock passed (qt/lock/sleep_lock.h), handed on to the
   // guard, which closes it once the screen is covered; -1: none.
   int sleepLockFd = -1;
