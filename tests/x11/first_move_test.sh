@@ -23,9 +23,9 @@ run_case() {  # run_case NAME PROTECTED READY
   "$BIN" /s 2>>"$TMP/run.err" & run=$!; PIDS+=("$run")
   wait_window 10 || { fail "$name: no saver window"; kill -KILL $run; return; }
   if ! eval "$3"; then fail "$name: the picture did not show"; kill -KILL $run; return; fi
-  # The slideshow tells the guard where the picture stands when it shows: a moment
-  # for that note to arrive.
-  sleep 0.3
+  # The slideshow tells the guard where the picture stands when it shows, over a pipe
+  # between the two that shows nothing outside.
+  sleep 0.3  # a moment for that note to arrive
   kill -0 $run 2>/dev/null || { fail "$name: ended before any movement"; return; }
   xdotool mousemove_relative 1 0
   if [ "$prot" = 1 ]; then

@@ -192,11 +192,7 @@ screens_display() {  # screens_display WM WxHxD [WxHxD...]
   for s in "$@"; do args+=(-screen "$i" "$s"); i=$((i + 1)); done
   out=$(mktemp "$TMP/.display.XXXXXX")
   setpriv --pdeathsig TERM Xvfb -displayfd 3 "${args[@]}" -noreset -nolisten tcp 3>"$out" 2>"$out.log" & PIDS+=($!)
-  for _ in $(seq 1 200); do
-    read -r n <"$out" && break
-    kill -0 "${PIDS[-1]}" 2>/dev/null || break
-    sleep 0.05
-  done
+  wait_until 'read -r n <"$out" || ! kill -0 "${PIDS[-1]}" 2>/dev/null' 10
   [ -n "$n" ] || { echo "FAIL: no X server ($*): $(tail -n 3 "$out.log")"; exit 1; }
   export DISPLAY=":$n"
   [ "$wm" = none ] || start_wm "$wm"

@@ -17,11 +17,7 @@ start_program() {  # start_program PROGRAM
   write_password_record
   xdotool mousemove 5 5
   "$1" /s 2>>"$TMP/run.err" & RUN=$!; PIDS+=("$RUN")
-  for _ in $(seq 1 100); do
-    look
-    [ "${SEEN_RED:-0}" -gt 0 ] && break
-    sleep 0.1
-  done
+  wait_until 'look; [ "${SEEN_RED:-0}" -gt 0 ]' 10
 }
 # The process that shows the pictures: the guard's child, or the run itself.
 shower() { local c; c=$(pgrep -P "$RUN" | head -n1); echo "${c:-$RUN}"; }
@@ -36,7 +32,7 @@ attack() {  # attack WHAT
     fail "$what: a key ended the run without the password"
     return
   fi
-  wait_for "Password Protection" 3 && { xdotool key alt+c; wait_for "Password Protection" 3 gone; sleep 0.3; }
+  wait_for "Password Protection" 3 && { xdotool key alt+c; wait_for "Password Protection" 3 gone; wait_until screen_clean 3; }
   victim=$(shower)
   kill -SEGV "$victim"
   KILLS=$((KILLS + 1))
@@ -46,7 +42,7 @@ attack() {  # attack WHAT
   kill -0 "$RUN" 2>/dev/null || { fail "$what: the run ended with the crash"; return; }
   xdotool key ctrl
   wait_for "Password Protection" 5 || { fail "$what: no password check"; kill -KILL "$RUN"; return; }
-  sleep 0.3
+  wait_focus "Password Protection" 5
   xdotool type --delay 30 secret
   xdotool key Return
   wait_exit "$RUN" 5

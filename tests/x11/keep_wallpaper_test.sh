@@ -34,18 +34,13 @@ click_in() {  # click_in TITLE X_TWIPS Y_TWIPS [EXTRA_Y_PX]
 click_centre() { click_in "$1" $(($2 + $4 / 2)) $(($3 + $5 / 2)); }  # TITLE X Y W H
 open_wallpaper_dialog() {  # [pick]
   "$BIN" /c & P=$!; PIDS+=("$P")
-  wait_for "$SETTINGS" 10 || { fail "no settings dialog"; return 1; }
-  sleep 0.7
+  wait_drawn "$SETTINGS" 10 || { fail "no settings dialog"; return 1; }
   click_centre "$SETTINGS" 6840 3885 1695 495  # Select Image Folder
-  wait_for "$FOLDER" 10 || { fail "no image folder dialog"; return 1; }
-  sleep 0.7
-  if [ "${1:-}" = pick ]; then
-    click_in "$FOLDER" 900 1665 9  # the file list's first row: A.BMP
-    sleep 0.7
-  fi
+  wait_drawn "$FOLDER" 10 || { fail "no image folder dialog"; return 1; }
+  # The dialog takes the clicks in their order: Create comes after the pick.
+  [ "${1:-}" = pick ] && click_in "$FOLDER" 900 1665 9  # the file list's first row: A.BMP
   click_centre "$FOLDER" 6345 3645 1650 390  # Create Wallpaper
-  wait_for "$WALLPAPER" 10 || { fail "no wallpaper dialog"; return 1; }
-  sleep 0.7
+  wait_drawn "$WALLPAPER" 10 || { fail "no wallpaper dialog"; return 1; }
 }
 create() { click_centre "$WALLPAPER" 3480 240 1695 375; }  # Create Wallpaper (Center)
 clear_wp() { click_centre "$WALLPAPER" 3480 840 1695 375; }  # Clear Wallpaper
@@ -55,6 +50,11 @@ end_program() {
   [ "$STATUS" = 0 ] || fail "the program ended with $STATUS"
 }
 root_pixmap() { xprop -root "$1" 2>/dev/null | awk '/pixmap id/ {print $NF}'; }
+# Every picture put on the root is a pixmap of its own: a change of the name is the
+# picture put.
+root_changed_from() {  # root_changed_from PIXMAP SECONDS
+  wait_until '[ "$(root_pixmap _XROOTPMAP_ID)" != "'"$1"'" ]' "$2"
+}
 # The root's centre (where the picture goes) and two corners, once the dialogs are gone.
 root_is() {  # root_is CENTRE LEFT_CORNER RIGHT_CORNER
   [ "$(pixels 320 240 3 3 636 3 | tr -d ' ')" = "$1$2$3" ]
@@ -74,8 +74,9 @@ fi
 [ -f "$KEPT" ] && [ "$(stat -c %a "$KEPT")" = 600 ] && pass "what was there is kept, owner-only" \
   || fail "kept file: $(stat -c '%a %n' "$KEPT" 2>&1)"
 if open_wallpaper_dialog; then
+  was=$(root_pixmap _XROOTPMAP_ID)
   clear_wp
-  sleep 1
+  root_changed_from "$was" 10 || fail "Clear put nothing on the root"
   end_program
   wait_until 'root_is 3a6ea5 3a6ea5 3a6ea5' 5 && pass "Clear Wallpaper, in another run, gives the colour back" \
     || fail "root after Clear: $(pixels 320 240 3 3 636 3) (not #3a6ea5)"
@@ -85,8 +86,9 @@ if open_wallpaper_dialog; then
     && pass "in a pixmap the root's properties name" || fail "_XROOTPMAP_ID after clearing: '$cleared'"
   # Cleared twice: the same again, not black.
   if open_wallpaper_dialog; then
+    was=$(root_pixmap _XROOTPMAP_ID)
     clear_wp
-    sleep 1
+    root_changed_from "$was" 10 || fail "the second Clear put nothing on the root"
     end_program
     wait_until 'root_is 3a6ea5 3a6ea5 3a6ea5' 5 && pass "a second Clear leaves the colour" \
       || fail "root after a second Clear: $(pixels 320 240 3 3 636 3)"
@@ -97,9 +99,12 @@ fi
 "$XPROBE" root-picture 00ff00 ff00ff >/dev/null
 wait_until 'root_is ff00ff 00ff00 ff00ff' 5 || fail "xprobe did not set the root picture"
 if open_wallpaper_dialog pick; then
+  was=$(root_pixmap _XROOTPMAP_ID)
   create
+  root_changed_from "$was" 10 || fail "Create put nothing on the root"
+  was=$(root_pixmap _XROOTPMAP_ID)
   clear_wp
-  sleep 1
+  root_changed_from "$was" 10 || fail "Clear after Create put nothing on the root"
   end_program
   wait_until 'root_is ff00ff 00ff00 ff00ff' 5 \
     && pass "Clear Wallpaper gives back the picture another program set" \
@@ -112,8 +117,9 @@ fi
 # Nothing kept (a fresh settings folder, a root of the server's own pattern): black.
 rm -f "$KEPT" "$CONF/tovan_desktop.png"
 if open_wallpaper_dialog; then
+  was=$(root_pixmap _XROOTPMAP_ID)
   clear_wp
-  sleep 1
+  root_changed_from "$was" 10 || fail "Clear with nothing kept put nothing on the root"
   end_program
   wait_until 'root_is 000000 000000 000000' 5 && pass "with nothing kept Clear leaves no picture (black)" \
     || fail "root after Clear with nothing kept: $(pixels 320 240 3 3 636 3)"
@@ -136,8 +142,7 @@ else
     wait_until '[ "$(keys)" = "$uri $uri '"'centered'"'" ]' 10 && pass "on GNOME Create sets the program's picture" \
       || fail "GNOME keys after Create: $(keys)"
     # Again, tiled: the program's own picture is not what is kept.
-    click_in "$WALLPAPER" $((3480 + 120)) $((1680 + 127))  # Tile
-    sleep 0.3
+    click_in "$WALLPAPER" $((3480 + 120)) $((1680 + 127))  # Tile, taken before the Create that follows
     create
     wait_until '[ "$(gsettings get $B picture-options)" = "'"'wallpaper'"'" ]' 10 \
       || fail "GNOME keys after a second Create: $(keys)"

@@ -48,10 +48,8 @@ click_centre() { click_at $(($1 + $3 / 2)) $(($2 + $4 / 2)); }
 
 ini_inode=$(stat -c %i "$DOT/tovan.INI")
 "$BIN" /c & P=$!; PIDS+=("$P")
-if wait_for "Settings" 10; then
-  sleep 0.7
+if wait_drawn "Settings" 10; then
   click_box 5415 465   # "All"
-  sleep 0.3
   click_centre 7440 480 1095 375   # OK
   wait_exit $P 5
   [ "$STATUS" = 0 ] && pass "OK ends the settings dialog" || fail "after OK: $STATUS"

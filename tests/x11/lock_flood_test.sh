@@ -53,7 +53,7 @@ flood_run() {  # flood_run MODE
   pass "$tag: the password check opens ${opened} ms after the key"
   local kids k left=""
   kids=$(pgrep -P "$RUN")
-  sleep 0.3
+  wait_focus "Password Protection" 5
   xdotool type --delay 30 secret
   xdotool key Return
   wait_exit "$RUN" 5

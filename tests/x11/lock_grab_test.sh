@@ -43,7 +43,7 @@ grab_pass() {  # grab_pass WM
     attack "$TMP/uf.att" unmap-focus 300 5 0 xprobe-watch
     xdotool type --delay 50 "abcdefghijklmnop"
     wait "$ATTACK"
-    sleep 0.3
+    sleep 0.3  # the watcher's moment to count a key that got through
     got=$(( $(keys_elsewhere | awk '{ print $2 + 0 }') - before ))
     wait_until screen_clean 2 || true
     look "unmap-focus-after-$tag"
@@ -54,9 +54,9 @@ grab_pass() {  # grab_pass WM
     close_check "$tag unmap-focus"
   fi
   if has_row send-keys && kill -0 "$RUN" 2>/dev/null; then
-    xdotool key a
+    xdotool key shift  # wakes the check, typing nothing: the password sent is all it holds
     wait_for "Password Protection" 5 || fail "$tag send-keys: no password check"
-    sleep 0.3
+    wait_focus "Password Protection" 5
     attack "$TMP/sk.att" send-keys 1 0 0 "Password Protection" secret
     wait "$ATTACK"
     wait_exit "$RUN" 2
@@ -86,10 +86,10 @@ grab_pass() {  # grab_pass WM
       && pass "$tag held-at-start: covered while the keyboard is held" \
       || fail "$tag held-at-start: the screen while held: $corners"
     local held_worst=$corners
-    xdotool mousemove 400 400 sleep 0.2 mousemove 600 500 click 1
+    xdotool mousemove 400 400 sleep 0.2 mousemove 600 500 click 1  # two moves apart, as a hand makes them
     wait "$ATTACK"
-    # The keyboard is free: Return answers the box, then activity.
-    sleep 0.3
+    # The keyboard is free: once the run has taken it, Return answers the box, then activity.
+    wait_until keyboard_held 5 || fail "$tag held-at-start: the run did not take the freed keyboard"
     xdotool key Return
     local box
     box=$(message_box)
@@ -97,8 +97,8 @@ grab_pass() {  # grab_pass WM
       read -r BW BH BX BY <<<"$(echo "$box" | tr 'x+' '  ')"
       xdotool mousemove $((BX + BW - 50)) $((BY + BH - 22)) click 1
     fi
-    sleep 0.5
-    xdotool key Return sleep 0.2 mousemove 300 300 sleep 0.2 mousemove 500 400
+    wait_until '[ -z "$(message_box)" ]' 5 || fail "$tag held-at-start: the box stays"
+    xdotool key Return sleep 0.2 mousemove 300 300 sleep 0.2 mousemove 500 400  # apart, as a hand acts
     wait_exit "$RUN" 3
     row "$tag held-at-start" "held 3 s" 1 "edges $held_worst" - "run after activity: $STATUS"
     if [ "$STATUS" = running ]; then

@@ -15,7 +15,7 @@ open_check() {  # open_check WHAT
   xdotool key ctrl
   wait_for "Password Protection" 5 || { xdotool key a; wait_for "Password Protection" 5; } \
     || { fail "$1: no password check"; return 1; }
-  sleep 0.3
+  wait_focus "Password Protection" 5
   # Whatever a key that opened it may have typed goes.
   xdotool key BackSpace
 }
@@ -26,6 +26,20 @@ password_ends() {  # password_ends WHAT PID
   xdotool key Return
   wait_until "! kill -0 $2 2>/dev/null" 5 && pass "$1: the password ends the run" \
     || { fail "$1: the password did not end the run"; kill -KILL "$2" 2>/dev/null; }
+}
+# A sum of the password check as drawn; check_typed: it changed from CHECK_BEFORE and
+# then held between two reads (the field drawn after the last key).
+check_sig() {
+  local g
+  g=$(window_geometry "Password Protection"); [ -n "$g" ] || return 1
+  grab "$TMP/.check.ppm" && convert "$TMP/.check.ppm" -crop "$g" +repage -format '%#' info:
+}
+check_typed() {
+  local s
+  s=$(check_sig) || return 1
+  [ "$s" != "$CHECK_BEFORE" ] && [ "$s" = "$TYPED_AT" ] && return 0
+  [ "$s" = "$CHECK_BEFORE" ] || TYPED_AT=$s
+  return 1
 }
 guard_alive() { kill -0 "$1" 2>/dev/null && [ "$(readlink "/proc/$1/exe")" != "" ]; }
 
@@ -46,8 +60,12 @@ memory_part() {
   wait_until 'guard=$(pgrep -u "$TEST_USER" -f "^$UTMP/brightfolio-guard" | head -n1); [ -n "$guard" ] && [ -n "$(pgrep -P "$guard")" ]' 10 \
     || { fail "memory: no guard and slideshow"; kill "$runner"; end_display; return; }
   open_check memory || { kill -KILL "$guard"; end_display; return; }
+  local before
+  before=$(check_sig)
   xdotool type --delay 30 "$MARK"
-  sleep 0.3
+  # The marks typed show in the field: the guard has taken them in.
+  CHECK_BEFORE=$before TYPED_AT=""
+  wait_until check_typed 5 || fail "memory: the typed marks do not show"
   local out
   out=$("${AS_USER[@]}" /usr/bin/python3 "$UTMP/memreader.py" "$guard" "$MARK" secret 2>&1 | tail -n1)
   echo "memory read of the guard as $TEST_USER: $out"
@@ -60,7 +78,6 @@ memory_part() {
   for _ in $(seq 1 ${#MARK}); do xdotool key BackSpace; done
   xdotool key alt+c
   wait_for "Password Protection" 3 gone
-  sleep 0.3
   password_ends memory "$guard"
   end_display
 }
@@ -87,7 +104,7 @@ signals_part() {
       if [ "$how" = kill ]; then kill "-$sig" "$RUN"; else /usr/bin/kill -q 7 -s "$(kill -l "$sig")" "$RUN"; fi
       sent=$((sent + 1))
       last="SIG$sig ($how)"
-      sleep 0.05
+      sleep 0.05  # the signal's moment to end the guard, were it to
       ended_by restart
     done
   done

@@ -32,14 +32,11 @@ message_box() {
 
 play_in_sound_dialog() {  # play_in_sound_dialog DRIVER
   SDL_AUDIODRIVER=$1 "$BIN" /c 2>"$TMP/$1.err" & P=$!; PIDS+=("$P")
-  wait_for "Settings" 10 || { fail "$1: no settings dialog"; return 1; }
-  sleep 0.7
+  wait_drawn "Settings" 10 || { fail "$1: no settings dialog"; return 1; }
   click_centre "Settings" 6840 3885 1695 495  # Select Image Folder
-  wait_for "$SELDIR" 10 || { fail "$1: no image folder dialog"; return 1; }
-  sleep 0.7
+  wait_drawn "$SELDIR" 10 || { fail "$1: no image folder dialog"; return 1; }
   click_centre "$SELDIR" 6345 3090 1680 405  # Select Sound
-  wait_for "$SOUND" 10 || { shot no_sound_dialog_$1; fail "$1: no sound dialog"; return 1; }
-  sleep 0.7
+  wait_drawn "$SOUND" 10 || { shot no_sound_dialog_$1; fail "$1: no sound dialog"; return 1; }
   [ -z "$(message_box)" ] || { fail "$1: a message before Play"; return 1; }
   click_centre "$SOUND" 645 3465 975 375  # Play
 }
@@ -57,7 +54,7 @@ fi
 kill "$P" 2>/dev/null; wait_exit "$P" 5
 
 if play_in_sound_dialog dummy; then
-  sleep 1.5
+  sleep 1.5  # a moment in which no message may come
   [ -z "$(message_box)" ] && pass "with a device Play says nothing" || fail "a message box with a device"
 fi
 kill "$P" 2>/dev/null; wait_exit "$P" 5

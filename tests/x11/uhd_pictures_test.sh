@@ -83,7 +83,7 @@ else
 fi
 # Still, for the shot: two grabs a moment apart the same.
 for _ in $(seq 1 30); do
-  grab "$TMP/.a.ppm"; sleep 0.3; grab "$TMP/.b.ppm"
+  grab "$TMP/.a.ppm"; sleep 0.3; grab "$TMP/.b.ppm"  # a moment in which a still picture does not change
   cmp -s "$TMP/.a.ppm" "$TMP/.b.ppm" && break
 done
 shot uhd_samples
@@ -104,9 +104,10 @@ wait_window 10 || fail "no saver window for the samples"
 # (a reduced decode and the full one differ in the last bits).
 nibbles() { for c in "$@"; do printf '%s%s%s' "${c:0:1}" "${c:2:1}" "${c:4:1}"; done; }
 seen=""
+still() { sleep 0.3; }  # a moment in which a picture that stands does not change
 for n in 1 2 3 4; do
   # A picture counts once it stands still (the same in two grabs a moment apart).
-  if wait_until 'corners && sig=$(nibbles "$A" "$D") && sleep 0.3 && corners &&
+  if wait_until 'corners && sig=$(nibbles "$A" "$D") && still && corners &&
                  [ "$(nibbles "$A" "$D")" = "$sig" ] && ! grep -qx "$sig" <<<"$seen"' 15; then
     seen="$seen
 $sig"

@@ -16,10 +16,11 @@ for run in "0 100 100 black" "0 $CX $CY picture" "1 100 100 black" "1 $CX $CY pi
   "$BIN" /s 2>>"$TMP/run.err" & RUN=$!; PIDS+=("$RUN")
   wait_window 10 || fail "$what: no saver window"
   wait_pixel $CX $CY ff0000 10 || fail "$what: the picture did not show"
-  sleep 0.3
+  # A run of one process takes the wheel in its window, drawn by now; the guard of a
+  # protected one only once it holds the pointer.
+  [ $prot = 0 ] || wait_until pointer_held 5 || fail "$what: the pointer is not held"
   for b in 4 5 4 5 6 7; do xdotool click $b; done
-  # Time for a check to open or the run to end, were the wheel activity.
-  sleep 1.5
+  sleep 1.5  # time for a check to open or the run to end, were the wheel activity
   if [ $prot = 1 ]; then
     window_up "Password Protection" && fail "$what: the wheel opened the password check" \
       || pass "$what: the wheel opens no password check"
