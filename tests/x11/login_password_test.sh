@@ -68,15 +68,15 @@ click_settings() {  # click_settings X_TWIPS Y_TWIPS
 # 1. The settings: the login password chosen in Set Password, then OK.
 "${AS_USER[@]}" "${USER_ENV[@]}" "$UTMP/brightfolio" /c >"$TMP/settings.log" 2>&1 & P=$!; PIDS+=("$P")
 wait_for "Settings" 10 || fail "no settings dialog"
-sleep 0.5
+wait_drawn "Settings" 5
 click_settings $((3945 + 1455 / 2)) $((6090 + 375 / 2))
 wait_for "Set Password" 5 || fail "no set-password dialog"
 IFS='x+' read -r w h x y <<<"$(window_geometry "Set Password")"
 xdotool mousemove $((x + w / 2)) $((y + 8))
-sleep 0.3
+wait_focus "Set Password" 5
 xdotool type --delay 30 "secret"
 xdotool key alt+u
-sleep 0.3
+sleep 0.3  # the tick drawn for the screenshot only; nothing is checked on it
 shot login-settings
 xdotool key Return
 wait_for "Set Password" 5 gone && pass "Set Password with the login password ticked accepts" \
@@ -103,7 +103,7 @@ seen=$(awk '$1 == "worst" { print $2 }' "$TMP/bare.samples")
 start_user_run() {  # start_user_run WHAT
   xdotool mousemove 5 5
   "${AS_USER[@]}" "${USER_ENV[@]}" "$UTMP/brightfolio" /s >>"$TMP/run.log" 2>&1 & RUN=$!; PIDS+=("$RUN")
-  for _ in $(seq 1 100); do look; [ "${SEEN_RED:-0}" -gt 0 ] && break; sleep 0.1; done
+  wait_until 'look; [ "${SEEN_RED:-0}" -gt 0 ]' 10
   [ "${SEEN_RED:-0}" -gt 0 ] && [ "$SEEN_DESKTOP" = 0 ] && pass "$1: the protected run covers the desktop" \
     || fail "$1: the run shows: desktop $SEEN_DESKTOP, picture ${SEEN_RED:-0}"
   local guard
@@ -116,7 +116,7 @@ start_user_run() {  # start_user_run WHAT
 # for the Incorrect Password box for up to SECONDS and dismisses it: false when none came.
 attempt() {  # attempt TEXT SECONDS
   window_up "Password Protection" || { xdotool key shift; wait_for "Password Protection" 5 || return 2; }
-  sleep 0.3
+  wait_focus "Password Protection" 5
   xdotool type --delay 20 "$1"
   xdotool key Return
   wait_for "Password Check" "$2" || return 1
@@ -126,11 +126,11 @@ attempt() {  # attempt TEXT SECONDS
 }
 # After a wrong entry the next check waits 1 s, 2 s, 4 s...: the test lets that pass
 # (a slower machine only makes the wait longer than needed).
-wait_out() { sleep "$1"; }
+wait_out() { sleep "$1"; }  # lets the refusal's wait pass
 # The right login password ends the run with status 0, nothing of it left.
 end_with_login_password() {  # end_with_login_password WHAT
   window_up "Password Protection" || { xdotool key shift; wait_for "Password Protection" 5 || fail "$1: no check"; }
-  sleep 0.3
+  wait_focus "Password Protection" 5
   xdotool type --delay 20 "$LOGIN_PW"
   xdotool key Return
   wait_exit "$RUN" 10
@@ -185,17 +185,17 @@ install -m 755 -o "$TEST_USER" "$TMP/real-helper" "$UTMP/brightfolio-pam-helper"
 wait_out 4.2
 end_with_login_password "stand-ins"
 
-# 4. Without the guard (not installed beside the program) the run stays in one process,
-# and the same helper checks the login password there.
+# 4. Without the guard binary (not installed beside the program) the program runs its
+# own guard role, and the same helper checks the login password there.
 mv "$UTMP/brightfolio-guard" "$TMP/guard-aside"
 xdotool mousemove 5 5
 "${AS_USER[@]}" "${USER_ENV[@]}" "$UTMP/brightfolio" /s >>"$TMP/run.log" 2>&1 & RUN=$!; PIDS+=("$RUN")
 wait_window 10 \
-  || fail "one process: no saver window"
-sleep 1
-attempt "wrong-pw" 8 && pass "one process: a wrong login password shows Incorrect Password" \
-  || fail "one process: no Incorrect Password"
-end_with_login_password "one process"
+  || fail "guard role: no saver window"
+wait_until keyboard_held 10 || fail "guard role: the keyboard is free"
+attempt "wrong-pw" 8 && pass "guard role: a wrong login password shows Incorrect Password" \
+  || fail "guard role: no Incorrect Password"
+end_with_login_password "guard role"
 
 [ "$(stored)" = "00000000000000000100" ] && pass "tovan.dat still holds no password" || fail "tovan.dat: $(stored)"
 [ "$(keys_elsewhere)" = "" ] || [ "$(keys_elsewhere)" = "keys 0 clicks 0" ] \
