@@ -76,10 +76,13 @@ corners() {
   read -r A B C D <<<"$(pixels 4 4 3835 4 4 2155 3835 2155)"
   [ "$A" != 000000 ] && [ "$B" != 000000 ] && [ "$C" != 000000 ] && [ "$D" != 000000 ]
 }
-if wait_until corners 20; then
+# (A first run changes pictures through every effect, some of which stand black at the
+# bottom for seconds at 4K on a loaded machine: the picture that stands is the check.)
+if wait_until corners 40; then
   pass "a sample picture fills the 4K screen to its corners ($A $B $C $D)"
 else
-  fail "the sample leaves the corners black: $A $B $C $D, message box '$(message_box)'"
+  shot uhd_samples_black
+  fail "the sample leaves the corners black: $A $B $C $D, message box '$(message_box)' (uhd_samples_black.png)"
 fi
 # Still, for the shot: two grabs a moment apart the same.
 for _ in $(seq 1 30); do
