@@ -37,6 +37,10 @@ class GuardReports {
   // Picture2 is about to move (PictureMoved): the next pointer report over the
   // picture only records the position.
   virtual void PictureMoving() = 0;
+  // The monitor it shows on (0: the primary, which alone does what is done once per
+  // run), of how many.
+  virtual int Monitor() { return 0; }
+  virtual int Monitors() { return 1; }
 };
 
 }  // namespace bf

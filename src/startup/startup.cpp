@@ -147,7 +147,9 @@ Startup::Startup(Platform& platform, DialogHost& dialogs, Settings& settings, Da
 void Startup::Load() {
   const Mode mode = ModeOfRun();
   ReadSettings(mode);
-  rng_.SeedRandom(p_.clock.DateText() + p_.clock.TimeText());
+  // The slideshows of several monitors start in the same second: each its own draws.
+  const int monitor = p_.guardReports ? p_.guardReports->Monitor() : 0;
+  rng_.SeedRandom(p_.clock.DateText() + p_.clock.TimeText() + (monitor > 0 ? "#" + std::to_string(monitor) : ""));
   FirstPaintPending = true;
   if (!TakeInstanceLock(mode)) {
     exit_.OnSaverClosing();

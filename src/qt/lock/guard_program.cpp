@@ -21,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <memory>
 #include <new>
 #include <vector>
 #include <cstdio>
@@ -48,7 +49,7 @@ namespace bf::qt {
 namespace {
 
 void EndHeld(int) {
-  if (const pid_t child = ChildSlideshow::Current(); child > 0) ::kill(child, SIGKILL);
+  ChildSlideshow::KillAll();
   ::_exit(1);
 }
 
@@ -298,7 +299,9 @@ int Run(int argc, char** argv, const Args& args, MakeGuardWindows makeWindows) {
                     window,  imaging, sound,   uniform, wallpaper,           failures, &windows->forms()};
   RunState run;
   ChildSlideshow slideshow(args.slideshow);
-  Guard guard(platform, run, data, args.settings, screen, slideshow);
+  // Every other monitor its own slideshow.
+  Guard guard(platform, run, data, args.settings, screen, slideshow,
+              [&args] { return std::make_unique<ChildSlideshow>(args.slideshow); });
   OnTerminationSignal([&] {
     // A message box waits for its OK; the end must not.
     windows->DismissAll();
