@@ -27,7 +27,7 @@ bool Over(const Rect& r, double x, double y) {
 Guard::Guard(Platform& platform, RunState& run, const DataRecord& data, std::string settingsDir,
              LockScreen& screen, SlideshowProcess& slideshow, MakeSlideshow more)
     : p_(platform), run_(run), settingsDir_(std::move(settingsDir)), screen_(screen),
-      more_(std::move(more)), check_(platform, run, data),
+      more_(std::move(more)), protected_(data.PassProt == 1), check_(platform, run, data),
       // The guard runs no transition: a retry of the grab may come at any time.
       activity_(platform, dialogs_, data, run, pictureMoved_, nullptr),
       silence_(platform.pump.timers(), "SlideshowSilence", kSilenceCheckMs),
@@ -104,14 +104,22 @@ Guard::Slot* Guard::FindSlot(int id) {
 
 void Guard::Start() {
   screen_.Cover();
-  SetKeyBlocker(p_, settingsDir_, true);
-  blocked_ = true;
+  // An unprotected run (several monitors) blocks no keys, as in one process.
+  if (protected_) {
+    SetKeyBlocker(p_, settingsDir_, true);
+    blocked_ = true;
+  }
   // The covers hold whether or not another program has the keyboard now: only the
   // password ends the run, and the grab is taken as soon as it is free.
   activity_.HoldWithoutGrab();
   activity_.ProtectInput();
+  // Unprotected, the input is held all the same: it comes to the covers (and ends the
+  // run), not to a program under them.
+  if (!protected_) p_.desktop.SetInputGrab(true);
   savedCursor_ = HideCursorForRun(p_.desktop);
   if (run_.ExitRequested) return;
+  // Where the pointer rests is where it starts from: the first movement counts.
+  if (const auto at = screen_.Pointer()) OnMove(at->x, at->y);
   OnMonitorsChanged();
 }
 
@@ -137,7 +145,11 @@ void Guard::OnMove(double x, double y) {
     const Picture& pic = s->picture;
     const double left = s->monitor.x + pic.area.x, top = s->monitor.y + pic.area.y;
     if (pic.visible && x >= left && y >= top && x < left + pic.area.w && y < top + pic.area.h) {
+      // Only this monitor's picture moving makes the pointer's place in it change
+      // without the user.
+      pictureMoved_ = s->pictureMoved;
       activity_.OnPointerMove(InputTarget::Picture2, x - left, y - top);
+      s->pictureMoved = pictureMoved_;
       return;
     }
   }
@@ -160,7 +172,7 @@ void Guard::OnNote(Slot& s, const SlideshowNote& n) {
     case K::Alive:
     case K::Answered: break;
     case K::Position: s.position = int16_t(n.position); break;
-    case K::Moving: pictureMoved_ = true; break;
+    case K::Moving: s.pictureMoved = true; break;
     case K::Picture: OnPicture(s, n); break;
     case K::Halt:
       // A failure stopped the show, and its message was shown: the monitor stays
@@ -225,7 +237,10 @@ void Guard::OnPicture(Slot& s, const SlideshowNote& n) {
   const auto at = screen_.Pointer();
   if (!at) return;
   const double x = at->x - s.monitor.x, y = at->y - s.monitor.y;
-  if (Over(area, x, y)) activity_.OnPointerMove(InputTarget::Picture2, x - area.x, y - area.y);
+  if (!Over(area, x, y)) return;
+  pictureMoved_ = s.pictureMoved;
+  activity_.OnPointerMove(InputTarget::Picture2, x - area.x, y - area.y);
+  s.pictureMoved = pictureMoved_;
 }
 
 void Guard::ShowMessages() {

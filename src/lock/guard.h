@@ -102,6 +102,7 @@ class Guard {
     int16_t position = 0;
     bool replacing = false;  // it is killed because its window went
     Picture picture;
+    bool pictureMoved = false;  // PictureMoved, for its own picture
     int generation = 0;  // of the process now started
     int unanswered = 0;  // its messages
     FloodMeter notesSent{kNoteWindowMs, kNotesPerWindow};
@@ -142,6 +143,7 @@ class Guard {
   std::string settingsDir_;
   LockScreen& screen_;
   MakeSlideshow more_;
+  bool protected_;
   PasswordCheck check_;
   CheckHost dialogs_{check_};
   bool pictureMoved_ = false;

@@ -1,4 +1,5 @@
-// A password-protected run as two processes: the guard, which holds the screen, the
+// A password-protected run as two processes (and an unprotected one on several
+// monitors: one parent holding the covers and the rules, a slideshow per monitor): the guard, which holds the screen, the
 // keyboard and the password and parses no picture or sound, and the slideshow, its
 // child, which draws inside the guard's window and may crash without opening the
 // screen. Start-up hands a protected run over to the guard (LockHandover); a
@@ -16,6 +17,8 @@ namespace bf {
 struct GuardStart {
   std::string password;
   std::string settingsDir;
+  bool allMonitors = true;  // a slideshow on every monitor, or on the primary only
+  bool open = false;        // no password: input ends the run
 };
 
 class LockHandover {

@@ -39,6 +39,7 @@ constexpr SettingRow kRows[] = {
   {kMain,         "WPCreateDate",  &Settings::WPCreateDate,  T::Empty,          kAny,              O::Kept,        kReadLimit,     R::LoadSettings},
   {kMain,         "WPCreateType",  &Settings::WPCreateType,  0,                 kAny,              O::Kept,        kReadLimit,     R::LoadSettings},
   {kMain,         "EnlargeImage",  &Settings::EnlargeImage,  0,                 kAny,              O::Kept,        kReadLimit,     R::LoadSettings},
+  {kMain,         "AllMonitors",   &Settings::AllMonitors,   1,                 kAny,              O::Kept,        kReadLimit,     R::LoadSettings},
   {kMain,         "WPStyle",       &Settings::WPStyle,       0,                 kAny,              O::Kept,        kReadLimit,     R::WallpaperStyle},
   // A missing slot key, or one that is not a number, leaves the effect available.
   {kMain,         "Se",            &Settings::EffectTable,   -1,                kAny,              O::Kept,        kReadLimit,     R::EffectFlags},

@@ -215,9 +215,18 @@ bool Startup::HandOverProtectedRun(Mode mode) {
   // process of its own and runs the slideshow (daily wallpaper included) as its
   // child. When no guard can hold it, the run is not shown: a lock of a second kind
   // here would be one more to trust.
-  if (mode != Mode::Saver || data_.PassProt != 1 || !p_.handover) return false;
-  p_.handover->HandOver({data_.Password, settings_.SettingsDir});
-  return true;
+  if (mode != Mode::Saver || !p_.handover) return false;
+  const bool all = settings_.AllMonitors != 0;
+  if (data_.PassProt == 1) {
+    p_.handover->HandOver({data_.Password, settings_.SettingsDir, all, false});
+    return true;
+  }
+  // An unprotected run on several monitors takes the same shape: one parent for the
+  // covers and the rules, a slideshow drawing in each monitor's cover. Where none can
+  // be started it runs as one process, the other monitors black.
+  if (!all || window_.DesktopLocks || p_.desktop.Monitors() < 2) return false;
+  p_.handover->HandOver({"", settings_.SettingsDir, true, true});
+  return false;
 }
 
 void Startup::TuneForScreen() {

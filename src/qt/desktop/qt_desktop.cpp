@@ -30,6 +30,8 @@ QtDesktop::~QtDesktop() {
   if (lockFd_ >= 0) ::close(lockFd_);
 }
 
+int QtDesktop::Monitors() { return int(QGuiApplication::screens().size()); }
+
 ScreenInfo QtDesktop::Screen() { return ScreenInfoOf(QGuiApplication::primaryScreen()); }
 
 int32_t QtDesktop::ShowCursor(bool show) {

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QImage>
@@ -11,6 +12,7 @@
 #include <QPixmap>
 #include <QLineEdit>
 #include <QProxyStyle>
+#include <QCursor>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -377,7 +379,9 @@ void QtForm::Show() {
   }
   if (owner && owner->windowHandle() && dialog_->windowHandle())
     dialog_->windowHandle()->setTransientParent(owner->windowHandle());
-  QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+  // A window of nobody's opens on the monitor the user is at.
+  QScreen* screen = owner ? owner->screen() : QGuiApplication::screenAt(QCursor::pos());
+  if (!screen) screen = QGuiApplication::primaryScreen();
   if (screen) {
     const QRect g = screen->geometry();
     const QSize s = dialog_->frameGeometry().size();

@@ -203,6 +203,8 @@ void LoadFonts() {
 struct Args {
   std::string slideshow, settings;
   int passwordFd = -1, lockFd = -1, sleepLockFd = -1;
+  bool primaryOnly = false;  // the other monitors stay black
+  bool open = false;         // an unprotected run: input ends it
 };
 
 bool Parse(int argc, char** argv, Args& a) {
@@ -213,6 +215,8 @@ bool Parse(int argc, char** argv, Args& a) {
     else if (k == "--password-fd") a.passwordFd = std::atoi(v.c_str());
     else if (k == "--lock-fd") a.lockFd = std::atoi(v.c_str());
     else if (k == "--sleep-lock-fd") a.sleepLockFd = std::atoi(v.c_str());
+    else if (k == "--monitors" && (v == "primary" || v == "all")) a.primaryOnly = v == "primary";
+    else if (k == "--run" && (v == "open" || v == "protected")) a.open = v == "open";
     else return false;
   }
   return argc % 2 == 1 && !a.slideshow.empty() && !a.settings.empty() && a.passwordFd > 2;
@@ -244,7 +248,7 @@ int Run(int argc, char** argv, const Args& args, MakeGuardWindows makeWindows) {
   }
   DataRecord data;
   data.Password = ReadPassword(args.passwordFd);
-  data.PassProt = 1;
+  data.PassProt = args.open ? 0 : 1;
   // The instance lock stays with the guard, not with its slideshows.
   if (args.lockFd > 2 && ::fcntl(args.lockFd, F_SETFD, FD_CLOEXEC) != 0)
     std::fprintf(stderr, "brightfolio-guard: fcntl on the instance lock: %s\n", std::strerror(errno));
@@ -299,9 +303,10 @@ int Run(int argc, char** argv, const Args& args, MakeGuardWindows makeWindows) {
                     window,  imaging, sound,   uniform, wallpaper,           failures, &windows->forms()};
   RunState run;
   ChildSlideshow slideshow(args.slideshow);
-  // Every other monitor its own slideshow.
-  Guard guard(platform, run, data, args.settings, screen, slideshow,
-              [&args] { return std::make_unique<ChildSlideshow>(args.slideshow); });
+  // Every other monitor its own slideshow, unless the settings keep them black.
+  Guard::MakeSlideshow more;
+  if (!args.primaryOnly) more = [&args] { return std::make_unique<ChildSlideshow>(args.slideshow); };
+  Guard guard(platform, run, data, args.settings, screen, slideshow, std::move(more));
   OnTerminationSignal([&] {
     // A message box waits for its OK; the end must not.
     windows->DismissAll();
@@ -335,7 +340,7 @@ int GuardMain(int argc, char** argv, MakeGuardWindows makeWindows) {
   if (!Parse(argc, argv, args)) {
     std::fprintf(stderr,
                  "usage: brightfolio-guard --slideshow PROGRAM --settings DIR --password-fd N "
-                 "[--lock-fd N] [--sleep-lock-fd N]\n"
+                 "[--lock-fd N] [--sleep-lock-fd N] [--monitors all|primary] [--run protected|open]\n"
                  "(started by brightfolio for a password-protected run)\n");
     return 2;
   }
