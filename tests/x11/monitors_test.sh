@@ -233,7 +233,7 @@ for wm in ${TEST_WM:-none}; do
     two_heads "$wm" && { open_pass "xephyr-$tag"; locked_pass "xephyr-$tag"; }
     end_display
   else
-    echo "Xephyr is not installed (xserver-xephyr): its two heads left out"
+    echo "Xephyr is not installed (xserver-xephyr) or SKIP_XEPHYR is set: its two heads left out"
   fi
 done
 figures

@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCursor>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QImage>
@@ -18,6 +17,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/geometry.h"
@@ -25,6 +25,7 @@
 #include "qt/forms/qt_form_widgets.h"
 #include "qt/forms/own_frame.h"
 #include "qt/forms/x11_frame.h"
+#include "qt/lock/x11_heads.h"
 
 namespace bf::qt {
 
@@ -379,11 +380,17 @@ void QtForm::Show() {
   }
   if (owner && owner->windowHandle() && dialog_->windowHandle())
     dialog_->windowHandle()->setTransientParent(owner->windowHandle());
-  // A window of nobody's opens on the monitor the user is at.
-  QScreen* screen = owner ? owner->screen() : QGuiApplication::screenAt(QCursor::pos());
+  // A window of nobody's opens on the monitor the user is at (a head only Xinerama
+  // tells of included).
+  const QPoint at = QCursor::pos();
+  QScreen* screen = owner ? owner->screen() : QGuiApplication::screenAt(at);
   if (!screen) screen = QGuiApplication::primaryScreen();
+  std::optional<QRect> head;
+  if (!owner && screen && !screen->geometry().contains(at))
+    for (const QRect& h : XineramaHeads())
+      if (h.contains(at)) head = h;
   if (screen) {
-    const QRect g = screen->geometry();
+    const QRect g = head ? *head : screen->geometry();
     const QSize s = dialog_->frameGeometry().size();
     dialog_->move(g.x() + (g.width() - s.width()) / 2, g.y() + (g.height() - s.height()) / 2);
   }

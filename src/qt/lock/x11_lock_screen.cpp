@@ -14,6 +14,7 @@
 #include "qt/lock/key_text.h"
 #include "qt/lock/qt_covers.h"
 #include "qt/lock/slideshow_child.h"
+#include "qt/lock/x11_heads.h"
 #include "qt/qt_display.h"
 
 // After Qt: Xlib defines names Qt uses.
@@ -269,11 +270,21 @@ std::vector<LockMonitor> X11LockScreen::Monitors() {
   // In the server's order; a monitor that overlaps another (a mirror) has no cover of
   // its own and no slideshow.
   const QScreen* first = QGuiApplication::primaryScreen();
+  std::vector<QRect> areas;
   for (const QScreen* sc : QGuiApplication::screens()) {
     if (sc == first) continue;
     const QRect g = sc->geometry();
-    const QRect area(g.topLeft(), QSize(ToDevicePx(g.width(), sc->devicePixelRatio()),
-                                        ToDevicePx(g.height(), sc->devicePixelRatio())));
+    areas.emplace_back(g.topLeft(), QSize(ToDevicePx(g.width(), sc->devicePixelRatio()),
+                                          ToDevicePx(g.height(), sc->devicePixelRatio())));
+  }
+  // Heads only Xinerama tells apart are covered as the rest of the screen is, one
+  // cover each where they lie side by side.
+  if (const std::vector<QRect> heads = XineramaHeads(c_); heads.size() > areas.size() + 1) {
+    areas.clear();
+    for (const QRect& h : heads)
+      if (h != p->area) areas.push_back(h);
+  }
+  for (const QRect& area : areas) {
     for (const CoverWindow& cv : covers_)
       if (!cv.primary && cv.root == root_ && cv.area == area &&
           std::none_of(list.begin(), list.end(), [&](const LockMonitor& m) { return m.window == cv.id; }))
