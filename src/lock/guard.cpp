@@ -180,6 +180,9 @@ void Guard::OnNote(Slot& s, const SlideshowNote& n) {
       s.show = Show::Halted;
       s.process->End();
       s.picture = {};
+      // Unprotected, the run ends there once its message was answered, as it does in
+      // one process.
+      if (!protected_) run_.ExitRequested = true;
       break;
     case K::Message: OnMessage(s, n.text); break;
   }
@@ -268,10 +271,25 @@ void Guard::ShowMessages() {
   showingMessage_ = false;
 }
 
-void Guard::OnExit(Slot& s, SlideshowProcess::Exit) {
+void Guard::OnExit(Slot& s, SlideshowProcess::Exit exit) {
   // However it went (a signal, a status), it went without being asked.
   s.picture = {};
   if (over_) return;
+  // Unprotected, one that closed by itself (nothing to show) ends the run, as one
+  // process's would; a crash is replaced as in a protected run.
+  if (!protected_ && !exit.signalled && exit.code == 0 && !s.replacing) {
+    // Its monitor went (the cover with it): the others go on.
+    const std::vector<LockMonitor> now = screen_.Monitors();
+    if (&s != slots_.front().get() &&
+        std::none_of(now.begin(), now.end(), [&](const LockMonitor& m) { return m.window == s.monitor.window; })) {
+      p_.pump.Post([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.lock()) OnMonitorsChanged();
+      });
+      return;
+    }
+    run_.ExitRequested = true;
+    return;
+  }
   if (s.replacing) {
     s.replacing = false;
     StartSlideshow(s);

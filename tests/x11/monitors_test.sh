@@ -52,6 +52,7 @@ two_monitors() {  # two_monitors WM
 # Xephyr's two heads inside a bare server of the test's own.
 two_heads() {  # two_heads WM
   pass_display 1280x720x24 none
+  : >"$TMP/nested"
   setpriv --pdeathsig TERM Xephyr -displayfd 3 -screen ${W}x${H}+0+0 -screen ${W}x${H}+${W}+0 +xinerama \
     -retro -noreset -nolisten tcp 3>"$TMP/nested" 2>"$TMP/xephyr.log" & PIDS+=($!)
   local n=""

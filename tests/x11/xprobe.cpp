@@ -37,7 +37,8 @@ int Usage() {
                " watch-desktop MS INTERVAL_MS PREFIX | act ACTION WINDOW [ARG] |"
                " flood-slideshow burst|messages SECONDS GUARD_ARGS... |"
 
-               " attack KIND COUNT INTERVAL_MS LINGER_MS [WINDOW] | loop raise|map PERIOD_US MS\n");
+               " attack KIND COUNT INTERVAL_MS LINGER_MS [WINDOW] | loop raise|map PERIOD_US MS |"
+               " pixels X Y [X Y...]\n");
   return 2;
 }
 
@@ -660,6 +661,23 @@ int Loop(Display* d, const std::string& kind, long periodUs, long ms) {
 
 }  // namespace
 
+// The colours (rrggbb) of single pixels of the root, each read alone: a screenshot of
+// a 4K pair of monitors is too slow to take in a loop.
+int Pixels(Display* d, int n, char** xy) {
+  const Window root = DefaultRootWindow(d);
+  for (int i = 0; i + 1 < n; i += 2) {
+    XImage* im = XGetImage(d, root, std::atoi(xy[i]), std::atoi(xy[i + 1]), 1, 1, AllPlanes, ZPixmap);
+    if (!im) {
+      std::printf("none ");
+      continue;
+    }
+    std::printf("%06lx ", XGetPixel(im, 0, 0) & 0xffffff);
+    XDestroyImage(im);
+  }
+  std::printf("\n");
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   Display* d = XOpenDisplay(nullptr);
@@ -697,6 +715,7 @@ int main(int argc, char** argv) {
                argc > 6 ? argv[6] : nullptr, argc > 7 ? argv[7] : nullptr);
   else if (cmd == "loop" && argc > 4)
     r = Loop(d, argv[2], std::atol(argv[3]), std::atol(argv[4]));
+  else if (cmd == "pixels" && argc > 3) r = Pixels(d, argc - 2, argv + 2);
   else r = Usage();
   XCloseDisplay(d);
   return r;
