@@ -180,9 +180,9 @@ void Guard::OnNote(Slot& s, const SlideshowNote& n) {
       s.show = Show::Halted;
       s.process->End();
       s.picture = {};
-      // Unprotected, the run ends there once its message was answered, as it does in
-      // one process.
-      if (!protected_) run_.ExitRequested = true;
+      // Unprotected, the run ends there once its message was seen, as it does in one
+      // process.
+      if (!protected_) EndOpenRun();
       break;
     case K::Message: OnMessage(s, n.text); break;
   }
@@ -193,9 +193,11 @@ void Guard::OnMessage(Slot& s, const std::string& text) {
   if (s.unanswered > kMessagesUnanswered) return Flooded(s, "a message before the last was answered", true);
   if (s.messagesSent.Add(p_.clock.NowMs()))
     return Flooded(s, "more messages in a minute than a user answers", true);
-  // The same failure met on several monitors is said once.
-  const bool said = std::any_of(messages_.begin(), messages_.end(),
-                                [&](const Waiting& w) { return w.text == text; });
+  // The same failure met on several monitors is said once (one slideshow's own
+  // repeats count as they always do).
+  const bool said = (text == showing_ && showingSlot_ != s.id) ||
+                    std::any_of(messages_.begin(), messages_.end(),
+                                [&](const Waiting& w) { return w.text == text && w.slot != s.id; });
   if (messages_.size() >= kMessagesWaiting || said) {
     --s.unanswered;
     s.process->Send(NoteOf(K::Answered));
@@ -260,7 +262,11 @@ void Guard::ShowMessages() {
     }
     const Waiting m = messages_.front();
     messages_.pop_front();
+    showing_ = m.text;
+    showingSlot_ = m.slot;
     p_.messages.Show(m.text);
+    showing_.clear();
+    showingSlot_ = 0;
     // Its answer goes to the slideshow that asked, if that one is still there.
     Slot* s = FindSlot(m.slot);
     if (s && m.generation == s->generation && s->process->Running()) {
@@ -269,6 +275,7 @@ void Guard::ShowMessages() {
     }
   }
   showingMessage_ = false;
+  if (endAfterMessages_ && messages_.empty()) run_.ExitRequested = true;
 }
 
 void Guard::OnExit(Slot& s, SlideshowProcess::Exit exit) {
@@ -287,7 +294,7 @@ void Guard::OnExit(Slot& s, SlideshowProcess::Exit exit) {
       });
       return;
     }
-    run_.ExitRequested = true;
+    EndOpenRun();
     return;
   }
   if (s.replacing) {
@@ -297,6 +304,12 @@ void Guard::OnExit(Slot& s, SlideshowProcess::Exit exit) {
   }
   if (s.show == Show::Halted) return;
   Died(s, kRestartMs);
+}
+
+void Guard::EndOpenRun() {
+  // After what was said is shown.
+  if (messages_.empty() && !showingMessage_) run_.ExitRequested = true;
+  else endAfterMessages_ = true;
 }
 
 void Guard::Died(Slot& s, int32_t restartMs) {

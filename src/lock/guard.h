@@ -136,6 +136,7 @@ class Guard {
   void Died(Slot& s, int32_t restartMs);
   void ScheduleRestarts();
   void OnSilenceCheck();
+  void EndOpenRun();
   void End();
 
   Platform& p_;
@@ -160,6 +161,9 @@ class Guard {
   };
   std::deque<Waiting> messages_;
   bool showingMessage_ = false;
+  std::string showing_;            // the message on screen now
+  int showingSlot_ = 0;            // and the slideshow it is from
+  bool endAfterMessages_ = false;  // unprotected: the run ends once they are shown
   int16_t savedCursor_ = 0;
   bool blocked_ = false;
   Timer silence_;

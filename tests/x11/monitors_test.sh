@@ -220,6 +220,26 @@ AllMonitors=0"
   [ "$STATUS" = 0 ] || fail "$tag: status after SIGTERM: $STATUS"
 }
 
+# Unprotected with nothing to show: the failure is said once (not once per monitor),
+# and answering it ends the run, as on one monitor.
+empty_pass() {  # empty_pass TAG
+  local tag=$1 run boxes
+  rm -f "$CONF/tovan.dat"
+  mkdir -p "$TMP/empty"
+  write_ini "1" "DelayOption=1"
+  sed -i "s|^ImgDir=.*|ImgDir=$TMP/empty/|" "$CONF/tovan.INI"
+  "$BIN" /s 2>>"$TMP/run.err" & run=$!; PIDS+=("$run")
+  boxes() { "$XPROBE" mapped-windows 2>/dev/null | awk '$3 == "Brightfolio" && $2 !~ /^800x600/' | wc -l; }
+  wait_until '[ "$(boxes)" -ge 1 ]' 5 || fail "$tag: no message with nothing to show"
+  sleep 0.5
+  boxes=$(boxes)
+  [ "$boxes" = 1 ] && pass "$tag: nothing to show is said once" || fail "$tag: $boxes boxes for nothing to show"
+  xdotool key Return
+  wait_exit "$run" 5
+  [ "$STATUS" = 0 ] && pass "$tag: answered, the run ends (status 0)" \
+    || { fail "$tag: after the answer: $STATUS"; kill -9 "$run" 2>/dev/null; }
+}
+
 for wm in ${TEST_WM:-none}; do
   tag=${wm/none/bare}
   two_monitors "$wm"
@@ -229,6 +249,7 @@ for wm in ${TEST_WM:-none}; do
   hotplug_pass "randr-$tag" 0
   single_pass "randr-$tag protected" 1
   single_pass "randr-$tag" 0
+  empty_pass "randr-$tag nothing to show"
   end_display
   if [ -z "${SKIP_XEPHYR:-}" ] && command -v Xephyr >/dev/null; then
     two_heads "$wm" && { open_pass "xephyr-$tag"; locked_pass "xephyr-$tag"; }
