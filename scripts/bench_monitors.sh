@@ -47,7 +47,8 @@ start_x() {  # start_x W H MONITORS
 }
 stop_x() { kill "$XPID" 2>/dev/null; wait "$XPID" 2>/dev/null; XPID=""; }
 
-# Milliseconds until every monitor's centre shows something; "none" past 15 s.
+# Starts the run (PID) and sets MS to the milliseconds until every monitor's centre
+# shows something ("none" past 15 s).
 launch() {  # launch W H MONITORS
   local pts=() t0 px
   for k in $(seq 0 $(($3 - 1))); do pts+=($(($1 * k + $1 / 2)) $(($2 / 2))); done
@@ -55,10 +56,10 @@ launch() {  # launch W H MONITORS
   "$BIN" /s >/dev/null 2>&1 & PID=$!
   while [ $(( $(date +%s%3N) - t0 )) -lt 15000 ]; do
     px=$("$XPROBE" pixels "${pts[@]}" 2>/dev/null)
-    if [ -n "$px" ] && ! grep -qE '000000|none' <<<"$px"; then echo $(( $(date +%s%3N) - t0 )); return; fi
+    if [ -n "$px" ] && ! grep -qE '000000|none' <<<"$px"; then MS=$(( $(date +%s%3N) - t0 )); return; fi
     sleep 0.01
   done
-  echo none
+  MS=none
 }
 hwm() { awk '$1 == "VmHWM:" { printf "%.0f", $2 / 1024 }' "/proc/$1/status" 2>/dev/null; }
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
@@ -69,7 +70,8 @@ for size in 1920x1080 3840x2160; do
     start_x "$W" "$H" "$mons"
     times=()
     for r in $(seq 1 "$RUNS"); do
-      times+=("$(launch "$W" "$H" "$mons")")
+      launch "$W" "$H" "$mons"
+      times+=("$MS")
       if [ "$r" -lt "$RUNS" ]; then kill "$PID" 2>/dev/null; wait "$PID" 2>/dev/null; fi
     done
     med=$(printf '%s\n' "${times[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
