@@ -64,7 +64,7 @@ launch() {  # launch W H MONITORS
 hwm() { awk '$1 == "VmHWM:" { printf "%.0f", $2 / 1024 }' "/proc/$1/status" 2>/dev/null; }
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 
-for size in 1920x1080 3840x2160; do
+for size in ${BENCH_MONITOR_SIZES:-1920x1080 3840x2160}; do
   IFS=x read -r W H <<<"$size"
   for mons in 1 2; do
     start_x "$W" "$H" "$mons"

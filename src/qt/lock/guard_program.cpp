@@ -281,8 +281,12 @@ int Run(int argc, char** argv, const Args& args, MakeGuardWindows makeWindows) {
   QIcon::setFallbackSearchPaths({});
   QIcon::setThemeName("brightfolio-none");
   LoadFonts();
-  Reserve reserve;
-  qApp->installEventFilter(&reserve);
+  // An unprotected run has no password window to keep them for (and no wake for them).
+  std::optional<Reserve> reserve;
+  if (!args.open) {
+    reserve.emplace();
+    qApp->installEventFilter(&*reserve);
+  }
 
   QtClock clock;
   QtPump pump{clock};
