@@ -358,3 +358,12 @@ done
 if [ -z "$(command -v vipsthumbnail)" ]; then
   echo "(vipsthumbnail not found: package libvips-tools; its ratio reads 0.0x)"
 fi
+
+# ---- monitors -------------------------------------------------------------------------
+# One monitor beside two, at 1080p and 4K: launch to a picture on every monitor, each
+# process's peak resident size and the run's total (scripts/bench_monitors.sh; it reads
+# pixels with the window tests' probe: BENCH_XPROBE, else build/xprobe).
+xp=${BENCH_XPROBE:-$root/build/xprobe}
+echo
+if [ -x "$xp" ]; then "$root/scripts/bench_monitors.sh" "$BIN" "$xp"
+else echo "(the monitor rows are left out: no xprobe at $xp; build the tests there or set BENCH_XPROBE)"; fi

@@ -37,12 +37,19 @@ namespace {
 struct GuardedSlideshow {
   int fd = -1;
   int16_t first = 0;
+  int monitor = 0, monitors = 1;  // "--monitor K/N": the monitor it shows on, of how many
 };
 GuardedSlideshow TakeGuardSwitches(std::vector<std::string>& args) {
   GuardedSlideshow g;
   for (size_t i = 0; i + 1 < args.size();) {
     if (args[i] == "--guarded") g.fd = std::atoi(args[i + 1].c_str());
     else if (args[i] == "--first") g.first = int16_t(std::clamp(std::atoi(args[i + 1].c_str()), 0, 32767));
+    else if (int k = 0, n = 0; args[i] == "--monitor") {
+      if (std::sscanf(args[i + 1].c_str(), "%d/%d", &k, &n) == 2 && n >= 1 && n <= 64 && k >= 0 && k < n) {
+        g.monitor = k;
+        g.monitors = n;
+      }
+    }
     else {
       ++i;
       continue;
@@ -70,6 +77,17 @@ void BecomeExpendable(int notesFd) {
   }
   ::fcntl(notesFd, F_SETFD, FD_CLOEXEC);
 }
+
+// The sound of a run comes from the primary monitor's slideshow only: the others'
+// device takes every command and plays nothing.
+class QuietSound : public bf::SoundDevice {
+ public:
+  int SendCommand(const std::string& command, std::string* reply) override {
+    if (reply) *reply = command.find("status") != std::string::npos ? "playing" : "";
+    return 0;
+  }
+  bool PlayWave(const std::string&, int) override { return true; }
+};
 
 }  // namespace
 
@@ -139,6 +157,7 @@ int main(int argc, char** argv) {
   std::optional<bf::qt::GuardLink> link;
   if (hostWindow.given && guarded.fd > 2) {
     link.emplace(guarded.fd, guarded.first);
+    link->SetMonitor(guarded.monitor, guarded.monitors);
     host.platform.guardReports = &*link;
     host.messages.forward = &*link;
     host.window.onPicturePlaced = [&link](const bf::Rect& r, bool visible) { link->Picture(r, visible); };
@@ -149,14 +168,21 @@ int main(int argc, char** argv) {
   } else if (!hostWindow.given) {
     host.platform.handover = &handover;
   }
+  QuietSound quiet;
+  bf::Platform& hp = host.platform;
+  bf::Platform platform{hp.clock,     hp.pump,     hp.profile,  hp.files,    hp.messages,
+                        hp.launcher,  hp.desktop,  hp.window,   hp.imaging,
+                        link && guarded.monitor > 0 ? static_cast<bf::SoundDevice&>(quiet) : hp.sound,
+                        hp.uniform,   hp.wallpaper, hp.failures, hp.forms,    hp.browsing,
+                        hp.handover,  hp.guardReports};
   bf::RunState run;  // the saver's and the password check's
   // A protected run that stays in this process (no guard to hand it to) checks the
   // login password with the same helper.
   bf::qt::PamCheck loginCheck{
       bf::qt::ExecGuard::FindPrivate(bf::qt::PamCheck::ThisProgram(), bf::qt::kPamHelperName)};
   bf::SaverDialogs dialogs;
-  bf::Saver saver(host.platform, dialogs, run, commandLine, program);
-  dialogs.Attach(host.platform, run, saver.store(), saver.dataFile(), &loginCheck);
+  bf::Saver saver(platform, dialogs, run, commandLine, program);
+  dialogs.Attach(platform, run, saver.store(), saver.dataFile(), &loginCheck);
   bf::qt::OnTerminationSignal([&saver, &host] {
     // A message box waits for its OK; the end must not.
     host.messages.DismissAll();

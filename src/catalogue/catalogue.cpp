@@ -55,7 +55,7 @@ std::string Catalogue::NextImageName() {
     EnsureBuilt();
     if (ImageCount == 0) return "";
     if (s_.ImgOrder == OrderRandom) {
-      current = rng_.RandomInt(0, int16_t(ImageCount - 1));
+      current = RandomIndex();
       return ImageNames[current];
     }
   }
@@ -64,7 +64,7 @@ std::string Catalogue::NextImageName() {
     if (ImageCount > 1) {
       const int16_t previous = current;
       do {
-        current = rng_.RandomInt(0, int16_t(ImageCount - 1));
+        current = RandomIndex();
       } while (current == previous);
       return ImageNames[current];
     }
@@ -79,6 +79,14 @@ std::string Catalogue::NextImageName() {
   }
   ++current;
   return name;
+}
+
+int16_t Catalogue::RandomIndex() {
+  if (shares > 1 && share >= 0 && share < shares && ImageCount >= 2 * shares) {
+    const int16_t inShare = int16_t((ImageCount - share + shares - 1) / shares);
+    return int16_t(share + rng_.RandomInt(0, int16_t(inShare - 1)) * shares);
+  }
+  return rng_.RandomInt(0, int16_t(ImageCount - 1));
 }
 
 std::string Catalogue::RandomImageName() {

@@ -30,11 +30,16 @@ class Catalogue {
   int16_t ImageCount = 0;
   bool built = false;
   int16_t current = 0;
+  // In random order, the share of the pictures this one draws from (those whose index
+  // leaves it over when divided by shares): slideshows beside each other never show
+  // the same picture while each share holds two or more.
+  int16_t share = 0, shares = 1;
   // Called after "No Files To Display": the saver window closes.
   std::function<void()> onEmpty;
 
  private:
   void EnsureBuilt();
+  int16_t RandomIndex();
   Files& files_;
   Messages& messages_;
   Settings& s_;

@@ -20,13 +20,20 @@
 // not show: its message was shown) is ended and not started again: the screen stays
 // black, as a one-process run's would.
 //
-// Own state: the slideshow's state and deaths, Picture2's place, the messages waiting
-// to be shown, the cursor count to give back.
+// On several monitors each monitor has a slideshow of its own, drawing in its cover
+// (the primary's first); each of them lives, dies, halts and is replaced by the rules
+// above on its own, the others going on meanwhile. A monitor that comes gets one, a
+// monitor that goes takes its slideshow with it.
+//
+// Own state: each slideshow's state and deaths, its Picture2's place, the messages
+// waiting to be shown, the cursor count to give back.
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "lock/password_check.h"
 #include "lock/guarded_run.h"
@@ -54,11 +61,14 @@ class Guard {
  public:
   enum class Show { Starting, Running, Halted, GaveUp, Over };
 
+  using MakeSlideshow = std::function<std::unique_ptr<SlideshowProcess>()>;
   // run: ExitRequested and EndAllowed, shared with the password check. data: the
-  // password (PassProt 1). platform.forms must be set. login: the login password's
-  // check, when data.LoginPassword asks for it.
+  // password (PassProt 1). platform.forms must be set. slideshow: the primary
+  // monitor's; more: one for each other monitor (none: the others stay black).
+  // login: the login password's check, when data.LoginPassword asks for it.
   Guard(Platform& platform, RunState& run, const DataRecord& data, std::string settingsDir,
-        LockScreen& screen, SlideshowProcess& slideshow, LoginCheck* login = nullptr);
+        LockScreen& screen, SlideshowProcess& slideshow, MakeSlideshow more = nullptr,
+        LoginCheck* login = nullptr);
   ~Guard();
   Guard(const Guard&) = delete;
   Guard& operator=(const Guard&) = delete;
@@ -70,11 +80,37 @@ class Guard {
   // SIGTERM, SIGINT: the orderly end, no password.
   void Terminate();
 
-  // For tests.
-  Show show() const { return show_; }
-  int deaths() const { return int(deaths_.size()); }
+  // For tests: the primary monitor's slideshow.
+  Show show() const { return slots_.front()->show; }
+  int deaths() const { return int(slots_.front()->deaths.size()); }
+  size_t slideshows() const { return slots_.size(); }
 
  private:
+  // A Picture2 as a slideshow last showed it, in device pixels of its window.
+  struct Picture {
+    Rect area;
+    bool visible = false;
+  };
+  // One monitor's slideshow.
+  struct Slot {
+    SlideshowProcess* process = nullptr;
+    std::unique_ptr<SlideshowProcess> owned;  // all but the primary's
+    LockMonitor monitor;
+    int id = 0;  // for what is posted and for messages
+    Show show = Show::Starting;
+    std::deque<int64_t> deaths;  // when, in ms
+    int64_t lastSign = 0;
+    int64_t restartAt = -1;
+    int16_t position = 0;
+    bool replacing = false;  // it is killed because its window went
+    Picture picture;
+    bool pictureMoved = false;  // PictureMoved, for its own picture
+    int generation = 0;  // of the process now started
+    int unanswered = 0;  // its messages
+    FloodMeter notesSent{kNoteWindowMs, kNotesPerWindow};
+    FloodMeter messagesSent{kMessageWindowMs, kMessagesPerWindow};
+    bool flooding = false;  // it is killed for it
+  };
   class CheckHost : public DialogHost {
    public:
     explicit CheckHost(PasswordCheck& c) : check(c) {}
@@ -87,51 +123,50 @@ class Guard {
   };
 
   void OnMove(double x, double y);
-  void OnNote(const SlideshowNote& note);
-  void OnPicture(const SlideshowNote& note);
-  void OnMessage(const std::string& text);
+  void OnNote(Slot& s, const SlideshowNote& note);
+  void OnPicture(Slot& s, const SlideshowNote& note);
+  void OnMessage(Slot& s, const std::string& text);
   void ShowMessages();
-  void Flooded(const char* how, bool byMessage);
-  void OnExit(SlideshowProcess::Exit exit);
+  void Flooded(Slot& s, const char* how, bool byMessage);
+  void OnExit(Slot& s, SlideshowProcess::Exit exit);
   void OnParentReplaced();
-  void StartSlideshow();
-  void Died(int32_t restartMs);
+  void OnMonitorsChanged();
+  Slot& AddSlot(SlideshowProcess& process, std::unique_ptr<SlideshowProcess> owned, const LockMonitor& m);
+  void Wire(Slot& s);
+  Slot* FindSlot(int id);
+  void StartSlideshow(Slot& s);
+  void Died(Slot& s, int32_t restartMs);
+  void ScheduleRestarts();
   void OnSilenceCheck();
+  void EndOpenRun();
   void End();
 
   Platform& p_;
   RunState& run_;
   std::string settingsDir_;
   LockScreen& screen_;
-  SlideshowProcess& slideshow_;
+  MakeSlideshow more_;
+  bool protected_;
   PasswordCheck check_;
   CheckHost dialogs_{check_};
   bool pictureMoved_ = false;
   bool pointerTaken_ = false;  // where the pointer stood at the start was told
   ActivityRules activity_;
 
-  Show show_ = Show::Starting;
-  std::deque<int64_t> deaths_;  // when, in ms
-  int64_t lastSign_ = 0;
-  int16_t position_ = 0;
-  bool replacing_ = false;  // it is killed because its window went
-  // Picture2 as the slideshow last showed it, in device pixels of its window.
-  struct Picture {
-    Rect area;
-    bool visible = false;
-  } picture_;
+  bool over_ = false;
+  std::vector<std::unique_ptr<Slot>> slots_;  // the primary monitor's first
+  int nextId_ = 0;
   struct Waiting {
     std::string text;
-    int slideshow = 0;  // the one that sent it (generation_)
-    int64_t due = 0;    // when it may show
+    int slot = 0;        // the one that sent it
+    int generation = 0;  // and its process
+    int64_t due = 0;     // when it may show
   };
   std::deque<Waiting> messages_;
   bool showingMessage_ = false;
-  int generation_ = 0;  // of the slideshow now started
-  int unanswered_ = 0;  // its messages
-  FloodMeter notesSent_{kNoteWindowMs, kNotesPerWindow};
-  FloodMeter messagesSent_{kMessageWindowMs, kMessagesPerWindow};
-  bool flooding_ = false;  // it is killed for it
+  std::string showing_;            // the message on screen now
+  int showingSlot_ = 0;            // and the slideshow it is from
+  bool endAfterMessages_ = false;  // unprotected: the run ends once they are shown
   int16_t savedCursor_ = 0;
   bool blocked_ = false;
   Timer silence_;

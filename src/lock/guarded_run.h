@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "formats/slideshow_notes.h"
 
@@ -22,6 +23,13 @@ struct CoverKey {
   bool enter = false;
 };
 
+// A monitor a slideshow shows on: the window it draws in (inside the monitor's cover)
+// and the monitor's top left corner in device pixels of SlideshowParent().
+struct LockMonitor {
+  uint32_t window = 0;
+  double x = 0, y = 0;
+};
+
 class LockScreen {
  public:
   virtual ~LockScreen() = default;
@@ -33,6 +41,9 @@ class LockScreen {
   virtual uint32_t SlideshowParent() = 0;
   // The pointer in device pixels of that window, when it can be told.
   virtual std::optional<PointerAt> Pointer() = 0;
+  // Every monitor, the primary first (drawn in SlideshowParent()), the others in the
+  // order the server lists them; a screen that tells none apart has the primary only.
+  virtual std::vector<LockMonitor> Monitors() { return {{SlideshowParent(), 0, 0}}; }
 
   // Input over any cover, pointer positions in device pixels of SlideshowParent().
   std::function<void(double x, double y)> onMove;
@@ -43,6 +54,8 @@ class LockScreen {
   // Another client destroyed the slideshow's window with its cover: a new one
   // stands, and the slideshow drawing in the old one draws nowhere.
   std::function<void()> onParentReplaced;
+  // A monitor came or went, or the window of one other than the primary was made anew.
+  std::function<void()> onMonitorsChanged;
 };
 
 class SlideshowProcess {
@@ -65,6 +78,9 @@ class SlideshowProcess {
 
   std::function<void(const SlideshowNote&)> onNote;
   std::function<void(Exit)> onExit;
+  // The monitor it shows on (0: the primary, which alone plays the sound), of how
+  // many; set before Start.
+  int monitor = 0, monitors = 1;
 };
 
 }  // namespace bf

@@ -1,4 +1,5 @@
-// A password-protected run as two processes: the guard, which holds the screen, the
+// A password-protected run as two processes (and an unprotected one on several
+// monitors: one parent holding the covers and the rules, a slideshow per monitor): the guard, which holds the screen, the
 // keyboard and the password and parses no picture or sound, and the slideshow, its
 // child, which draws inside the guard's window and may crash without opening the
 // screen. Start-up hands a protected run over to the guard (LockHandover); a
@@ -17,6 +18,8 @@ struct GuardStart {
   std::string password;
   std::string settingsDir;
   bool loginPassword = false;  // the login password is asked for; password is empty
+  bool allMonitors = true;  // a slideshow on every monitor, or on the primary only
+  bool open = false;        // no password: input ends the run
 };
 
 class LockHandover {
@@ -38,6 +41,10 @@ class GuardReports {
   // Picture2 is about to move (PictureMoved): the next pointer report over the
   // picture only records the position.
   virtual void PictureMoving() = 0;
+  // The monitor it shows on (0: the primary, which alone does what is done once per
+  // run), of how many.
+  virtual int Monitor() { return 0; }
+  virtual int Monitors() { return 1; }
 };
 
 }  // namespace bf

@@ -169,6 +169,8 @@ class Desktop {
   // The session's display server is Wayland: an X client's input grab there holds
   // only the X programs, never the compositor or the Wayland windows.
   virtual bool WaylandSession() = 0;
+  // How many monitors the screen shows (each its own slideshow).
+  virtual int Monitors() { return 1; }
   // Locks the session with the desktop's own lock screen; false when nothing took
   // the request.
   virtual bool LockSession() = 0;

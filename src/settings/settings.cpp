@@ -43,6 +43,7 @@ constexpr SettingRow kRows[] = {
   {kMain,         "EnlargeImage",  &Settings::EnlargeImage,  0,                 kAny,              O::Kept,        kReadLimit,     R::LoadSettings},
   // The lock checks the login password; anything but 1 is the stored password.
   {kMain,         "UseLoginPassword", &Settings::UseLoginPassword, 0,           kAny,              O::Kept,        kReadLimit,     R::LoadSettings},
+  {kMain,         "AllMonitors",   &Settings::AllMonitors,   1,                 kAny,              O::Kept,        kReadLimit,     R::LoadSettings},
   {kMain,         "WPStyle",       &Settings::WPStyle,       0,                 kAny,              O::Kept,        kReadLimit,     R::WallpaperStyle},
   // A missing slot key, or one that is not a number, leaves the effect available.
   {kMain,         "Se",            &Settings::EffectTable,   -1,                kAny,              O::Kept,        kReadLimit,     R::EffectFlags},

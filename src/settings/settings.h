@@ -48,6 +48,7 @@ struct Settings {
   int16_t EnlargeImage;
   int16_t WPStyle;
   int16_t SoundOff;
+  int16_t AllMonitors;  // 0: the slideshow on the primary monitor only, the others black
   std::string AllImagesSound;
   std::array<EffectSlot, EffectCount> EffectTable;
   int16_t EnabledEffectCount;  // of the slots enabled, at least 1

@@ -47,7 +47,11 @@ Saver::Saver(Platform& platform, DialogHost& dialogs, RunState& run, std::string
                effects_, sequencer_, exit_, std::move(commandLine), std::move(programName)) {
   catalogue_.onEmpty = [this] { exit_.CloseNow(); };
   // A slideshow that follows one that died goes on after the last picture it took.
-  if (platform.guardReports) catalogue_.current = platform.guardReports->FirstPosition();
+  if (platform.guardReports) {
+    catalogue_.current = platform.guardReports->FirstPosition();
+    catalogue_.share = int16_t(platform.guardReports->Monitor());
+    catalogue_.shares = int16_t(platform.guardReports->Monitors());
+  }
 }
 
 Saver::~Saver() = default;

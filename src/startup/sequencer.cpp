@@ -167,6 +167,8 @@ std::string Sequencer::NextName() {
 }
 
 void Sequencer::RefreshDailyWallpaper() {
+  // Once per run: the other monitors' slideshows leave it to the primary's.
+  if (reports_ && reports_->Monitor() > 0) return;
   if (daily_) daily_->RefreshDailyWallpaper();
 }
 

@@ -147,7 +147,9 @@ Startup::Startup(Platform& platform, DialogHost& dialogs, Settings& settings, Da
 void Startup::Load() {
   const Mode mode = ModeOfRun();
   ReadSettings(mode);
-  rng_.SeedRandom(p_.clock.DateText() + p_.clock.TimeText());
+  // The slideshows of several monitors start in the same second: each its own draws.
+  const int monitor = p_.guardReports ? p_.guardReports->Monitor() : 0;
+  rng_.SeedRandom(p_.clock.DateText() + p_.clock.TimeText() + (monitor > 0 ? "#" + std::to_string(monitor) : ""));
   FirstPaintPending = true;
   if (!TakeInstanceLock(mode)) {
     exit_.OnSaverClosing();
@@ -213,9 +215,25 @@ bool Startup::HandOverProtectedRun(Mode mode) {
   // process of its own and runs the slideshow (daily wallpaper included) as its
   // child. When no guard can hold it, the run is not shown: a lock of a second kind
   // here would be one more to trust.
-  if (mode != Mode::Saver || data_.PassProt != 1 || !p_.handover) return false;
-  p_.handover->HandOver({data_.Password, settings_.SettingsDir, data_.LoginPassword});
-  return true;
+  if (mode != Mode::Saver || !p_.handover) return false;
+  const bool all = settings_.AllMonitors != 0;
+  if (data_.PassProt == 1) {
+    p_.handover->HandOver({.password = data_.Password,
+                           .settingsDir = settings_.SettingsDir,
+                           .loginPassword = data_.LoginPassword,
+                           .allMonitors = all});
+    return true;
+  }
+  // An unprotected run on several monitors takes the same shape: one parent for the
+  // covers and the rules, a slideshow drawing in each monitor's cover. Where none can
+  // be started it runs as one process, the other monitors black.
+  if (!all || window_.DesktopLocks || p_.desktop.Monitors() < 2) return false;
+  p_.handover->HandOver({.password = "",
+                         .settingsDir = settings_.SettingsDir,
+                         .loginPassword = false,
+                         .allMonitors = true,
+                         .open = true});
+  return false;
 }
 
 void Startup::TuneForScreen() {

@@ -85,6 +85,47 @@ TEST_F(CatalogueFixture, RandomOrderNeverRepeatsAndReachesEveryPicture) {
   for (size_t i = 1; i < names.size(); ++i) EXPECT_NE(names[i], names[i - 1]);
 }
 
+// Slideshows side by side (one per monitor) draw from shares of the folder that never
+// meet and together hold every picture, each share never twice in a row; with fewer
+// than two pictures a share, each draws from them all.
+TEST_F(CatalogueFixture, RandomOrderInSharesNeverMeets) {
+  struct Case {
+    int16_t shares;
+    size_t files;
+    bool apart;
+  } cases[] = {{2, 5, true}, {2, 4, true}, {3, 6, true}, {3, 5, false}, {2, 3, false}};
+  int folder = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.files << " pictures, " << c.shares << " shares");
+    const std::string dir = "shares" + std::to_string(++folder) + "/";
+    for (size_t i = 1; i <= c.files; ++i) host.dir.Write(dir + std::to_string(i) + ".jpg", "x");
+    settings.ImgOrder = OrderRandom;
+    settings.ImgDir = host.dir.path() + dir;
+    std::set<std::string> all;
+    size_t total = 0;
+    for (int16_t share = 0; share < c.shares; ++share) {
+      Catalogue cat{host.files, host.messages, settings, rng};
+      cat.share = share;
+      cat.shares = c.shares;
+      std::vector<std::string> names;
+      for (int i = 0; i < 200; ++i) names.push_back(cat.NextImageName());
+      for (size_t i = 1; i < names.size(); ++i) EXPECT_NE(names[i], names[i - 1]) << i;
+      const std::set<std::string> seen(names.begin(), names.end());
+      if (c.apart) {
+        EXPECT_GE(seen.size(), 2u) << "share " << share;
+      } else {
+        EXPECT_EQ(seen.size(), c.files) << "share " << share;
+      }
+      total += seen.size();
+      all.insert(seen.begin(), seen.end());
+    }
+    EXPECT_EQ(all.size(), c.files);
+    if (c.apart) {
+      EXPECT_EQ(total, c.files) << "the shares meet";
+    }
+  }
+}
+
 TEST_F(CatalogueFixture, KeepsTheFirstTwoHundredOfTheListing) {
   for (int i = 0; i < 201; ++i) host.dir.Write("images/p" + std::to_string(1000 + i) + ".jpg", "x");
   host.dir.Write("images/zz.txt", "x");

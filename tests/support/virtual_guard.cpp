@@ -10,7 +10,7 @@ VirtualSlideshow::VirtualSlideshow(VirtualPump& pump)
 }
 
 bool VirtualSlideshow::Start(uint32_t window, int16_t firstPosition) {
-  starts.push_back({window, firstPosition});
+  starts.push_back({window, firstPosition, monitor, monitors});
   if (refuseStarts) return false;
   running_ = beating_ = true;
   ++generation_;

@@ -18,6 +18,16 @@ class VirtualLockScreen : public LockScreen {
   void Uncover() override { covered = false; }
   uint32_t SlideshowParent() override { return parent; }
   std::optional<PointerAt> Pointer() override { return pointer; }
+  std::vector<LockMonitor> Monitors() override {
+    std::vector<LockMonitor> all{{parent, 0, 0}};
+    all.insert(all.end(), others.begin(), others.end());
+    return all;
+  }
+  // Monitors beside the primary come or go.
+  void SetOthers(std::vector<LockMonitor> now) {
+    others = std::move(now);
+    if (onMonitorsChanged) onMonitorsChanged();
+  }
 
   // The user, over the covers (device pixels of the slideshow's window).
   void Move(double x, double y) {
@@ -37,6 +47,7 @@ class VirtualLockScreen : public LockScreen {
 
   bool covered = false;
   uint32_t parent = 0x400001;
+  std::vector<LockMonitor> others;  // beside the primary, in the server's order
   std::optional<PointerAt> pointer;
 };
 
@@ -57,6 +68,7 @@ class VirtualSlideshow : public SlideshowProcess {
   struct StartCall {
     uint32_t window;
     int16_t first;
+    int monitor = 0, monitors = 1;
   };
   std::vector<StartCall> starts;
   std::vector<SlideshowNote::Kind> sent;

@@ -42,7 +42,8 @@ int Usage() {
                " watch-back GUARD_PID CHILD_PID SIGNAL COVER MS |"
                " flood-slideshow burst|messages SECONDS GUARD_ARGS... |"
                " attack KIND COUNT INTERVAL_MS LINGER_MS [WINDOW] | loop raise|map PERIOD_US MS |"
-               " root-picture LEFT_RGB RIGHT_RGB | watch-desktop-exact MS INTERVAL_MS PREFIX\n");
+               " root-picture LEFT_RGB RIGHT_RGB | watch-desktop-exact MS INTERVAL_MS PREFIX |"
+               " pixels X Y [X Y...]\n");
   return 2;
 }
 
@@ -886,6 +887,23 @@ int RootPicture(Display* d, unsigned long left, unsigned long right) {
 
 }  // namespace
 
+// The colours (rrggbb) of single pixels of the root, each read alone: a screenshot of
+// a 4K pair of monitors is too slow to take in a loop.
+int Pixels(Display* d, int n, char** xy) {
+  const Window root = DefaultRootWindow(d);
+  for (int i = 0; i + 1 < n; i += 2) {
+    XImage* im = XGetImage(d, root, std::atoi(xy[i]), std::atoi(xy[i + 1]), 1, 1, AllPlanes, ZPixmap);
+    if (!im) {
+      std::printf("none ");
+      continue;
+    }
+    std::printf("%06lx ", XGetPixel(im, 0, 0) & 0xffffff);
+    XDestroyImage(im);
+  }
+  std::printf("\n");
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   Display* d = XOpenDisplay(nullptr);
@@ -934,6 +952,7 @@ int main(int argc, char** argv) {
     gExactDesktop = true;
     r = WatchDesktop(d, std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
   }
+  else if (cmd == "pixels" && argc > 3) r = Pixels(d, argc - 2, argv + 2);
   else r = Usage();
   XCloseDisplay(d);
   return r;

@@ -22,12 +22,17 @@
 #include <filesystem>
 #include <utility>
 
+#include "qt/lock/x11_heads.h"
 #include "qt/qt_display.h"
 
 namespace bf::qt {
 
 QtDesktop::~QtDesktop() {
   if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+int QtDesktop::Monitors() {
+  return int(std::max(size_t(QGuiApplication::screens().size()), XineramaHeads().size()));
 }
 
 ScreenInfo QtDesktop::Screen() { return ScreenInfoOf(QGuiApplication::primaryScreen()); }

@@ -18,6 +18,7 @@ class QtDesktop : public Desktop {
   explicit QtDesktop(GrabHolder& grab) : grab_(&grab) {}
   ~QtDesktop() override;
   ScreenInfo Screen() override;
+  int Monitors() override;
   int32_t ShowCursor(bool show) override;
   void SetTopmost(bool on) override;
   bool SetInputGrab(bool on) override;

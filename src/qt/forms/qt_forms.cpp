@@ -11,11 +11,13 @@
 #include <QPixmap>
 #include <QLineEdit>
 #include <QProxyStyle>
+#include <QCursor>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/geometry.h"
@@ -23,6 +25,7 @@
 #include "qt/forms/qt_form_widgets.h"
 #include "qt/forms/own_frame.h"
 #include "qt/forms/x11_frame.h"
+#include "qt/lock/x11_heads.h"
 
 namespace bf::qt {
 
@@ -377,9 +380,17 @@ void QtForm::Show() {
   }
   if (owner && owner->windowHandle() && dialog_->windowHandle())
     dialog_->windowHandle()->setTransientParent(owner->windowHandle());
-  QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+  // A window of nobody's opens on the monitor the user is at (a head only Xinerama
+  // tells of included).
+  const QPoint at = QCursor::pos();
+  QScreen* screen = owner ? owner->screen() : QGuiApplication::screenAt(at);
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  std::optional<QRect> head;
+  if (!owner && screen && !screen->geometry().contains(at))
+    for (const QRect& h : XineramaHeads())
+      if (h.contains(at)) head = h;
   if (screen) {
-    const QRect g = screen->geometry();
+    const QRect g = head ? *head : screen->geometry();
     const QSize s = dialog_->frameGeometry().size();
     dialog_->move(g.x() + (g.width() - s.width()) / 2, g.y() + (g.height() - s.height()) / 2);
   }

@@ -21,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <memory>
 #include <new>
 #include <vector>
 #include <cstdio>
@@ -49,7 +50,7 @@ namespace bf::qt {
 namespace {
 
 void EndHeld(int) {
-  if (const pid_t child = ChildSlideshow::Current(); child > 0) ::kill(child, SIGKILL);
+  ChildSlideshow::KillAll();
   ::_exit(1);
 }
 
@@ -204,6 +205,8 @@ struct Args {
   std::string slideshow, settings;
   int passwordFd = -1, lockFd = -1, sleepLockFd = -1;
   bool loginPassword = false;
+  bool primaryOnly = false;  // the other monitors stay black
+  bool open = false;         // an unprotected run: input ends it
 };
 
 bool Parse(int argc, char** argv, Args& a) {
@@ -215,6 +218,8 @@ bool Parse(int argc, char** argv, Args& a) {
     else if (k == "--lock-fd") a.lockFd = std::atoi(v.c_str());
     else if (k == "--sleep-lock-fd") a.sleepLockFd = std::atoi(v.c_str());
     else if (k == "--login-password") a.loginPassword = v == "1";
+    else if (k == "--monitors" && (v == "primary" || v == "all")) a.primaryOnly = v == "primary";
+    else if (k == "--run" && (v == "open" || v == "protected")) a.open = v == "open";
     else return false;
   }
   return argc % 2 == 1 && !a.slideshow.empty() && !a.settings.empty() && a.passwordFd > 2;
@@ -246,7 +251,7 @@ int Run(int argc, char** argv, const Args& args, MakeGuardWindows makeWindows) {
   }
   DataRecord data;
   data.Password = ReadPassword(args.passwordFd);
-  data.PassProt = 1;
+  data.PassProt = args.open ? 0 : 1;
   data.LoginPassword = args.loginPassword;
   // The instance lock stays with the guard, not with its slideshows.
   if (args.lockFd > 2 && ::fcntl(args.lockFd, F_SETFD, FD_CLOEXEC) != 0)
@@ -280,8 +285,12 @@ int Run(int argc, char** argv, const Args& args, MakeGuardWindows makeWindows) {
   QIcon::setFallbackSearchPaths({});
   QIcon::setThemeName("brightfolio-none");
   LoadFonts();
-  Reserve reserve;
-  qApp->installEventFilter(&reserve);
+  // An unprotected run has no password window to keep them for (and no wake for them).
+  std::optional<Reserve> reserve;
+  if (!args.open) {
+    reserve.emplace();
+    qApp->installEventFilter(&*reserve);
+  }
 
   QtClock clock;
   QtPump pump{clock};
@@ -303,7 +312,10 @@ int Run(int argc, char** argv, const Args& args, MakeGuardWindows makeWindows) {
   RunState run;
   ChildSlideshow slideshow(args.slideshow);
   qt::PamCheck pam{qt::PamCheck::HelperBesideThisProgram()};
-  Guard guard(platform, run, data, args.settings, screen, slideshow, &pam);
+  // Every other monitor its own slideshow, unless the settings keep them black.
+  Guard::MakeSlideshow more;
+  if (!args.primaryOnly) more = [&args] { return std::make_unique<ChildSlideshow>(args.slideshow); };
+  Guard guard(platform, run, data, args.settings, screen, slideshow, std::move(more), &pam);
   OnTerminationSignal([&] {
     // A message box waits for its OK; the end must not.
     windows->DismissAll();
@@ -338,6 +350,7 @@ int GuardMain(int argc, char** argv, MakeGuardWindows makeWindows) {
     std::fprintf(stderr,
                  "usage: brightfolio-guard --slideshow PROGRAM --settings DIR --password-fd N "
                  "[--lock-fd N] [--sleep-lock-fd N] [--login-password 1]\n"
+                 "  [--monitors all|primary] [--run protected|open]\n"
                  "(started by brightfolio for a password-protected run)\n");
     return 2;
   }

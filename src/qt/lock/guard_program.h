@@ -5,7 +5,7 @@
 // slideshow as a child that may crash without consequence.
 //
 //   GUARD --slideshow PROGRAM --settings DIR --password-fd N [--lock-fd N] [--sleep-lock-fd N]
-//         [--login-password 1]
+//         [--login-password 1] [--monitors all|primary] [--run protected|open]
 //   brightfolio --guard-role --slideshow PROGRAM ...   (the same)
 #pragma once
 #include <memory>

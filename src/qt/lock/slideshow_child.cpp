@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -29,7 +30,24 @@ constexpr int kEndGraceMs = 300;
 constexpr size_t kReadPerWake = 16 * 1024;
 constexpr size_t kReadChunk = 4096;
 
-std::atomic<pid_t> gChild{0};
+// The children running, one place each (a monitor each); a signal handler reads them.
+constexpr size_t kMostChildren = 32;
+std::atomic<pid_t> gChildren[kMostChildren];
+void Enlist(pid_t pid) {
+  for (auto& c : gChildren) {
+    pid_t none = 0;
+    if (c.compare_exchange_strong(none, pid)) return;
+  }
+}
+void Discharge(pid_t pid) {
+  for (auto& c : gChildren) {
+    pid_t was = pid;
+    c.compare_exchange_strong(was, 0);
+  }
+}
+// Every instance, for the one reaper of the process.
+std::vector<ChildSlideshow*> gAll;
+QSocketNotifier* gReaper = nullptr;
 int gReapPipe[2] = {-1, -1};
 // Whoever listened before (Qt's process handling may): told too.
 struct sigaction gBefore {};
@@ -79,7 +97,23 @@ bool Checked(int err, const char* what) {
 
 }  // namespace
 
-pid_t ChildSlideshow::Current() { return gChild.load(); }
+pid_t ChildSlideshow::Current() {
+  for (const auto& c : gChildren)
+    if (const pid_t p = c.load(); p > 0) return p;
+  return 0;
+}
+
+bool ChildSlideshow::IsChild(pid_t pid) {
+  if (pid <= 0) return false;
+  for (const auto& c : gChildren)
+    if (c.load() == pid) return true;
+  return false;
+}
+
+void ChildSlideshow::KillAll() {
+  for (const auto& c : gChildren)
+    if (const pid_t p = c.load(); p > 0) ::kill(p, SIGKILL);
+}
 
 ChildSlideshow::ChildSlideshow(std::string program) : program_(std::move(program)) {
   // One pipe and one handler for the process, whatever the number of these.
@@ -94,15 +128,25 @@ ChildSlideshow::ChildSlideshow(std::string program) : program_(std::move(program
       Failed("cannot make the pipe that reaps the slideshow", errno);
     }
   }
-  if (gReapPipe[0] >= 0) {
-    reaper_ = std::make_unique<QSocketNotifier>(gReapPipe[0], QSocketNotifier::Read);
-    QObject::connect(reaper_.get(), &QSocketNotifier::activated, [this] { Reap(); });
+  // One reader of the pipe for them all: with one each, the first to wake would take
+  // the others' news.
+  if (gReapPipe[0] >= 0 && !gReaper) {
+    gReaper = new QSocketNotifier(gReapPipe[0], QSocketNotifier::Read);
+    QObject::connect(gReaper, &QSocketNotifier::activated, [] {
+      char buf[64];
+      while (::read(gReapPipe[0], buf, sizeof buf) > 0) {
+      }
+      const std::vector<ChildSlideshow*> all = gAll;
+      for (ChildSlideshow* c : all)
+        if (std::find(gAll.begin(), gAll.end(), c) != gAll.end()) c->Reap();
+    });
   }
+  gAll.push_back(this);
 }
 
 ChildSlideshow::~ChildSlideshow() {
   End();
-  reaper_.reset();
+  std::erase(gAll, this);
 }
 
 bool ChildSlideshow::Start(uint32_t window, int16_t firstPosition) {
@@ -115,6 +159,9 @@ bool ChildSlideshow::Start(uint32_t window, int16_t firstPosition) {
   const std::string id = Hex(window), first = std::to_string(firstPosition),
                     notes = std::to_string(kChildNotesFd);
   std::vector<std::string> args{program_, "--window-id", id, "--guarded", notes, "--first", first};
+  if (monitors > 1)
+    for (const std::string& a : {std::string("--monitor"), std::to_string(monitor) + "/" + std::to_string(monitors)})
+      args.push_back(a);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -154,7 +201,7 @@ bool ChildSlideshow::Start(uint32_t window, int16_t firstPosition) {
     return false;
   }
   pid_ = pid;
-  gChild = pid;
+  Enlist(pid);
   fd_ = sv[0];
   const int flags = ::fcntl(fd_, F_GETFL);
   if (flags < 0 || ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK) != 0)
@@ -222,17 +269,14 @@ void ChildSlideshow::Kill() {
 }
 
 void ChildSlideshow::Reap() {
-  char buf[64];
-  while (::read(gReapPipe[0], buf, sizeof buf) > 0) {
-  }
   if (pid_ <= 0) return;
   int status = 0;
   const pid_t r = ::waitpid(pid_, &status, WNOHANG);
   if (r < 0 && errno != EINTR) Failed("waitpid", errno);
   if (r != pid_) return;
   Report(pid_, status);
+  Discharge(pid_);
   pid_ = 0;
-  gChild = 0;
   // Notes it sent before it went are read first.
   if (fd_ >= 0) OnReadable();
   CloseSocket();
@@ -259,8 +303,8 @@ void ChildSlideshow::End() {
       }
       if (r < 0) Failed("waitpid", errno);
     }
+    Discharge(pid_);
     pid_ = 0;
-    gChild = 0;
   }
   CloseSocket();
 }

@@ -31,9 +31,11 @@ class ChildSlideshow : public SlideshowProcess {
   void Kill() override;
   void End() override;
 
-  // The child now running, or 0; safe to read from a signal handler or at a
-  // terminate handler.
+  // A child now running (the first started of those running), or 0; safe to read
+  // from a signal handler or at a terminate handler, as the two below are.
   static pid_t Current();
+  static bool IsChild(pid_t pid);
+  static void KillAll();
 
  private:
   void OnReadable();
@@ -48,7 +50,7 @@ class ChildSlideshow : public SlideshowProcess {
   NoteLines lines_;
   FloodMeter sent_{kNoteWindowMs, kNoteBytesPerWindow};  // bytes
   uint64_t channel_ = 0;  // one more each time a socket closes
-  std::unique_ptr<QSocketNotifier> notes_, reaper_;
+  std::unique_ptr<QSocketNotifier> notes_;
 };
 
 }  // namespace bf::qt

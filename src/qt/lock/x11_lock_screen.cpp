@@ -14,6 +14,7 @@
 #include "qt/lock/key_text.h"
 #include "qt/lock/qt_covers.h"
 #include "qt/lock/slideshow_child.h"
+#include "qt/lock/x11_heads.h"
 #include "qt/qt_display.h"
 
 // After Qt: Xlib defines names Qt uses.
@@ -261,6 +262,37 @@ uint32_t X11LockScreen::SlideshowParent() {
   return p ? p->id : 0;
 }
 
+std::vector<LockMonitor> X11LockScreen::Monitors() {
+  std::vector<LockMonitor> list;
+  const CoverWindow* p = Primary();
+  if (!p) return list;
+  list.push_back({p->id, 0, 0});
+  // In the server's order; a monitor that overlaps another (a mirror) has no cover of
+  // its own and no slideshow.
+  const QScreen* first = QGuiApplication::primaryScreen();
+  std::vector<QRect> areas;
+  for (const QScreen* sc : QGuiApplication::screens()) {
+    if (sc == first) continue;
+    const QRect g = sc->geometry();
+    areas.emplace_back(g.topLeft(), QSize(ToDevicePx(g.width(), sc->devicePixelRatio()),
+                                          ToDevicePx(g.height(), sc->devicePixelRatio())));
+  }
+  // Heads only Xinerama tells apart are covered as the rest of the screen is, one
+  // cover each where they lie side by side.
+  if (const std::vector<QRect> heads = XineramaHeads(c_); heads.size() > areas.size() + 1) {
+    areas.clear();
+    for (const QRect& h : heads)
+      if (h != p->area) areas.push_back(h);
+  }
+  for (const QRect& area : areas) {
+    for (const CoverWindow& cv : covers_)
+      if (!cv.primary && cv.root == root_ && cv.area == area &&
+          std::none_of(list.begin(), list.end(), [&](const LockMonitor& m) { return m.window == cv.id; }))
+        list.push_back({cv.id, double(area.x() - p->area.x()), double(area.y() - p->area.y())});
+  }
+  return list;
+}
+
 std::optional<PointerAt> X11LockScreen::Pointer() {
   const uint32_t w = SlideshowParent();
   if (!w) return std::nullopt;
@@ -396,6 +428,13 @@ void X11LockScreen::Rebuild() {
   }
   xcb_flush(c_);
   LaterRestack();
+  MonitorsChanged();
+}
+
+void X11LockScreen::MonitorsChanged() {
+  // Later: the guard starts and ends processes, not from inside the covers' own work.
+  QMetaObject::invokeMethod(
+      &restack_, [this] { if (covered_ && onMonitorsChanged) onMonitorsChanged(); }, Qt::QueuedConnection);
 }
 
 uint32_t X11LockScreen::Make(const QRect& area, bool primary, uint32_t root, uint32_t black) {
@@ -478,6 +517,8 @@ void X11LockScreen::Replace(CoverWindow& cv) {
   if (cv.primary)
     QMetaObject::invokeMethod(
         &restack_, [this] { if (covered_ && onParentReplaced) onParentReplaced(); }, Qt::QueuedConnection);
+  else
+    MonitorsChanged();
 }
 
 bool X11LockScreen::TakeAgain() {
@@ -573,8 +614,7 @@ bool X11LockScreen::Watched(uint32_t window) const {
 
 void X11LockScreen::Vet(uint32_t window) {
   if (Find(window) || Watched(window) || OwnQtWindow(window)) return;
-  const pid_t slideshow = ChildSlideshow::Current();
-  if (res_ && slideshow > 0 && OwnerPid(c_, window) == slideshow) {
+  if (res_ && ChildSlideshow::Current() > 0 && ChildSlideshow::IsChild(OwnerPid(c_, window))) {
     // Its children are heard of too: nobody else may put a window into it either.
     slideshowWindows_.push_back(window);
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY;

@@ -3,7 +3,7 @@
 // between them and the password windows without ever falling free) but outside Qt,
 // override-redirect, so that no window manager frames, moves, minimises, closes or
 // hides them with a desktop. The slideshow draws inside the cover of the primary
-// monitor.
+// monitor, a slideshow of each other monitor in that monitor's.
 //
 // Nobody else takes them away: a cover another client unmaps is mapped again, one it
 // destroys is made anew, one it reparents comes back to the root, one it moves goes
@@ -48,6 +48,7 @@ class X11LockScreen : public LockScreen, private QAbstractNativeEventFilter {
   void Uncover() override;
   uint32_t SlideshowParent() override;
   std::optional<PointerAt> Pointer() override;
+  std::vector<LockMonitor> Monitors() override;
 
   // The keyboard and pointer grab, on the root; false when refused (then asked for
   // again every 20 ms). focus: the primary cover takes the focus unless a window of
@@ -75,6 +76,7 @@ class X11LockScreen : public LockScreen, private QAbstractNativeEventFilter {
   CoverWindow* Find(uint32_t window);
   std::vector<QRect> Areas(QRect& primary) const;
   void Rebuild();
+  void MonitorsChanged();
   void CoverOtherScreens();
   uint32_t Make(const QRect& area, bool primary, uint32_t root = 0, uint32_t black = 0);
   bool IsRoot(uint32_t w) const;

@@ -79,6 +79,8 @@ void ExecGuard::HandOver(const GuardStart& start) {
                                 "--password-fd", std::to_string(p[0])};
   if (lock >= 0) tail.insert(tail.end(), {"--lock-fd", std::to_string(lock)});
   if (start.loginPassword) tail.insert(tail.end(), {"--login-password", "1"});
+  if (!start.allMonitors) tail.insert(tail.end(), {"--monitors", "primary"});
+  if (start.open) tail.insert(tail.end(), {"--run", "open"});
   if (sleepLockFd >= 0) {
     SetCloseOnExec(sleepLockFd, false);
     tail.insert(tail.end(), {"--sleep-lock-fd", std::to_string(sleepLockFd)});

@@ -28,6 +28,13 @@ class GuardLink : public GuardReports, public Messages {
   GuardLink& operator=(const GuardLink&) = delete;
 
   int16_t FirstPosition() override { return first_; }
+  int Monitor() override { return monitor_; }
+  int Monitors() override { return monitors_; }
+  // Which monitor it shows on, of how many (none said: the primary of one).
+  void SetMonitor(int monitor, int monitors) {
+    monitor_ = monitor;
+    monitors_ = monitors;
+  }
   void Position(int16_t next) override;
   void PictureMoving() override;
   MsgAnswer Show(const std::string& text, const std::string& title, MsgButtons buttons,
@@ -47,6 +54,7 @@ class GuardLink : public GuardReports, public Messages {
 
   int fd_;
   int16_t first_;
+  int monitor_ = 0, monitors_ = 1;
   NoteLines lines_;
   std::unique_ptr<QSocketNotifier> notifier_;
   QTimer beat_;  // the sign of life while the loop waits
