@@ -6,6 +6,7 @@
 
 #include "lock/password_check.h"
 #include "support/check_rig.h"
+#include "support/settings_rig.h"
 #include "support/virtual_host.h"
 
 namespace bf::test {
@@ -170,9 +171,7 @@ TEST_F(LoginRig, TheStoredPasswordWaitsToo) {
 
 TEST(ChkPassLayout, TheLineStandsWhereNoOtherControlDoes) {
   const FormLayout& l = ChkPassLayout();
-  const ControlLayout* line = nullptr;
-  for (const ControlLayout& c : l.controls)
-    if (c.name == "Label3") line = &c;
+  const ControlLayout* line = Row(l, "Label3");
   ASSERT_NE(line, nullptr);
   EXPECT_FALSE(line->visible);
   const Rect& r = line->twips;
