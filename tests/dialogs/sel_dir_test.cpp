@@ -46,6 +46,13 @@ struct Rig : StoreRig {
     return -1;
   }
   void ClickFile(const std::string& name) { ASSERT_TRUE(Dlg().Choose("File1", Entry("File1", name))) << name; }
+  // The dialog opened on a picture of each kind under its Linux name, beside a file
+  // that is none.
+  void OpenOnEveryKind() {
+    for (const char* name : {"a.jpeg", "b.tiff", "c.JPE", "d.png", "e.webp"}) Picture(name);
+    host.dir.Write("pics/notes.txt", "x");
+    dialog.Open();
+  }
 
   int sounds = 0, wallpapers = 0, unticks = 0;
   ImageFolderDialog dialog{host.platform, store,
@@ -251,9 +258,7 @@ TEST(SelDir, OpensOnImgDirWithItsParentsSubFoldersAndPictures) {
 // the four short endings; PNG and WebP have an entry of their own; each shows its thumbnail.
 TEST(SelDir, TheLinuxNamesAreListedAndPngAndWebpHaveTheSecondEntry) {
   Rig r;
-  for (const char* name : {"a.jpeg", "b.tiff", "c.JPE", "d.png", "e.webp"}) r.Picture(name);
-  r.host.dir.Write("pics/notes.txt", "x");
-  r.dialog.Open();
+  r.OpenOnEveryKind();
   VirtualForm& f = r.Dlg();
   EXPECT_EQ(f.Items("FileTypes")[0], "(*.BMP;*.GIF;*.JPG;*.TIF)");
   EXPECT_EQ(f.Items("File1"), (std::vector<std::string>{"a.jpeg", "b.tiff", "c.JPE"}));
@@ -273,9 +278,7 @@ TEST(SelDir, TheLinuxNamesAreListedAndPngAndWebpHaveTheSecondEntry) {
 // The third entry: every kind the slideshow shows, under either name.
 TEST(SelDir, TheThirdEntryListsEveryKindOfPicture) {
   Rig r;
-  for (const char* name : {"a.jpeg", "b.tiff", "c.JPE", "d.png", "e.webp"}) r.Picture(name);
-  r.host.dir.Write("pics/notes.txt", "x");
-  r.dialog.Open();
+  r.OpenOnEveryKind();
   VirtualForm& f = r.Dlg();
   ASSERT_TRUE(f.Choose("FileTypes", 2));
   EXPECT_EQ(r.dialog.GetPattern(), "*.bmp;*.gif;*.jpg;*.tif;*.png;*.webp");

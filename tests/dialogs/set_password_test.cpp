@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "settings/settings.h"
+#include "support/settings_rig.h"
 #include "support/virtual_host.h"
 
 namespace bf::test {
@@ -366,9 +367,7 @@ struct LoginChoice : Rig {
 
 TEST(SetPasswordLogin, TheBoxStandsWhereNothingElseDoesAndTheOtherControlsKeepTheirPlaces) {
   const FormLayout& l = SetPasswdLayout();
-  const ControlLayout* box = nullptr;
-  for (const ControlLayout& c : l.controls)
-    if (c.name == "Check1") box = &c;
+  const ControlLayout* box = Row(l, "Check1");
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->kind, ControlKind::CheckBox);
   EXPECT_EQ(box->caption, "&Use my login password");

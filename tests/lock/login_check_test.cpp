@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "lock/password_check.h"
+#include "support/check_rig.h"
+#include "support/settings_rig.h"
 #include "support/virtual_host.h"
 
 namespace bf::test {
@@ -43,32 +45,14 @@ TEST(GuessDelay, TheWaitIsToldInWholeSecondsRoundedUp) {
 
 // A protected run whose check asks for the login password. The record still holds
 // an old password, which must count for nothing.
-struct LoginRig : ::testing::Test {
-  LoginRig() {
-    data.Password = "Secret1";
-    data.PassProt = 1;
-    data.LoginPassword = true;
-    host.desktop.SetInputGrab(true);
-    host.desktop.SetTopmost(true);
-    host.desktop.cursorCount = -1;
-  }
-  VirtualForm& Chk() {
-    VirtualForm* f = host.forms.Find("ChkPass");
-    if (!f) throw std::runtime_error("the check dialog is not open");
-    return *f;
-  }
-  VirtualForm* Msg() { return host.forms.Find("PassMsg"); }
+struct LoginRig : ::testing::Test, CheckRigBase {
+  LoginRig() : CheckRigBase(1, true) {}
   void Enter(const std::string& typed) {
     Chk().Type("Text1", typed);
     Chk().PressEnter();
   }
   void Settle() {
     for (int i = 0; i < 5; ++i) host.pump.Yield();
-  }
-  void RunFor(int64_t ms) {
-    bool reached = false;
-    host.pump.At(host.clock.NowMs() + ms, [&] { reached = true; });
-    while (!reached) host.pump.WaitForEvents();
   }
   // A wrong entry answered and its message dismissed.
   void Wrong(const std::string& typed) {
@@ -79,11 +63,6 @@ struct LoginRig : ::testing::Test {
     Msg()->Click("Command1");
   }
   std::string Line() { return Chk().Showing("Label3") ? Chk().Text("Label3") : ""; }
-
-  VirtualHost host;
-  RunState run;
-  DataRecord data;
-  PasswordCheck check{host.platform, run, data, &host.login};
 };
 
 TEST_F(LoginRig, TheLoginPasswordEndsTheRunAndTheStoredOneCountsForNothing) {
@@ -192,9 +171,7 @@ TEST_F(LoginRig, TheStoredPasswordWaitsToo) {
 
 TEST(ChkPassLayout, TheLineStandsWhereNoOtherControlDoes) {
   const FormLayout& l = ChkPassLayout();
-  const ControlLayout* line = nullptr;
-  for (const ControlLayout& c : l.controls)
-    if (c.name == "Label3") line = &c;
+  const ControlLayout* line = Row(l, "Label3");
   ASSERT_NE(line, nullptr);
   EXPECT_FALSE(line->visible);
   const Rect& r = line->twips;

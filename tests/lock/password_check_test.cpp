@@ -6,39 +6,21 @@
 
 #include "lock/guard.h"
 #include "settings/data_file.h"
+#include "support/check_rig.h"
 #include "support/saver_harness.h"
 #include "support/virtual_guard.h"
 
 namespace bf::test {
 namespace {
 
-constexpr const char* kPassword = "Secret1";
+constexpr const char* kPassword = kCheckPassword;
 
-// A protected run as the check dialog finds it: the saver holds the grab, is on top
-// and keeps the pointer hidden.
-struct CheckRig {
-  explicit CheckRig(int16_t passProt = 1) {
-    data.Password = kPassword;
-    data.PassProt = passProt;
-    host.desktop.SetInputGrab(true);
-    host.desktop.SetTopmost(true);
-    host.desktop.cursorCount = -1;
-  }
-  VirtualForm& Chk() {
-    VirtualForm* f = host.forms.Find("ChkPass");
-    if (!f) throw std::runtime_error("the check dialog is not open");
-    return *f;
-  }
-  VirtualForm* Msg() { return host.forms.Find("PassMsg"); }
+// A protected run as the check dialog finds it, with OK clicked after the typing.
+struct CheckRig : CheckRigBase {
+  explicit CheckRig(int16_t passProt = 1) : CheckRigBase(passProt) {}
   void Enter(const std::string& typed) {
     Chk().Type("Text1", typed);
     Chk().Click("OkButton");
-  }
-  // Runs the event loop until virtual time has moved on by ms.
-  void RunFor(int64_t ms) {
-    bool reached = false;
-    host.pump.At(host.clock.NowMs() + ms, [&] { reached = true; });
-    while (!reached) host.pump.WaitForEvents();
   }
   // The saver has everything back as it was before the dialog opened.
   void ExpectSaverRestored(const std::string& what) {
@@ -49,11 +31,6 @@ struct CheckRig {
     EXPECT_EQ(host.desktop.grabHolder, "saver") << what;
     EXPECT_EQ(host.desktop.cursorCount, -1) << what;
   }
-
-  VirtualHost host;
-  RunState run;
-  DataRecord data;
-  PasswordCheck check{host.platform, run, data};
 };
 
 struct PasswordCheckTest : ::testing::Test, CheckRig {};

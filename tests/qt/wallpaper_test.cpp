@@ -56,6 +56,13 @@ class FakeHelpers {
   FakeHelpers() { std::filesystem::create_directory(dir.path() + "bin"); }
 };
 
+// A process of this user named xfconfd: the daemon, as far as the route can tell.
+bool StartFakeXfconfd(const FakeHelpers& fake, QProcess& daemon) {
+  std::filesystem::copy_file("/bin/sleep", fake.dir.path() + "xfconfd");
+  daemon.start(QString::fromStdString(fake.dir.path() + "xfconfd"), {"30"});
+  return daemon.waitForStarted();
+}
+
 TEST(QtWallpaperTest, GnomeGetsThePictureAndItsPlacementThroughGsettings) {
   FakeHelpers fake;
   fake.Add("gsettings");
@@ -163,11 +170,8 @@ TEST(QtWallpaperTest, XfceGetsThePictureOnEveryMonitorAndWorkspaceWhileItsDaemon
   }
   ScopedEnv path("PATH", QByteArray::fromStdString(fake.dir.path() + "bin"));
   ScopedEnv desktop("XDG_CURRENT_DESKTOP", "XFCE");
-  // A process of this user named xfconfd: the daemon, as far as the route can tell.
-  std::filesystem::copy_file("/bin/sleep", fake.dir.path() + "xfconfd");
   QProcess daemon;
-  daemon.start(QString::fromStdString(fake.dir.path() + "xfconfd"), {"30"});
-  ASSERT_TRUE(daemon.waitForStarted());
+  ASSERT_TRUE(StartFakeXfconfd(fake, daemon));
   EXPECT_EQ(QtWallpaper::Route(), WallpaperRoute::Xfce);
   const std::string bmp = fake.dir.path() + "tovan_w.bmp";
   QtWallpaper w;
@@ -202,10 +206,8 @@ TEST(QtWallpaperTest, XfceAndPlasmaGetTheirOwnPictureBackOnClear) {
              "exit 0");
     ScopedEnv path("PATH", QByteArray::fromStdString(fake.dir.path() + "bin"));
     ScopedEnv desktop("XDG_CURRENT_DESKTOP", "XFCE");
-    std::filesystem::copy_file("/bin/sleep", fake.dir.path() + "xfconfd");
     QProcess daemon;
-    daemon.start(QString::fromStdString(fake.dir.path() + "xfconfd"), {"30"});
-    ASSERT_TRUE(daemon.waitForStarted());
+    ASSERT_TRUE(StartFakeXfconfd(fake, daemon));
     ASSERT_EQ(QtWallpaper::Route(), WallpaperRoute::Xfce);
     QtWallpaper w;
     w.KeepDesktopIn(fake.dir.path());

@@ -16,17 +16,6 @@ convert -size 1242x828 xc: +noise Random -scale 700% -sampling-factor 4:2:0 -int
   "$TMP/images/AAA_photo.jpg"
 write_ini "1" "DelayOption=8"
 
-dpi() {
-  local d=${QT_FONT_DPI:-}
-  [ -z "$d" ] && d=$(xrdb -query 2>/dev/null | awk '$1 == "Xft.dpi:" {print int($2); exit}')
-  echo "${d:-96}"
-}
-px() { echo $(( ($1 * $(dpi) + 720) / 1440 )); }
-click_centre() {  # click_centre TITLE X Y W H (twips)
-  local w h x y
-  IFS='x+' read -r w h x y <<<"$(window_geometry "$1")"
-  xdotool mousemove $((x + $(px $(($2 + $4 / 2))))) $((y + $(px $(($3 + $5 / 2))))) click 1
-}
 # The file list's rows as the screen shows them, as a checksum.
 list_image() {
   local w h x y

@@ -79,10 +79,7 @@ crash_pass() {  # crash_pass WM
   [ "$GRABBED" = 0 ] && pass "$tag: still held" || fail "$tag: $GRABBED foreign grabs succeeded after the kills"
   keys_go_to_the_guard "$tag black"
   end_with_password "$tag"
-  [ "$(keys_elsewhere)" = "" ] || [ "$(keys_elsewhere)" = "keys 0 clicks 0" ] \
-    && pass "$tag: no key reached the other window" || fail "$tag: the other window got $(keys_elsewhere)"
-  kill "$WATCH" "$DESKTOP" 2>/dev/null
-  end_display
+  end_desktop_pass "$tag"
 }
 
 signals_pass() {

@@ -37,6 +37,17 @@ start_desktop() {  # start_desktop SECONDS_TO_WATCH
   wait_until 'grep -q watching "$TMP/watch.txt" && [ -s "$TMP/desktop.id" ]' 5
 }
 keys_elsewhere() { grep -E '^keys' "$TMP/watch.txt" | tail -n1; }
+# No key or click typed meanwhile reached that window.
+no_keys_elsewhere() {  # no_keys_elsewhere [WHAT]
+  [ "$(keys_elsewhere)" = "" ] || [ "$(keys_elsewhere)" = "keys 0 clicks 0" ] \
+    && pass "${1:+$1: }no key reached the other window" || fail "${1:+$1: }the other window got $(keys_elsewhere)"
+}
+# A pass's end: no_keys_elsewhere, then the desktop, the watch and the pass's server go.
+end_desktop_pass() {  # end_desktop_pass WHAT
+  no_keys_elsewhere "$1"
+  kill "$WATCH" "$DESKTOP" 2>/dev/null
+  end_display
+}
 
 # One screenshot: sets SEEN_DESKTOP and SEEN_RED (pixel counts), kept as NAME.png.
 look() {  # look [NAME]

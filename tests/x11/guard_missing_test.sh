@@ -40,14 +40,7 @@ attack() {  # attack WHAT
   [ "$WORST" = 0 ] && pass "$what: the picture process ($victim, $([ "$victim" = "$RUN" ] && echo the run || echo its child)) crashed: no desktop pixel" \
     || fail "$what: the picture process crashed: $WORST desktop pixels (of $((1280 * 720)))"
   kill -0 "$RUN" 2>/dev/null || { fail "$what: the run ended with the crash"; return; }
-  xdotool key ctrl
-  wait_for "Password Protection" 5 || { fail "$what: no password check"; kill -KILL "$RUN"; return; }
-  wait_focus "Password Protection" 5
-  xdotool type --delay 30 secret
-  xdotool key Return
-  wait_exit "$RUN" 5
-  [ "$STATUS" = 0 ] && pass "$what: the password ends the run with status 0" \
-    || { fail "$what: status after the password: $STATUS"; kill -KILL "$RUN" 2>/dev/null; }
+  end_with_password "$what"
 }
 
 pass_display 1280x720x24 "$TEST_WM"

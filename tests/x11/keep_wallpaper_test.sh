@@ -7,53 +7,30 @@
 # test's own, its picture and "zoom" read back, also after a second Create. Nothing kept: Clear still gives black.
 # On a 640x480 X server. Screenshots: keep_wp_colour, keep_wp_picture.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/wallpaper_lib.sh"
 
 own_display 640x480x24
 unset XDG_CURRENT_DESKTOP
 echo "under ${TEST_WM:-no window manager}"
 
-SETTINGS="Settings"
-FOLDER="Select the folder containing your image files"
-WALLPAPER="Wallpaper Settings"
-
 convert -size 320x240 xc:'#ff0000' BMP3:"$TMP/images/A.BMP"
 write_ini "1" "DelayOption=8
 WPStyle= 0"
 
-dpi() {
-  local d=${QT_FONT_DPI:-}
-  [ -z "$d" ] && d=$(xrdb -query 2>/dev/null | awk '$1 == "Xft.dpi:" {print int($2); exit}')
-  echo "${d:-96}"
-}
-px() { echo $(( ($1 * $(dpi) + 720) / 1440 )); }
-click_in() {  # click_in TITLE X_TWIPS Y_TWIPS [EXTRA_Y_PX]
-  local w h x y
-  IFS='x+' read -r w h x y <<<"$(window_geometry "$1")"
-  xdotool mousemove $((x + $(px "$2"))) $((y + $(px "$3") + ${4:-0})) click 1
-}
-click_centre() { click_in "$1" $(($2 + $4 / 2)) $(($3 + $5 / 2)); }  # TITLE X Y W H
-open_wallpaper_dialog() {  # [pick]
-  "$BIN" /c & P=$!; PIDS+=("$P")
-  wait_drawn "$SETTINGS" 10 || { fail "no settings dialog"; return 1; }
-  click_centre "$SETTINGS" 6840 3885 1695 495  # Select Image Folder
-  wait_drawn "$FOLDER" 10 || { fail "no image folder dialog"; return 1; }
-  # The dialog takes the clicks in their order: Create comes after the pick.
-  [ "${1:-}" = pick ] && click_in "$FOLDER" 900 1665 9  # the file list's first row: A.BMP
-  click_centre "$FOLDER" 6345 3645 1650 390  # Create Wallpaper
-  wait_drawn "$WALLPAPER" 10 || { fail "no wallpaper dialog"; return 1; }
-}
 create() { click_centre "$WALLPAPER" 3480 240 1695 375; }  # Create Wallpaper (Center)
 clear_wp() { click_centre "$WALLPAPER" 3480 840 1695 375; }  # Clear Wallpaper
-end_program() {
-  kill -TERM "$P"
-  wait_exit "$P" 5
-  [ "$STATUS" = 0 ] || fail "the program ended with $STATUS"
-}
-root_pixmap() { xprop -root "$1" 2>/dev/null | awk '/pixmap id/ {print $NF}'; }
 # Every picture put on the root is a pixmap of its own: a change of the name is the
 # picture put.
 root_changed_from() {  # root_changed_from PIXMAP SECONDS
   wait_until '[ "$(root_pixmap _XROOTPMAP_ID)" != "'"$1"'" ]' "$2"
+}
+# Clear Wallpaper, which puts a picture of its own on the root, then the program ends.
+clear_and_end() {  # clear_and_end WHAT (for the failure: "WHAT put nothing on the root")
+  local was
+  was=$(root_pixmap _XROOTPMAP_ID)
+  clear_wp
+  root_changed_from "$was" 10 || fail "$1 put nothing on the root"
+  end_program
 }
 # The root's centre (where the picture goes) and two corners, once the dialogs are gone.
 root_is() {  # root_is CENTRE LEFT_CORNER RIGHT_CORNER
@@ -74,10 +51,7 @@ fi
 [ -f "$KEPT" ] && [ "$(stat -c %a "$KEPT")" = 600 ] && pass "what was there is kept, owner-only" \
   || fail "kept file: $(stat -c '%a %n' "$KEPT" 2>&1)"
 if open_wallpaper_dialog; then
-  was=$(root_pixmap _XROOTPMAP_ID)
-  clear_wp
-  root_changed_from "$was" 10 || fail "Clear put nothing on the root"
-  end_program
+  clear_and_end "Clear"
   wait_until 'root_is 3a6ea5 3a6ea5 3a6ea5' 5 && pass "Clear Wallpaper, in another run, gives the colour back" \
     || fail "root after Clear: $(pixels 320 240 3 3 636 3) (not #3a6ea5)"
   shot keep_wp_colour
@@ -86,10 +60,7 @@ if open_wallpaper_dialog; then
     && pass "in a pixmap the root's properties name" || fail "_XROOTPMAP_ID after clearing: '$cleared'"
   # Cleared twice: the same again, not black.
   if open_wallpaper_dialog; then
-    was=$(root_pixmap _XROOTPMAP_ID)
-    clear_wp
-    root_changed_from "$was" 10 || fail "the second Clear put nothing on the root"
-    end_program
+    clear_and_end "the second Clear"
     wait_until 'root_is 3a6ea5 3a6ea5 3a6ea5' 5 && pass "a second Clear leaves the colour" \
       || fail "root after a second Clear: $(pixels 320 240 3 3 636 3)"
   fi
@@ -117,10 +88,7 @@ fi
 # Nothing kept (a fresh settings folder, a root of the server's own pattern): black.
 rm -f "$KEPT" "$CONF/tovan_desktop.png"
 if open_wallpaper_dialog; then
-  was=$(root_pixmap _XROOTPMAP_ID)
-  clear_wp
-  root_changed_from "$was" 10 || fail "Clear with nothing kept put nothing on the root"
-  end_program
+  clear_and_end "Clear with nothing kept"
   wait_until 'root_is 000000 000000 000000' 5 && pass "with nothing kept Clear leaves no picture (black)" \
     || fail "root after Clear with nothing kept: $(pixels 320 240 3 3 636 3)"
 fi

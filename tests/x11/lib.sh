@@ -139,6 +139,27 @@ window_geometry() {
     '{ n = $3; for (i = 4; i <= NF; i++) n = n " " $i } n == t { print $2; exit }'
 }
 
+# The DPI Qt lays forms out at: QT_FONT_DPI, else Xft.dpi, else 96.
+dpi() {
+  local d=${QT_FONT_DPI:-}
+  [ -z "$d" ] && d=$(xrdb -query 2>/dev/null | awk '$1 == "Xft.dpi:" {print int($2); exit}')
+  echo "${d:-96}"
+}
+# Twips (1/1440 inch, the unit the forms are laid out in) as pixels at that DPI.
+px() { echo $(( ($1 * $(dpi) + 720) / 1440 )); }
+# Clicks a point given in twips from the top left corner of the window titled $1,
+# plus some pixels downwards.
+click_in() {  # click_in TITLE X_TWIPS Y_TWIPS [EXTRA_Y_PX]
+  local w h x y
+  IFS='x+' read -r w h x y <<<"$(window_geometry "$1")"
+  xdotool mousemove $((x + $(px "$2"))) $((y + $(px "$3") + ${4:-0})) click 1
+}
+# Clicks the centre of a control of the window titled $1, given in twips.
+click_centre() { click_in "$1" $(($2 + $4 / 2)) $(($3 + $5 / 2)); }  # TITLE X Y W H
+# The settings dialog's effect box at (X, Y) in its Frame6 at (210, 330), clicked on
+# its tick mark.
+click_box() { click_in "Settings" $((210 + $1 + 120)) $((330 + $2 + 127)); }  # X Y
+
 # Runs COMMAND (a string, evaluated) every 0.05 s until it succeeds, for up to TIMEOUT
 # seconds (fractions allowed); its status then. Tests wait for the state they check
 # with it, never for the clock: a machine under load only makes the wait longer.

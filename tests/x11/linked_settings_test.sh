@@ -31,26 +31,12 @@ links_hold() {  # links_hold WHEN
 }
 value_in_target() { awk -F= -v k="$1" '$1 == k { sub(/^[^=]*=/, ""); print; exit }' "$DOT/tovan.INI"; }
 
-# The settings dialog's OK, clicked as tests/x11/options_test.sh does it.
-dpi() {
-  local d=${QT_FONT_DPI:-}
-  [ -z "$d" ] && d=$(xrdb -query 2>/dev/null | awk '$1 == "Xft.dpi:" {print int($2); exit}')
-  echo "${d:-96}"
-}
-px() { echo $(( ($1 * $(dpi) + 720) / 1440 )); }
-click_at() {  # click_at X_TWIPS Y_TWIPS
-  local w h x y
-  IFS='x+' read -r w h x y <<<"$(window_geometry "Settings")"
-  xdotool mousemove $((x + $(px "$1"))) $((y + $(px "$2"))) click 1
-}
-click_box() { click_at $((210 + $1 + 120)) $((330 + $2 + 127)); }
-click_centre() { click_at $(($1 + $3 / 2)) $(($2 + $4 / 2)); }
 
 ini_inode=$(stat -c %i "$DOT/tovan.INI")
 "$BIN" /c & P=$!; PIDS+=("$P")
 if wait_drawn "Settings" 10; then
   click_box 5415 465   # "All"
-  click_centre 7440 480 1095 375   # OK
+  click_centre "Settings" 7440 480 1095 375   # OK
   wait_exit $P 5
   [ "$STATUS" = 0 ] && pass "OK ends the settings dialog" || fail "after OK: $STATUS"
 else

@@ -10,17 +10,6 @@ convert -size 320x200 xc:'#ff8000' BMP3:"$TMP/images/A.BMP"
 write_ini "1" "DelayOption=30"
 write_password_record
 
-dpi() {
-  local d=${QT_FONT_DPI:-}
-  [ -z "$d" ] && d=$(xrdb -query 2>/dev/null | awk '$1 == "Xft.dpi:" {print int($2); exit}')
-  echo "${d:-96}"
-}
-px() { echo $(( ($1 * $(dpi) + 720) / 1440 )); }
-click_at() {  # click_at X_TWIPS Y_TWIPS: a point of the settings dialog
-  local w h x y
-  IFS='x+' read -r w h x y <<<"$(window_geometry "Settings")"
-  xdotool mousemove $((x + $(px "$1"))) $((y + $(px "$2"))) click 1
-}
 value_of() { awk -F= -v k="$1" '$1 == k { sub(/^[^=]*=/, ""); print; exit }' "$CONF/tovan.INI"; }
 
 "$BIN" /c & SETTINGS=$!; PIDS+=("$SETTINGS")
@@ -68,8 +57,8 @@ region_drawn "$GEOM" && pass "and drawn again" || fail "the settings window is n
 shot beside_settings_after
 
 # "All" (box 17), then OK: the settings window still works.
-click_at $((210 + 5415 + 120)) $((330 + 465 + 127))
-click_at $((7440 + 1095 / 2)) $((480 + 375 / 2))
+click_in "Settings" $((210 + 5415 + 120)) $((330 + 465 + 127))
+click_in "Settings" $((7440 + 1095 / 2)) $((480 + 375 / 2))
 wait_exit "$SETTINGS" 5
 [ "$STATUS" = 0 ] && pass "its OK ends the settings program" || fail "after OK: $STATUS"
 [ "$(value_of Se016)" = "-1" ] && [ "$(value_of SeOption)" = " 99" ] \

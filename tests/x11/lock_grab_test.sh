@@ -112,10 +112,7 @@ grab_pass() {  # grab_pass WM
       fail "$tag held-at-start: activity ended the run without the password (status $STATUS)"
     fi
   fi
-  [ "$(keys_elsewhere)" = "" ] || [ "$(keys_elsewhere)" = "keys 0 clicks 0" ] \
-    && pass "$tag: no key reached the other window" || fail "$tag: the other window got $(keys_elsewhere)"
-  kill "$WATCH" "$DESKTOP" 2>/dev/null
-  end_display
+  end_desktop_pass "$tag"
 }
 
 for wm in $(pass_wms); do grab_pass "$wm"; done

@@ -121,10 +121,7 @@ signals_part() {
       || fail "signals ($tag): grabs $GRABBED, desktop $SEEN_DESKTOP"
     password_ends "signals ($tag)" "$RUN"
   fi
-  [ "$(keys_elsewhere)" = "" ] || [ "$(keys_elsewhere)" = "keys 0 clicks 0" ] \
-    && pass "signals ($tag): no key reached the other window" || fail "signals ($tag): the other window got $(keys_elsewhere)"
-  kill "$WATCH" "$DESKTOP" 2>/dev/null
-  end_display
+  end_desktop_pass "signals ($tag)"
 }
 
 # Limits set on the running guard: no file descriptor beyond those it holds; an

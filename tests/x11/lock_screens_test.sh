@@ -77,10 +77,7 @@ second_screen_pass() {  # second_screen_pass WM
   keys_go_to_the_guard "$tag second-screen"
   xdotool mousemove --screen 0 300 300
   end_with_password "$tag second-screen"
-  [ "$(keys_elsewhere)" = "" ] || [ "$(keys_elsewhere)" = "keys 0 clicks 0" ] \
-    || fail "$tag: the other window got $(keys_elsewhere)"
-  kill "$WATCH" "$DESKTOP" 2>/dev/null
-  end_display
+  end_desktop_pass "$tag"
 }
 
 for wm in $(pass_wms); do

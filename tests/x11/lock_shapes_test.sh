@@ -37,10 +37,7 @@ shapes_pass() {  # shapes_pass WM
   done
   keys_go_to_the_guard "$tag"
   end_with_password "$tag"
-  [ "$(keys_elsewhere)" = "" ] || [ "$(keys_elsewhere)" = "keys 0 clicks 0" ] \
-    && pass "$tag: no key reached the other window" || fail "$tag: the other window got $(keys_elsewhere)"
-  kill "$WATCH" "$DESKTOP" 2>/dev/null
-  end_display
+  end_desktop_pass "$tag"
 }
 
 for wm in $(pass_wms); do shapes_pass "$wm"; done

@@ -57,19 +57,12 @@ user_owns
 UCONF=$UTMP/config/brightfolio
 stored() { od -An -tx1 "$UCONF/tovan.dat" | tr -d ' \n'; }
 
-click_settings() {  # click_settings X_TWIPS Y_TWIPS
-  local w h x y dpi
-  IFS='x+' read -r w h x y <<<"$(window_geometry "Settings")"
-  dpi=$(xrdb -query 2>/dev/null | awk '$1 == "Xft.dpi:" {print int($2); exit}')
-  dpi=${dpi:-96}
-  xdotool mousemove $((x + $1 * dpi / 1440)) $((y + $2 * dpi / 1440)) click 1
-}
 
 # 1. The settings: the login password chosen in Set Password, then OK.
 "${AS_USER[@]}" "${USER_ENV[@]}" "$UTMP/brightfolio" /c >"$TMP/settings.log" 2>&1 & P=$!; PIDS+=("$P")
 wait_for "Settings" 10 || fail "no settings dialog"
 wait_drawn "Settings" 5
-click_settings $((3945 + 1455 / 2)) $((6090 + 375 / 2))
+click_in "Settings" $((3945 + 1455 / 2)) $((6090 + 375 / 2))
 wait_for "Set Password" 5 || fail "no set-password dialog"
 IFS='x+' read -r w h x y <<<"$(window_geometry "Set Password")"
 xdotool mousemove $((x + w / 2)) $((y + 8))
@@ -81,7 +74,7 @@ shot login-settings
 xdotool key Return
 wait_for "Set Password" 5 gone && pass "Set Password with the login password ticked accepts" \
   || fail "the set-password dialog stays open"
-click_settings $((7440 + 1095 / 2)) $((480 + 375 / 2))
+click_in "Settings" $((7440 + 1095 / 2)) $((480 + 375 / 2))
 wait_exit "$P" 10
 [ "$STATUS" = 0 ] && pass "the settings dialog's OK ends it" || fail "the settings dialog: $STATUS"
 # Three empty texts, an empty password, protection on: nothing of "secret" is left.
@@ -198,6 +191,5 @@ attempt "wrong-pw" 8 && pass "guard role: a wrong login password shows Incorrect
 end_with_login_password "guard role"
 
 [ "$(stored)" = "00000000000000000100" ] && pass "tovan.dat still holds no password" || fail "tovan.dat: $(stored)"
-[ "$(keys_elsewhere)" = "" ] || [ "$(keys_elsewhere)" = "keys 0 clicks 0" ] \
-  && pass "no key reached the other window" || fail "the other window got $(keys_elsewhere)"
+no_keys_elsewhere
 finish

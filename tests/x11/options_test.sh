@@ -15,22 +15,6 @@ write_ini "1" "DelayOption=8"
 
 windows_titled() { "$XPROBE" mapped-windows 2>/dev/null | awk -v t="$1" \
   '{ n = $3; for (i = 4; i <= NF; i++) n = n " " $i } n == t' | wc -l; }
-# The DPI Qt lays the dialog out at: QT_FONT_DPI, else Xft.dpi, else 96.
-dpi() {
-  local d=${QT_FONT_DPI:-}
-  [ -z "$d" ] && d=$(xrdb -query 2>/dev/null | awk '$1 == "Xft.dpi:" {print int($2); exit}')
-  echo "${d:-96}"
-}
-px() { echo $(( ($1 * $(dpi) + 720) / 1440 )); }
-# Clicks a point of the settings dialog given in twips from its top left corner.
-click_at() {  # click_at X_TWIPS Y_TWIPS
-  local w h x y
-  IFS='x+' read -r w h x y <<<"$(window_geometry "Settings")"
-  xdotool mousemove $((x + $(px "$1"))) $((y + $(px "$2"))) click 1
-}
-# Effect box i sits in Frame6 at (210, 330); a check box is clicked on its tick mark.
-click_box() { click_at $((210 + $1 + 120)) $((330 + $2 + 127)); }
-click_centre() { click_at $(($1 + $3 / 2)) $(($2 + $4 / 2)); }  # X Y W H in twips
 # Presses a key in the window titled $1 once it has the keyboard: the pointer goes over
 # it first (on a bare server the keyboard follows the pointer), and the window takes
 # the focus it asks for when it maps.
@@ -68,7 +52,7 @@ wait_exit $Q 5
 
 # "All" (box 17) then OK.
 click_box 5415 465
-click_centre 7440 480 1095 375
+click_centre "Settings" 7440 480 1095 375
 wait_exit $P 5
 [ "$STATUS" = 0 ] && pass "OK ends the program with status 0" || fail "after OK: $STATUS"
 bad=""
@@ -85,9 +69,9 @@ cp "$CONF/tovan.INI" "$TMP/ini.before"; cp "$CONF/tovan.dat" "$TMP/dat.before"
 "$BIN" /c & P=$!; PIDS+=("$P")
 wait_for "Settings" 10 || fail "no settings dialog the second time"
 wait_drawn "Settings" 10
-click_at $((3720 + 360 + 120)) $((3840 + 720 + 127))  # Ord_Rand_Opt
-click_box 5400 840                                     # None
-click_centre 6840 4485 1695 495                        # Test
+click_in "Settings" $((3720 + 360 + 120)) $((3840 + 720 + 127))  # Ord_Rand_Opt
+click_box 5400 840                                    # None
+click_centre "Settings" 6840 4485 1695 495            # Test
 wait_window 10 && pass "Test starts a running saver" || fail "no saver window after Test"
 sleep 1  # a second of the test run, in which the dialog must stay
 window_up "Settings" && pass "the settings dialog stays meanwhile" || fail "the dialog went"
@@ -103,7 +87,7 @@ saver_pid=$(xprop -id "$saver_id" _NET_WM_PID 2>/dev/null | awk '{print $NF}')
 for at in "200 200" "400 300" "600 400"; do xdotool mousemove $at; sleep 0.3; done  # moves apart, as a hand makes them
 wait_for "Brightfolio" 10 gone && pass "the test run ends on pointer movement" || fail "the test run goes on"
 wait_drawn "Settings" 5
-click_centre 7440 1080 1095 375  # Cancel
+click_centre "Settings" 7440 1080 1095 375  # Cancel
 wait_exit $P 5
 [ "$STATUS" = 0 ] && pass "Cancel ends the program with status 0" || fail "after Cancel: $STATUS"
 cmp -s "$CONF/tovan.INI" "$TMP/ini.before" && pass "Cancel puts tovan.INI back byte for byte" \
@@ -117,7 +101,7 @@ if [ -n "$(wm_name)" ]; then
   "$BIN" /c & P=$!; PIDS+=("$P")
   wait_for "Settings" 10 || fail "no settings dialog for the window manager's close"
   wait_drawn "Settings" 10
-  click_at 7000 3000  # on no control: the window takes the keyboard
+  click_in "Settings" 7000 3000  # on no control: the window takes the keyboard
   wait_focus "Settings" 5  # the window manager's alt+F4 closes the focused window
   "$XPROBE" allowed-actions "Settings" | grep -q CLOSE && pass "the window manager offers its close" \
     || fail "no close offered: $("$XPROBE" allowed-actions "Settings" | tr '\n' ' ')"
@@ -134,13 +118,13 @@ mkdir -p "$TMP/alone"; cp "$BIN" "$TMP/alone/brightfolio"
 PATH=/usr/bin:/bin "$TMP/alone/brightfolio" /c & P=$!; PIDS+=("$P")
 wait_for "Settings" 10 || fail "no settings dialog for the missing test program"
 wait_drawn "Settings" 10
-click_centre 6840 4485 1695 495  # Test
+click_centre "Settings" 6840 4485 1695 495  # Test
 wait_for "Brightfolio" 5 && pass "a test program that cannot start is reported" || fail "no message for tovan1.exe"
 window_geometry "Brightfolio" | grep -q . && [ "$(windows_titled Settings)" = 1 ] \
   && pass "the dialog stays beside the message" || fail "the dialog went with the message"
 key_in "Brightfolio" Return
 wait_for "Brightfolio" 5 gone || fail "the message stays"
-click_centre 7440 1080 1095 375  # Cancel: what Test wrote goes back
+click_centre "Settings" 7440 1080 1095 375  # Cancel: what Test wrote goes back
 wait_exit $P 5
 [ "$STATUS" = 0 ] && pass "and Cancel still ends with status 0" || fail "after Cancel: $STATUS"
 cmp -s "$CONF/tovan.INI" "$TMP/ini.before" && pass "Cancel put tovan.INI back" || fail "tovan.INI differs"
@@ -153,7 +137,7 @@ ln -s ../../bin/brightfolio "$TMP/inst/lib/brightfolio/tovan1.exe"
 PATH=/usr/bin:/bin "$TMP/inst/bin/brightfolio" /c & P=$!; PIDS+=("$P")
 wait_for "Settings" 10 || fail "no settings dialog in the installed layout"
 wait_drawn "Settings" 10
-click_centre 6840 4485 1695 495  # Test
+click_centre "Settings" 6840 4485 1695 495  # Test
 wait_window 10 && pass "installed: Test starts a running saver" || fail "installed: no saver window after Test"
 saver_id=$("$XPROBE" mapped-windows 2>/dev/null | awk '$3 == "Brightfolio" {print $1; exit}')
 saver_pid=$(xprop -id "$saver_id" _NET_WM_PID 2>/dev/null | awk '{print $NF}')
@@ -164,7 +148,7 @@ started=$(tr '\0' ' ' <"/proc/${saver_pid:-0}/cmdline" 2>/dev/null)
 for at in "200 200" "400 300" "600 400"; do xdotool mousemove $at; sleep 0.3; done  # moves apart, as a hand makes them
 wait_for "Brightfolio" 10 gone || fail "installed: the test run goes on"
 wait_drawn "Settings" 5
-click_centre 7440 1080 1095 375  # Cancel
+click_centre "Settings" 7440 1080 1095 375  # Cancel
 wait_exit $P 5
 [ "$STATUS" = 0 ] && pass "installed: Cancel ends it with status 0" || fail "installed: after Cancel: $STATUS"
 
@@ -181,9 +165,9 @@ for damaged in tovan.INI tovan.dat; do
   wait_drawn "Settings" 10
   window_drawn "Settings" || fail "not drawn with a random $damaged"
   if [ "$damaged" = tovan.INI ]; then
-    click_centre 7440 480 1095 375  # OK writes the settings over the damaged file
+    click_centre "Settings" 7440 480 1095 375  # OK writes the settings over the damaged file
   else
-    click_centre 7440 1080 1095 375  # Cancel writes nothing
+    click_centre "Settings" 7440 1080 1095 375  # Cancel writes nothing
   fi
   wait_exit $P 5
   [ "$STATUS" = 0 ] && pass "and closes with status 0" || fail "a random $damaged: $STATUS"
@@ -214,7 +198,7 @@ wait_for "Brightfolio" 30 && pass "an unwritable settings folder is reported" ||
 key_in "Brightfolio" Return
 wait_for "Settings" 30 && pass "and the dialog opens all the same" || fail "no dialog in an unwritable folder"
 wait_drawn "Settings" 10
-click_centre 7440 1080 1095 375  # Cancel
+click_centre "Settings" 7440 1080 1095 375  # Cancel
 wait_exit $P 5
 [ "$STATUS" = 0 ] && pass "Cancel ends it with status 0" || fail "unwritable folder: $STATUS"
 [ "$(ls "$RO/config/brightfolio")" = tovan.INI ] && cmp -s "$RO/config/brightfolio/tovan.INI" "$CONF/tovan.INI" \
@@ -233,7 +217,7 @@ wait_for "Settings" 30 || fail "no dialog in the unwritable folder with its file
 wait_drawn "Settings" 10
 window_up "Brightfolio" && fail "opening over both files shows a message" || pass "opening over both files shows none"
 for press in 1 2; do
-  click_centre 7440 480 1095 375  # OK
+  click_centre "Settings" 7440 480 1095 375  # OK
   if wait_for "Brightfolio" 5; then
     [ "$(windows_titled Brightfolio)" = 1 ] && pass "OK $press: one message" || fail "OK $press: $(windows_titled Brightfolio) messages at once"
     [ "$press" = 1 ] && shot options_unwritable_ok
@@ -246,7 +230,7 @@ for press in 1 2; do
   fi
   window_up "Settings" && pass "OK $press: the window stays open" || fail "OK $press: the window closed"
 done
-click_centre 7440 1080 1095 375  # Cancel
+click_centre "Settings" 7440 1080 1095 375  # Cancel
 wait_exit $P 5
 [ "$STATUS" = 0 ] && pass "Cancel then ends it with status 0" || fail "after the OKs in the unwritable folder: $STATUS"
 cmp -s "$RO/config/brightfolio/tovan.INI" "$CONF/tovan.INI" && cmp -s "$RO/config/brightfolio/tovan.dat" "$CONF/tovan.dat" \

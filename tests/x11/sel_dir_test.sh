@@ -22,18 +22,6 @@ UseDemoImgs=-1"
 orange() { [[ "$1" =~ ^(f[0-9a-f]|e[0-9a-f])(7[0-9a-f]|8[0-9a-f])(0[0-9a-f])$ ]]; }
 value_of() { awk -F= -v k="$1" '$1 == k { sub(/^[^=]*=/, ""); print; exit }' "$CONF/tovan.INI"; }
 
-dpi() {
-  local d=${QT_FONT_DPI:-}
-  [ -z "$d" ] && d=$(xrdb -query 2>/dev/null | awk '$1 == "Xft.dpi:" {print int($2); exit}')
-  echo "${d:-96}"
-}
-px() { echo $(( ($1 * $(dpi) + 720) / 1440 )); }
-# Clicks the centre of a control of the window titled $1, given in twips.
-click_centre() {  # click_centre TITLE X Y W H
-  local w h x y
-  IFS='x+' read -r w h x y <<<"$(window_geometry "$1")"
-  xdotool mousemove $((x + $(px $(($2 + $4 / 2))))) $((y + $(px $(($3 + $5 / 2))))) click 1
-}
 # Clicks a list's row: $6 pixels below the list's top edge, a little in from its left.
 click_row() {  # click_row TITLE X Y W H DY
   local w h x y

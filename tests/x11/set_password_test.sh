@@ -13,19 +13,10 @@ write_password_record
 OLD=$(od -An -tx1 "$CONF/tovan.dat" | tr -d ' \n')
 
 stored() { od -An -tx1 "$CONF/tovan.dat" | tr -d ' \n'; }
-# Clicks the settings dialog's point (twips from its top left corner). Its Alt+S is
-# shared by two buttons, so it only moves the focus between them.
-click_settings() {  # click_settings X_TWIPS Y_TWIPS
-  local w h x y dpi
-  IFS='x+' read -r w h x y <<<"$(window_geometry "Settings")"
-  # Qt lays forms out at Xft.dpi, or 96 without it.
-  dpi=$(xrdb -query 2>/dev/null | awk '$1 == "Xft.dpi:" {print int($2); exit}')
-  dpi=${dpi:-96}
-  xdotool mousemove $((x + $1 * dpi / 1440)) $((y + $2 * dpi / 1440)) click 1
-}
-# The centres of its Set Password and About buttons.
+# The centres of the settings dialog's Set Password and About buttons, clicked: its
+# Alt+S is shared by two buttons, so it only moves the focus between them.
 open_set_password() {
-  click_settings $((3945 + 1455 / 2)) $((6090 + 375 / 2))
+  click_in "Settings" $((3945 + 1455 / 2)) $((6090 + 375 / 2))
   wait_for "Set Password" 5 || return 1
   # On a bare server the keyboard follows the pointer once a window above closes.
   local w h x y
@@ -43,7 +34,7 @@ caption_of() {
   [ -n "$id" ] && xprop -id "$id" WM_NAME 2>/dev/null | sed -n 's/.*= "\(.*\)"$/\1/p'
 }
 open_about() {
-  click_settings $((7440 + 1095 / 2)) $((2085 + 375 / 2))
+  click_in "Settings" $((7440 + 1095 / 2)) $((2085 + 375 / 2))
   wait_for "About TOVAN" 5
 }
 
@@ -110,7 +101,7 @@ for opening in 1 2; do
     open_about && pass "About opens" || fail "no about box"
   else
     # Its mnemonic, once the settings dialog has the keyboard again.
-    click_settings 7000 3000  # on no control
+    click_in "Settings" 7000 3000  # on no control
     wait_focus "Settings" 5
     xdotool key alt+a
     wait_for "About TOVAN" 5 && pass "Alt+A opens it again" || fail "Alt+A opened no about box"
@@ -131,7 +122,7 @@ done
 kill -0 $P 2>/dev/null && pass "the settings dialog is still running" || fail "the program ended"
 
 # Cancel after the change asks first; Enter takes the default, No, and nothing moves.
-click_settings $((7440 + 1095 / 2)) $((1080 + 375 / 2))
+click_in "Settings" $((7440 + 1095 / 2)) $((1080 + 375 / 2))
 wait_for "Confirm Cancelation" 5 && pass "Cancel after a password change asks" || fail "no confirmation"
 shot confirm_cancel
 wait_focus "Confirm Cancelation" 5
@@ -143,7 +134,7 @@ window_up "Settings" && pass "its default, No, keeps the settings dialog" || fai
   || fail "data file after No: $(stored)"
 # The window manager's close is Cancel, question included.
 if [ -n "$(wm_name)" ]; then
-  click_settings 7000 3000  # on no control: the window takes the keyboard
+  click_in "Settings" 7000 3000  # on no control: the window takes the keyboard
   wait_focus "Settings" 5  # the window manager's alt+F4 closes the focused window
   xdotool key alt+F4
   wait_for "Confirm Cancelation" 5 && pass "the window manager's close asks too" || fail "no question on its close"
@@ -156,7 +147,7 @@ fi
 
 # The settings dialog's OK keeps the change and drops the backup; with its last window
 # gone the program ends.
-click_settings $((7440 + 1095 / 2)) $((480 + 375 / 2))
+click_in "Settings" $((7440 + 1095 / 2)) $((480 + 375 / 2))
 wait_exit $P 10
 [ "$STATUS" = 0 ] && pass "the settings dialog's OK ends the program" || fail "after OK: $STATUS"
 [ "$(stored)" = "00000000000003000f0d010100180100" ] && pass "the new password stays" \

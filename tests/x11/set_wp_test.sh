@@ -10,6 +10,7 @@
 # On a 640x480 X server. Screenshots: set_wp, set_wp_root, set_wp_tiled, set_wp_none,
 # set_wp_cleared.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/wallpaper_lib.sh"
 
 # Its server never resets (own_display's -noreset), as in a desktop session: a reset
 # once the last program has gone would take the wallpaper with it.
@@ -17,29 +18,11 @@ own_display 640x480x24
 unset XDG_CURRENT_DESKTOP
 echo "under ${TEST_WM:-no window manager}"
 
-SETTINGS="Settings"
-FOLDER="Select the folder containing your image files"
-WALLPAPER="Wallpaper Settings"
-
 # Red with a blue corner, so that where the picture starts shows.
 convert -size 320x240 xc:'#ff0000' -fill '#0000ff' -draw 'rectangle 0,0 19,19' BMP3:"$TMP/images/A.BMP"
 write_ini "1" "DelayOption=8
 WPStyle= 0"
 
-dpi() {
-  local d=${QT_FONT_DPI:-}
-  [ -z "$d" ] && d=$(xrdb -query 2>/dev/null | awk '$1 == "Xft.dpi:" {print int($2); exit}')
-  echo "${d:-96}"
-}
-px() { echo $(( ($1 * $(dpi) + 720) / 1440 )); }
-# Clicks a point given in twips from the top left corner of the window titled $1,
-# plus some pixels downwards.
-click_in() {  # click_in TITLE X_TWIPS Y_TWIPS [EXTRA_Y_PX]
-  local w h x y
-  IFS='x+' read -r w h x y <<<"$(window_geometry "$1")"
-  xdotool mousemove $((x + $(px "$2"))) $((y + $(px "$3") + ${4:-0})) click 1
-}
-click_centre() { click_in "$1" $(($2 + $4 / 2)) $(($3 + $5 / 2)); }  # TITLE X Y W H
 value_of() {
   awk -F= -v k="$1" '$1 == k { sub(/^[^=]*=/, ""); gsub(/ /, ""); print; exit }' "$2"
 }
@@ -48,32 +31,7 @@ bmp_header() {
   [ -f "$1" ] || return
   echo "$(od -An -t d4 -j 18 -N 4 "$1" | tr -d ' ')x$(od -An -t d4 -j 22 -N 4 "$1" | tr -d ' ' | tr -d -)x$(od -An -t u2 -j 28 -N 2 "$1" | tr -d ' ')"
 }
-root_pixmap() { xprop -root "$1" 2>/dev/null | awk '/pixmap id/ {print $NF}'; }
 
-# Up to the wallpaper dialog; with a picture clicked when $1 is "pick".
-open_wallpaper_dialog() {
-  "$BIN" /c & P=$!; PIDS+=("$P")
-  wait_for "$SETTINGS" 10 || { fail "no settings dialog"; return 1; }
-  wait_drawn "$SETTINGS" 10
-  click_centre "$SETTINGS" 6840 3885 1695 495  # Select Image Folder
-  wait_for "$FOLDER" 10 || { fail "no image folder dialog"; return 1; }
-  wait_drawn "$FOLDER" 10
-  if [ "${1:-}" = pick ]; then
-    click_in "$FOLDER" 900 1665 9  # the file list's first row: A.BMP
-    # Its thumbnail (red) in the box's middle: the picture is chosen.
-    local w h x y
-    IFS='x+' read -r w h x y <<<"$(window_geometry "$FOLDER")"
-    wait_until "[ \"\$(pixel $((x + $(px $((5730 + 120 + 1290))))) $((y + $(px $((555 + 240 + 967))))))\" = ff0000 ]" 5
-  fi
-  click_centre "$FOLDER" 6345 3645 1650 390  # Create Wallpaper
-  wait_for "$WALLPAPER" 10 || { fail "no wallpaper dialog"; return 1; }
-  wait_drawn "$WALLPAPER" 10
-}
-end_program() {
-  kill -TERM "$P"
-  wait_exit "$P" 5
-  [ "$STATUS" = 0 ] || fail "the program ended with $STATUS"
-}
 
 BMP=$CONF/tovan_w.bmp
 if open_wallpaper_dialog pick; then

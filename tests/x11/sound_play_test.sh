@@ -13,17 +13,6 @@ write_ini "1" "DelayOption=8
 AllImageFiles=$WAV
 Flag1_All_Images= 0"
 
-dpi() {
-  local d=${QT_FONT_DPI:-}
-  [ -z "$d" ] && d=$(xrdb -query 2>/dev/null | awk '$1 == "Xft.dpi:" {print int($2); exit}')
-  echo "${d:-96}"
-}
-px() { echo $(( ($1 * $(dpi) + 720) / 1440 )); }
-click_centre() {  # TITLE X Y W H, in twips
-  local w h x y
-  IFS='x+' read -r w h x y <<<"$(window_geometry "$1")"
-  xdotool mousemove $((x + $(px $(($2 + $4 / 2))))) $((y + $(px $(($3 + $5 / 2))))) click 1
-}
 # A window of the program that is none of its dialogs: the message box.
 message_box() {
   "$XPROBE" mapped-windows | awk '{ n = $3; for (i = 4; i <= NF; i++) n = n " " $i }
