@@ -146,16 +146,20 @@ void Guard::OnMove(double x, double y) {
     const Picture& pic = s->picture;
     const double left = s->monitor.x + pic.area.x, top = s->monitor.y + pic.area.y;
     if (pic.visible && x >= left && y >= top && x < left + pic.area.w && y < top + pic.area.h) {
-      // Only this monitor's picture moving makes the pointer's place in it change
-      // without the user.
-      pictureMoved_ = s->pictureMoved;
-      activity_.OnPointerMove(InputTarget::Picture2, x - left, y - top);
-      s->pictureMoved = pictureMoved_;
+      OverPicture(*s, x - left, y - top);
       return;
     }
   }
   const ScreenInfo s = p_.desktop.Screen();
   activity_.OnPointerMove(InputTarget::Form1, x * s.twipsPerPixelX, y * s.twipsPerPixelY);
+}
+
+void Guard::OverPicture(Slot& s, double x, double y) {
+  // Only this monitor's picture moving makes the pointer's place in it change without
+  // the user: the rules see that monitor's PictureMoved.
+  pictureMoved_ = s.pictureMoved;
+  activity_.OnPointerMove(InputTarget::Picture2, x, y);
+  s.pictureMoved = pictureMoved_;
 }
 
 void Guard::OnNote(Slot& s, const SlideshowNote& n) {
@@ -250,10 +254,7 @@ void Guard::OnPicture(Slot& s, const SlideshowNote& n) {
   pointerTaken_ = true;
   const double x = at->x - s.monitor.x, y = at->y - s.monitor.y;
   if (n.visible && Over(area, x, y)) {
-    // Only this monitor's picture moving makes the pointer's place in it change.
-    pictureMoved_ = s.pictureMoved;
-    activity_.OnPointerMove(InputTarget::Picture2, x - area.x, y - area.y);
-    s.pictureMoved = pictureMoved_;
+    OverPicture(s, x - area.x, y - area.y);
   } else if (start) {
     OnMove(at->x, at->y);
   }

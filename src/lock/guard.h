@@ -125,6 +125,8 @@ class Guard {
   void OnMove(double x, double y);
   void OnNote(Slot& s, const SlideshowNote& note);
   void OnPicture(Slot& s, const SlideshowNote& note);
+  // The pointer at (x, y) in the picture of slot s.
+  void OverPicture(Slot& s, double x, double y);
   void OnMessage(Slot& s, const std::string& text);
   void ShowMessages();
   void Flooded(Slot& s, const char* how, bool byMessage);

@@ -92,9 +92,9 @@ TEST(DailyWallpaperRunTest, ItTakesTheFirstDrawOfTheProgramsGenerator) {
   ASSERT_GE(with.size(), 4u);
   // The wallpaper's own load comes first: the name at the first draw, in the folder's
   // listing order (random order keeps it).
-  RandomGenerator spec;
-  spec.SeedRandom(seed);
-  const int16_t pick = spec.RandomInt(0, 4);
+  RandomGenerator expected;
+  expected.SeedRandom(seed);
+  const int16_t pick = expected.RandomInt(0, 4);
   auto [with2, made2] = shown(" 1");  // the listing of a run with the wallpaper
   EXPECT_EQ(made2, 1u);
   ASSERT_EQ(listed.size(), 5u);

@@ -236,28 +236,28 @@ TEST(DailyWallpaperTest, TheWallpaperDrawsFromTheProgramsOneGenerator) {
     for (const std::string& n : names) r.Picture(n, 100, 100);
     r.Configure("WPCreateType= 1\nImgOrder= 2\n");
     r.rng.SeedRandom(seed);
-    RandomGenerator spec;
-    spec.SeedRandom(seed);
+    RandomGenerator expected;
+    expected.SeedRandom(seed);
     r.daily.RefreshDailyWallpaper();
     ASSERT_EQ(r.host.wallpaper.calls.size(), 1u);
     ASSERT_FALSE(r.host.imaging.loads.empty());
     // In random order the names stay in the folder's listing order.
     const std::vector<std::string> listed = r.catalogue.ImageNames;
     ASSERT_EQ(listed.size(), names.size());
-    EXPECT_EQ(r.host.imaging.loads.front(), r.ImgDir() + listed[size_t(spec.RandomInt(0, 4))]);
+    EXPECT_EQ(r.host.imaging.loads.front(), r.ImgDir() + listed[size_t(expected.RandomInt(0, 4))]);
     EXPECT_EQ(r.catalogue.current, 0) << "nor its position";
     // The slideshow in random order: its first name is the next draw; each later
     // one draws until the index differs from the last.
-    int16_t last = spec.RandomInt(0, 4);
+    int16_t last = expected.RandomInt(0, 4);
     EXPECT_EQ(r.catalogue.NextImageName(), listed[size_t(last)]);
     for (int i = 0; i < 10; ++i) {
       int16_t k;
-      do k = spec.RandomInt(0, 4);
+      do k = expected.RandomInt(0, 4);
       while (k == last);
       last = k;
       EXPECT_EQ(r.catalogue.NextImageName(), listed[size_t(k)]);
     }
-    EXPECT_EQ(r.rng.NextRandom(), spec.NextRandom()) << "one sequence, nothing drawn besides";
+    EXPECT_EQ(r.rng.NextRandom(), expected.NextRandom()) << "one sequence, nothing drawn besides";
   }
 }
 

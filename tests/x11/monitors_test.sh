@@ -34,7 +34,7 @@ both_show() { centres; [ "${C1:-0}" -gt 0 ] && [ "${C2:-0}" -gt 0 ]; }
 at_rest() {
   local a1 a2
   centres; a1=$C1 a2=$C2
-  sleep 0.25
+  sleep 0.25  # a moment in which a picture at rest does not change
   centres
   [ "$a1" = "$C1" ] && [ "$a2" = "$C2" ] && [ "$C1" -gt 0 ] && [ "$C2" -gt 0 ] || return 1
   REST1=$C1 REST2=$C2
@@ -56,7 +56,7 @@ two_heads() {  # two_heads WM
   setpriv --pdeathsig TERM Xephyr -displayfd 3 -screen ${W}x${H}+0+0 -screen ${W}x${H}+${W}+0 +xinerama \
     -retro -noreset -nolisten tcp 3>"$TMP/nested" 2>"$TMP/xephyr.log" & PIDS+=($!)
   local n=""
-  for _ in $(seq 1 100); do read -r n <"$TMP/nested" && break; sleep 0.1; done
+  wait_until 'read -r n <"$TMP/nested"' 10
   [ -n "$n" ] || { fail "the nested server did not start: $(tail -n 3 "$TMP/xephyr.log")"; return 1; }
   export DISPLAY=":$n"
   xrandr --output default --primary 2>/dev/null
@@ -83,7 +83,7 @@ ImgOrder=2"
       [ "$REST1" != "$REST2" ] && differ=$((differ + 1)) || same=$((same + 1))
       [ $((differ + same)) -ge 4 ] && break
     fi
-    sleep 0.2
+    sleep 0.2  # lets the pictures change before the next look
   done
   [ "$same" = 0 ] && [ "$differ" -gt 0 ] && pass "$tag: at rest the monitors show different pictures ($differ of $differ moments)" \
     || fail "$tag: at rest the same picture on both $same times of $((differ + same))"
@@ -131,7 +131,7 @@ locked_pass() {  # locked_pass TAG
     centres
     [ -n "$last" ] && [ "$C1" != "$last" ] && changes=$((changes + 1))
     last=$C1
-    sleep 0.15
+    sleep 0.15  # the look's pace while the watch runs
   done
   wait "$watcher"
   WORST=$(awk '$1 == "worst" { print $2 }' "$TMP/kill.samples")
@@ -155,7 +155,7 @@ locked_pass() {  # locked_pass TAG
   else
     fail "$tag protected: no password window"
   fi
-  sleep 0.3
+  wait_focus "Password Protection" 5
   xdotool type --delay 30 secret
   xdotool key Return
   wait_exit "$RUN" 5
@@ -213,7 +213,7 @@ AllMonitors=0"
   if [ "$2" = 1 ]; then write_password_record; else rm -f "$CONF/tovan.dat"; fi
   "$BIN" /s 2>>"$TMP/run.err" & run=$!; PIDS+=("$run")
   wait_until 'centres; [ "${C1:-0}" -gt 0 ]' 3 || fail "$tag: no picture on monitor 1"
-  for _ in 1 2 3 4 5 6; do centres; [ "${C2:-1}" = 0 ] || black=0; sleep 0.25; done
+  for _ in 1 2 3 4 5 6; do centres; [ "${C2:-1}" = 0 ] || black=0; sleep 0.25; done  # 1.5 s it must stay black
   [ "$black" = 1 ] && pass "$tag: with AllMonitors=0 the second monitor stays black" \
     || fail "$tag: with AllMonitors=0 the second monitor shows $C2"
   kill -TERM "$run"; wait_exit "$run" 5
@@ -231,7 +231,7 @@ empty_pass() {  # empty_pass TAG
   "$BIN" /s 2>>"$TMP/run.err" & run=$!; PIDS+=("$run")
   boxes() { "$XPROBE" mapped-windows 2>/dev/null | awk '$3 == "Brightfolio" && $2 !~ /^800x600/' | wc -l; }
   wait_until '[ "$(boxes)" -ge 1 ]' 5 || fail "$tag: no message with nothing to show"
-  sleep 0.5
+  sleep 0.5  # a moment in which a second monitor's box would come
   boxes=$(boxes)
   [ "$boxes" = 1 ] && pass "$tag: nothing to show is said once" || fail "$tag: $boxes boxes for nothing to show"
   xdotool key Return

@@ -71,13 +71,13 @@ void Quietly(xcb_connection_t* c, xcb_void_cookie_t cookie) { xcb_discard_reply(
 
 // The process of the client that made window, or 0 when the server cannot tell.
 pid_t OwnerPid(xcb_connection_t* c, uint32_t window) {
-  const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+  const xcb_res_client_id_spec_t asked{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
   Freed<xcb_res_query_client_ids_reply_t> r{
-      xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr)};
+      xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &asked), nullptr)};
   if (!r) return 0;
+  // The server answers with the kinds of id asked for, here the process id alone.
   for (auto it = xcb_res_query_client_ids_ids_iterator(r.r); it.rem; xcb_res_client_id_value_next(&it))
-    if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
-        xcb_res_client_id_value_value_length(it.data) >= 1)
+    if (xcb_res_client_id_value_value_length(it.data) >= 1)
       return pid_t(*xcb_res_client_id_value_value(it.data));
   return 0;
 }
