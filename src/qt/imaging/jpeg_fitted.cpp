@@ -185,6 +185,9 @@ struct ColumnTable {
   }
 };
 
+// Half of the last 8 bits, and what the taps' >> 16 dropped, half a unit each on average.
+constexpr uint32_t Rounding(int taps) { return 128 + uint32_t(taps) / 2; }
+
 // One target row from the rows' sums (three channels a pixel): each pixel the columns
 // it covers, by weight, rounded to 8 bits and opaque. acc holds (first + taps) pixels
 // and one lane past any first.
@@ -193,7 +196,7 @@ void SpreadColumns(uint32_t* line, int64_t width, const uint16_t* acc, const Col
   if constexpr (kTaps > 0) taps = kTaps;
   const uint16_t* w = table.weight.data();
 #if defined(__SSE2__)
-  const __m128i round = _mm_set1_epi16(128), opaque = _mm_set1_epi32(int(0xFF000000u));
+  const __m128i round = _mm_set1_epi16(short(Rounding(taps))), opaque = _mm_set1_epi32(int(0xFF000000u));
   for (int64_t x = 0; x < width; x += 2) {
     const uint16_t* a = acc + size_t(table.first[size_t(x)]) * 3;
     const uint16_t* b = acc + size_t(table.first[size_t(x) + 1]) * 3;
@@ -203,7 +206,7 @@ void SpreadColumns(uint32_t* line, int64_t width, const uint16_t* acc, const Col
                                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + 3 * k)));
       sum = _mm_add_epi16(sum, _mm_mulhi_epu16(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(w))));
     }
-    sum = _mm_srli_epi16(_mm_add_epi16(sum, round), 8);
+    sum = _mm_srli_epi16(_mm_adds_epu16(sum, round), 8);
     const __m128i px = _mm_or_si128(_mm_packus_epi16(sum, sum), opaque);
     if (x + 1 < width)
       _mm_storel_epi64(reinterpret_cast<__m128i*>(line + x), px);
@@ -218,7 +221,7 @@ void SpreadColumns(uint32_t* line, int64_t width, const uint16_t* acc, const Col
       for (int c = 0; c < 3; ++c) {
         uint32_t sum = 0;
         for (int k = 0; k < taps; ++k) sum += (uint32_t(a[3 * k + c]) * w[k * 8 + p * 4 + c]) >> 16;
-        px |= std::min<uint32_t>((sum + 128) >> 8, 255) << (8 * c);
+        px |= std::min<uint32_t>((sum + Rounding(taps)) >> 8, 255) << (8 * c);
       }
       line[x + p] = px;
     }
