@@ -208,6 +208,13 @@ TEST_F(JpegFittedTest, EverySizeIsTheAreaAverageOfTheDecodedPicture) {
       ASSERT_FALSE(fitted.isNull()) << error;
       ASSERT_EQ(fitted.size(), size);
       EXPECT_EQ(fitted.format(), QImage::Format_RGB32);
+      // The widest SIMD code the processor has, SSE2's and plain C++ do the same sums.
+      for (JpegSimd limit : {JpegSimd::kSse2, JpegSimd::kNone}) {
+        LimitJpegFittedSimd(limit);
+        const QImage other = DecodeJpegFitted(photo.bytes, size, &error);
+        LimitJpegFittedSimd(JpegSimd::kWidest);
+        EXPECT_TRUE(other == fitted) << (limit == JpegSimd::kSse2 ? "SSE2" : "plain C++");
+      }
 
       // The averaging: within rounding of the exact mean (its fixed-point weights).
       const unsigned m = ScaleFor(QSize(kW, kH), size);

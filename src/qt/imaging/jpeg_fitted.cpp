@@ -2,6 +2,7 @@
 
 // jpeglib.h needs the standard types first.
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define BF_JPEG_AVX2 1
 #endif
 
 namespace bf::qt {
@@ -128,10 +133,23 @@ constexpr int64_t kRowOne = 256;
 constexpr int64_t kColumnOne = 65536;
 
 // acc[i] (= when fresh, += otherwise) the rows' bytes at i times their weights, for i
-// in [0, len), len a multiple of 16.
-void AddRows(uint16_t* acc, const unsigned char* const* rows, const uint32_t* weights, int n, size_t len,
-             bool fresh) {
+// in [0, len), len a multiple of 16. Three versions of the same sums: plain C++, SSE2
+// (which every x86-64 has) and AVX2, where the processor has it.
+void AddRowsPlain(uint16_t* acc, const unsigned char* const* rows, const uint32_t* weights, int n, size_t len,
+                  bool fresh) {
+  for (int k = 0; k < n; ++k) {
+    const unsigned char* row = rows[k];
+    const auto w = uint16_t(weights[k]);
+    if (fresh && k == 0)
+      for (size_t i = 0; i < len; ++i) acc[i] = uint16_t(row[i] * w);
+    else
+      for (size_t i = 0; i < len; ++i) acc[i] = uint16_t(acc[i] + row[i] * w);
+  }
+}
+
 #if defined(__SSE2__)
+void AddRowsSse2(uint16_t* acc, const unsigned char* const* rows, const uint32_t* weights, int n, size_t len,
+                 bool fresh) {
   __m128i w[kReadRows];
   for (int k = 0; k < n; ++k) w[k] = _mm_set1_epi16(short(weights[k]));
   const __m128i zero = _mm_setzero_si128();
@@ -149,17 +167,25 @@ void AddRows(uint16_t* acc, const unsigned char* const* rows, const uint32_t* we
     _mm_store_si128(reinterpret_cast<__m128i*>(acc + i), lo);
     _mm_store_si128(reinterpret_cast<__m128i*>(acc + i + 8), hi);
   }
-#else
-  for (int k = 0; k < n; ++k) {
-    const unsigned char* row = rows[k];
-    const uint16_t w = uint16_t(weights[k]);
-    if (fresh && k == 0)
-      for (size_t i = 0; i < len; ++i) acc[i] = uint16_t(row[i] * w);
-    else
-      for (size_t i = 0; i < len; ++i) acc[i] = uint16_t(acc[i] + row[i] * w);
-  }
-#endif
 }
+#endif
+
+#if defined(BF_JPEG_AVX2)
+// Sixteen channels a step, widened from bytes as they load.
+__attribute__((target("avx2"))) void AddRowsAvx2(uint16_t* acc, const unsigned char* const* rows,
+                                                 const uint32_t* weights, int n, size_t len, bool fresh) {
+  __m256i w[kReadRows];
+  for (int k = 0; k < n; ++k) w[k] = _mm256_set1_epi16(short(weights[k]));
+  for (size_t i = 0; i < len; i += 16) {
+    __m256i sum = fresh ? _mm256_setzero_si256() : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(acc + i));
+    for (int k = 0; k < n; ++k) {
+      const __m256i v = _mm256_cvtepu8_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(rows[k] + i)));
+      sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(v, w[k]));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(acc + i), sum);
+  }
+}
+#endif
 
 // The column weights laid out for the row pass: target pixels in pairs, for each pair
 // its taps in order, for each tap the two pixels' weights as four lanes each, the three
@@ -190,12 +216,30 @@ constexpr uint32_t Rounding(int taps) { return 128 + uint32_t(taps) / 2; }
 
 // One target row from the rows' sums (three channels a pixel): each pixel the columns
 // it covers, by weight, rounded to 8 bits and opaque. acc holds (first + taps) pixels
-// and one lane past any first.
+// and one lane past any first. Plain C++ and SSE2, the same sums.
 template <int kTaps>
-void SpreadColumns(uint32_t* line, int64_t width, const uint16_t* acc, const ColumnTable& table, int taps) {
+void SpreadColumnsPlain(uint32_t* line, int64_t width, const uint16_t* acc, const ColumnTable& table, int taps) {
   if constexpr (kTaps > 0) taps = kTaps;
   const uint16_t* w = table.weight.data();
+  for (int64_t x = 0; x < width; x += 2, w += size_t(taps) * 8) {
+    for (int64_t p = 0; p < 2 && x + p < width; ++p) {
+      const uint16_t* a = acc + size_t(table.first[size_t(x + p)]) * 3;
+      uint32_t px = 0xFF000000u;
+      for (int c = 0; c < 3; ++c) {
+        uint32_t sum = 0;
+        for (int k = 0; k < taps; ++k) sum += (uint32_t(a[3 * k + c]) * w[k * 8 + p * 4 + c]) >> 16;
+        px |= std::min<uint32_t>((sum + Rounding(taps)) >> 8, 255) << (8 * c);
+      }
+      line[x + p] = px;
+    }
+  }
+}
+
 #if defined(__SSE2__)
+template <int kTaps>
+void SpreadColumnsSse2(uint32_t* line, int64_t width, const uint16_t* acc, const ColumnTable& table, int taps) {
+  if constexpr (kTaps > 0) taps = kTaps;
+  const uint16_t* w = table.weight.data();
   const __m128i round = _mm_set1_epi16(short(Rounding(taps))), opaque = _mm_set1_epi32(int(0xFF000000u));
   for (int64_t x = 0; x < width; x += 2) {
     const uint16_t* a = acc + size_t(table.first[size_t(x)]) * 3;
@@ -213,21 +257,36 @@ void SpreadColumns(uint32_t* line, int64_t width, const uint16_t* acc, const Col
     else
       line[x] = uint32_t(_mm_cvtsi128_si32(px));
   }
-#else
-  for (int64_t x = 0; x < width; x += 2) {
-    for (int64_t p = 0; p < 2 && x + p < width; ++p) {
-      const uint16_t* a = acc + size_t(table.first[size_t(x + p)]) * 3;
-      uint32_t px = 0xFF000000u;
-      for (int c = 0; c < 3; ++c) {
-        uint32_t sum = 0;
-        for (int k = 0; k < taps; ++k) sum += (uint32_t(a[3 * k + c]) * w[k * 8 + p * 4 + c]) >> 16;
-        px |= std::min<uint32_t>((sum + Rounding(taps)) >> 8, 255) << (8 * c);
-      }
-      line[x + p] = px;
-    }
-    w += size_t(taps) * 8;
-  }
+}
 #endif
+
+// The versions one decode uses.
+struct Kernels {
+  using AddRowsFn = void (*)(uint16_t*, const unsigned char* const*, const uint32_t*, int, size_t, bool);
+  using SpreadFn = void (*)(uint32_t*, int64_t, const uint16_t*, const ColumnTable&, int);
+  AddRowsFn addRows = AddRowsPlain;
+  SpreadFn spread[3] = {SpreadColumnsPlain<0>, SpreadColumnsPlain<2>, SpreadColumnsPlain<3>};  // any, 2, 3 taps
+
+  void Spread(uint32_t* line, int64_t width, const uint16_t* acc, const ColumnTable& table) const {
+    spread[table.taps == 2 ? 1 : table.taps == 3 ? 2 : 0](line, width, acc, table, table.taps);
+  }
+};
+
+std::atomic<JpegSimd> simdLimit{JpegSimd::kWidest};
+
+Kernels ChooseKernels() {
+  Kernels k;
+  const JpegSimd limit = simdLimit.load(std::memory_order_relaxed);
+  if (limit == JpegSimd::kNone) return k;
+#if defined(__SSE2__)
+  k.addRows = AddRowsSse2;
+  k.spread[0] = SpreadColumnsSse2<0>, k.spread[1] = SpreadColumnsSse2<2>, k.spread[2] = SpreadColumnsSse2<3>;
+#endif
+#if defined(BF_JPEG_AVX2)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2 && limit == JpegSimd::kWidest) k.addRows = AddRowsAvx2;
+#endif
+  return k;
 }
 
 // Storage aligned for 16-byte loads, zeroed (the padding past a row is read, with
@@ -243,6 +302,8 @@ struct Aligned {
 };
 
 }  // namespace
+
+void LimitJpegFittedSimd(JpegSimd limit) { simdLimit.store(limit, std::memory_order_relaxed); }
 
 QImage DecodeJpegFitted(const QByteArray& bytes, QSize size, std::string* error) {
   auto fail = [&](const std::string& why) {
@@ -287,6 +348,7 @@ QImage DecodeJpegFitted(const QByteArray& bytes, QSize size, std::string* error)
   Aligned<uint16_t> acc(std::max(rowBytes, size_t(sw + columns.taps) * 3 + 1));
   JSAMPROW slot[kReadRows];
   for (int k = 0; k < kReadRows; ++k) slot[k] = window.data + rowBytes * size_t(k);
+  const Kernels kernels = ChooseKernels();
   int64_t base = 0, held = 0;  // the rows read last: [base, base + held)
 
   for (int64_t t = 0; t < oh; ++t) {
@@ -304,14 +366,12 @@ QImage DecodeJpegFitted(const QByteArray& bytes, QSize size, std::string* error)
         if (held == 0) return fail("the decoder returned too few rows");
       }
       const int64_t end = std::min(last + 1, base + held);
-      AddRows(acc.data, slot + (s - base), weights + (s - first), int(end - s), rowBytes, fresh);
+      kernels.addRows(acc.data, slot + (s - base), weights + (s - first), int(end - s), rowBytes, fresh);
       fresh = false;
       s = end;
     }
     auto* line = reinterpret_cast<uint32_t*>(out.scanLine(int(t)));
-    if (columns.taps == 2) SpreadColumns<2>(line, ow, acc.data, columns, 2);
-    else if (columns.taps == 3) SpreadColumns<3>(line, ow, acc.data, columns, 3);
-    else SpreadColumns<0>(line, ow, acc.data, columns, columns.taps);
+    kernels.Spread(line, ow, acc.data, columns);
   }
   if (!Finish(d)) return decodeError();
   return out;

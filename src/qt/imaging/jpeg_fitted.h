@@ -17,4 +17,9 @@ namespace bf::qt {
 // colours as RGB (a CMYK file) or the data is damaged; error then says why.
 QImage DecodeJpegFitted(const QByteArray& bytes, QSize size, std::string* error);
 
+// The averaging-down uses the widest SIMD code the processor has; the tests also run
+// it with SSE2 alone (what every x86-64 has) and with none, which must give the same.
+enum class JpegSimd { kWidest, kSse2, kNone };
+void LimitJpegFittedSimd(JpegSimd limit);
+
 }  // namespace bf::qt
