@@ -160,7 +160,7 @@ void AddRowsSse2(uint16_t* acc, const unsigned char* const* rows, const uint32_t
       hi = _mm_load_si128(reinterpret_cast<const __m128i*>(acc + i + 8));
     }
     for (int k = 0; k < n; ++k) {
-      const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(rows[k] + i));
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i));
       lo = _mm_add_epi16(lo, _mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), w[k]));
       hi = _mm_add_epi16(hi, _mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), w[k]));
     }
@@ -179,7 +179,7 @@ __attribute__((target("avx2"))) void AddRowsAvx2(uint16_t* acc, const unsigned c
   for (size_t i = 0; i < len; i += 16) {
     __m256i sum = fresh ? _mm256_setzero_si256() : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(acc + i));
     for (int k = 0; k < n; ++k) {
-      const __m256i v = _mm256_cvtepu8_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(rows[k] + i)));
+      const __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i)));
       sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(v, w[k]));
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(acc + i), sum);
@@ -289,8 +289,7 @@ Kernels ChooseKernels() {
   return k;
 }
 
-// Storage aligned for 16-byte loads, zeroed (the padding past a row is read, with
-// weight 0).
+// Storage aligned to 16 bytes, zeroed (the padding past a row is read, with weight 0).
 template <typename T>
 struct Aligned {
   explicit Aligned(size_t n) : raw(n + 16 / sizeof(T), T(0)) {
@@ -344,10 +343,12 @@ QImage DecodeJpegFitted(const QByteArray& bytes, QSize size, std::string* error)
   const Taps down(sh, oh, kRowOne);
   const ColumnTable columns(Taps(sw, ow, kColumnOne));
   const size_t rowBytes = (size_t(sw) * 3 + 15) / 16 * 16;
-  Aligned<unsigned char> window(rowBytes * kReadRows);
+  // The rows start 8 bytes past a 16-byte boundary: libjpeg-turbo writes rows that are
+  // aligned with non-temporal stores, past the cache, and these are read again at once.
+  Aligned<unsigned char> window(rowBytes * kReadRows + 8);
   Aligned<uint16_t> acc(std::max(rowBytes, size_t(sw + columns.taps) * 3 + 1));
   JSAMPROW slot[kReadRows];
-  for (int k = 0; k < kReadRows; ++k) slot[k] = window.data + rowBytes * size_t(k);
+  for (int k = 0; k < kReadRows; ++k) slot[k] = window.data + 8 + rowBytes * size_t(k);
   const Kernels kernels = ChooseKernels();
   int64_t base = 0, held = 0;  // the rows read last: [base, base + held)
 
