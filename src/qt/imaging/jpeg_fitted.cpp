@@ -193,16 +193,16 @@ __attribute__((target("avx2"))) void AddRowsAvx2(uint16_t* acc, const unsigned c
 // A target pixel with fewer taps than the most has weight 0 for the rest, and an odd
 // last pixel a twin of weight 0.
 struct ColumnTable {
-  std::vector<uint32_t> first;   // per target pixel (an even count)
+  std::vector<uint32_t> at;      // per target pixel (an even count): where its first tap's channels are
   std::vector<uint16_t> weight;  // 8 per pair and tap
   int taps = 0;
 
   explicit ColumnTable(const Taps& t) : taps(t.most) {
     const size_t n = t.first.size(), pairs = (n + 1) / 2;
-    first.assign(pairs * 2, 0);
+    at.assign(pairs * 2, 0);
     weight.assign(pairs * size_t(taps) * 8, 0);
     for (size_t x = 0; x < n; ++x) {
-      first[x] = t.first[x];
+      at[x] = t.first[x] * 3;
       for (int k = 0; k < t.Count(int64_t(x)); ++k) {
         const uint16_t w = uint16_t(std::min<uint32_t>(t.weight[t.offset[x] + size_t(k)], 0xFFFF));
         std::fill_n(&weight[((x / 2) * size_t(taps) + size_t(k)) * 8 + (x % 2) * 4], 3, w);
@@ -223,7 +223,7 @@ void SpreadColumnsPlain(uint32_t* line, int64_t width, const uint16_t* acc, cons
   const uint16_t* w = table.weight.data();
   for (int64_t x = 0; x < width; x += 2, w += size_t(taps) * 8) {
     for (int64_t p = 0; p < 2 && x + p < width; ++p) {
-      const uint16_t* a = acc + size_t(table.first[size_t(x + p)]) * 3;
+      const uint16_t* a = acc + table.at[size_t(x + p)];
       uint32_t px = 0xFF000000u;
       for (int c = 0; c < 3; ++c) {
         uint32_t sum = 0;
@@ -240,10 +240,12 @@ template <int kTaps>
 void SpreadColumnsSse2(uint32_t* line, int64_t width, const uint16_t* acc, const ColumnTable& table, int taps) {
   if constexpr (kTaps > 0) taps = kTaps;
   const uint16_t* w = table.weight.data();
+  const uint32_t* at = table.at.data();
   const __m128i round = _mm_set1_epi16(short(Rounding(taps))), opaque = _mm_set1_epi32(int(0xFF000000u));
-  for (int64_t x = 0; x < width; x += 2) {
-    const uint16_t* a = acc + size_t(table.first[size_t(x)]) * 3;
-    const uint16_t* b = acc + size_t(table.first[size_t(x) + 1]) * 3;
+  // Two target pixels, x and x + 1, in the low 8 bytes.
+  const auto pair = [&](int64_t x) {
+    const uint16_t* a = acc + at[x];
+    const uint16_t* b = acc + at[x + 1];
     __m128i sum = _mm_setzero_si128();
     for (int k = 0; k < taps; ++k, w += 8) {
       const __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + 3 * k)),
@@ -251,12 +253,11 @@ void SpreadColumnsSse2(uint32_t* line, int64_t width, const uint16_t* acc, const
       sum = _mm_add_epi16(sum, _mm_mulhi_epu16(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(w))));
     }
     sum = _mm_srli_epi16(_mm_adds_epu16(sum, round), 8);
-    const __m128i px = _mm_or_si128(_mm_packus_epi16(sum, sum), opaque);
-    if (x + 1 < width)
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(line + x), px);
-    else
-      line[x] = uint32_t(_mm_cvtsi128_si32(px));
-  }
+    return _mm_or_si128(_mm_packus_epi16(sum, sum), opaque);
+  };
+  int64_t x = 0;
+  for (; x + 1 < width; x += 2) _mm_storel_epi64(reinterpret_cast<__m128i*>(line + x), pair(x));
+  if (x < width) line[x] = uint32_t(_mm_cvtsi128_si32(pair(x)));
 }
 #endif
 
