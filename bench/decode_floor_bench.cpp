@@ -1,27 +1,27 @@
 // A JPEG decoded to the size it is shown at, against the floor: libjpeg-turbo's own
 // `djpeg` of the same file at each M/8 scale whose picture covers that size, the fastest
-// of them. Every run is a child process of its own, the runs alternated (ours, then each
-// djpeg scale, repeated), medians of CPU time (user + sys from wait4).
+// of them. Every run is a child process of its own, the runs alternated (ours, the
+// earlier build's if given, then each djpeg scale, repeated), medians of CPU time.
 //
-// "decode" is the CPU the decode took inside its process (Load with the decode hint:
-// the file read, checked and decoded to its fitted size), after a first decode of an
-// 8 x 8 JPEG (Qt's start-up and its JPEG plugin's loading left out, as in a running
-// slideshow);
-// "shown" adds what the slideshow does next (Resize to the fit, HandOver into a
-// Surface); "djpeg" is its process CPU less that of djpeg on an 8 x 8 JPEG (its own
-// start-up). The bound is the decode's.
+// "decode": the CPU the decode took inside its process (Load with the decode hint: the
+// file read, checked and decoded to its fitted size), after a first decode of an 8 x 8
+// JPEG, so that Qt's start-up and its JPEG plugin's loading are left out, as in a
+// running slideshow. "shown": that and what the slideshow does next (Resize to the fit,
+// HandOver into a Surface). "djpeg": its process CPU less that of djpeg on an 8 x 8
+// JPEG (its own start-up). The bound is the decode's.
 //
-//   decode_floor_bench [--dir DIR] [--reps N] [--ours BINARY]
+//   decode_floor_bench [--dir DIR] [--reps N] [--before BINARY]
 //   decode_floor_bench --child-parts FILE W H    where one decode's time goes
 //
 // DIR holds the photos `imaging_bench --make-photos DIR` makes (made here when missing,
-// by imaging_bench beside this binary); BINARY is another build of this bench whose
-// decode is measured instead of this one's (a before/after run from one parent).
+// by imaging_bench beside this binary); BINARY is another build of this bench (say of
+// an older commit) whose decode is measured too, in turn with this one's.
 //
 // One line per photo and box:
 //   decode floor: PHOTO BOX fit WxH | decode MS ms (shown MS, process MS) |
 //   djpeg M/8 MS ms (every covering scale: M/8=MS ...) | decode/djpeg R (bound 1.20:
 //   ok|OVER) | shown/djpeg R
+// and with --before, at the end: | before MS ms (shown MS), before/djpeg R
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -198,12 +198,12 @@ bool WriteTinyJpeg(const std::string& path) {
 }
 
 int Parent(int argc, char** argv, const std::string& self) {
-  std::string dir, ours = self;
+  std::string dir, before;
   int reps = 5;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--dir")) dir = argv[i + 1];
     if (!std::strcmp(argv[i], "--reps")) reps = std::max(1, std::atoi(argv[i + 1]));
-    if (!std::strcmp(argv[i], "--ours")) ours = argv[i + 1];
+    if (!std::strcmp(argv[i], "--before")) before = argv[i + 1];
   }
   const bool ownDir = dir.empty();
   if (ownDir) {
@@ -242,15 +242,25 @@ int Parent(int argc, char** argv, const std::string& self) {
       std::vector<int> scales;
       for (int m = 1; m <= 8; ++m)
         if ((size.w * m + 7) / 8 >= fit.w && (size.h * m + 7) / 8 >= fit.h) scales.push_back(m);
-      std::vector<double> oursRuns, oursShown, oursProcess;
+      std::vector<double> oursRuns, oursShown, oursProcess, beforeRuns, beforeShown;
       std::vector<std::vector<double>> djpegRuns(scales.size());
       bool ok = true;
       for (int i = 0; i < reps; ++i) {
-        const Run r = Spawn({ours, "--child-ours", file, std::to_string(box.w), std::to_string(box.h), tiny});
+        const std::vector<std::string> child = {"--child-ours", file, std::to_string(box.w), std::to_string(box.h), tiny};
+        std::vector<std::string> args = {self};
+        args.insert(args.end(), child.begin(), child.end());
+        const Run r = Spawn(args);
         ok = ok && r.ok;
         oursRuns.push_back(r.innerMs);
         oursShown.push_back(r.shownMs);
         oursProcess.push_back(r.cpuMs);
+        if (!before.empty()) {
+          args[0] = before;
+          const Run b = Spawn(args);
+          ok = ok && b.ok;
+          beforeRuns.push_back(b.innerMs);
+          beforeShown.push_back(b.shownMs);
+        }
         for (size_t k = 0; k < scales.size(); ++k) {
           const Run d = Spawn({"djpeg", "-scale", std::to_string(scales[k]) + "/8", "-ppm", "-outfile", "/dev/null", file});
           ok = ok && d.ok;
@@ -266,10 +276,17 @@ int Parent(int argc, char** argv, const std::string& self) {
         all += cell;
       }
       const double mine = Median(oursRuns), shown = Median(oursShown), floor = Median(djpegRuns[best]);
+      std::string then;
+      if (!before.empty()) {
+        char cell[96];
+        std::snprintf(cell, sizeof cell, " | before %.0f ms (shown %.0f), before/djpeg %.2f", Median(beforeRuns),
+                      Median(beforeShown), Median(beforeRuns) / floor);
+        then = cell;
+      }
       std::printf("decode floor: %-20s %dx%d fit %dx%d | decode %.0f ms (shown %.0f, process %.0f) | "
-                  "djpeg %d/8 %.0f ms (%s) | decode/djpeg %.2f (bound 1.20: %s) | shown/djpeg %.2f%s\n",
+                  "djpeg %d/8 %.0f ms (%s) | decode/djpeg %.2f (bound 1.20: %s) | shown/djpeg %.2f%s%s\n",
                   name, box.w, box.h, fit.w, fit.h, mine, shown, Median(oursProcess), scales[best], floor,
-                  all.c_str() + 1, mine / floor, mine / floor <= 1.2 ? "ok" : "OVER", shown / floor,
+                  all.c_str() + 1, mine / floor, mine / floor <= 1.2 ? "ok" : "OVER", shown / floor, then.c_str(),
                   ok ? "" : " [a run failed]");
       std::fflush(stdout);
     }
