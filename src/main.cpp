@@ -24,6 +24,7 @@
 #include "qt/saver/guard_handover.h"
 #include "qt/saver/guard_link.h"
 #include "qt/qt_display.h"
+#include "qt/session_bus.h"
 #include "qt/imaging/qt_imaging.h"
 #include "qt/saver/qt_platform.h"
 #include "startup/saver.h"
@@ -129,6 +130,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName("Brightfolio");
+  bf::qt::KeepFromStartingSessionBus();
 
   std::string commandLine;
   for (size_t i = 0; i < args.size(); ++i) commandLine += (i ? " " : "") + args[i];

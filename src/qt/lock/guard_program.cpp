@@ -43,6 +43,7 @@
 #include "qt/qt_clock.h"
 #include "qt/qt_display.h"
 #include "qt/qt_launcher.h"
+#include "qt/session_bus.h"
 #include "qt/qt_pump.h"
 
 namespace bf::qt {
@@ -279,6 +280,7 @@ int Run(int argc, char** argv, const Args& args, MakeGuardWindows makeWindows) {
   // Every thread the guard will have starts now: Qt starts the accessibility bridge
   // (and its D-Bus thread) when the first window shows, and a guard that cannot start
   // a thread then (a task limit reached meanwhile) would wait for it for ever.
+  KeepFromStartingSessionBus();
   QAccessible::isActive();
   // No icon theme: its files would be pictures to decode.
   QIcon::setThemeSearchPaths({});
