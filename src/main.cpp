@@ -127,10 +127,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "brightfolio: cannot open display %s\n", display.c_str());
     return 1;
   }
+  bf::qt::NoSessionBusStarted noBus;
   QApplication app(argc, argv);
+  noBus.Done();
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName("Brightfolio");
-  bf::qt::KeepFromStartingSessionBus();
 
   std::string commandLine;
   for (size_t i = 0; i < args.size(); ++i) commandLine += (i ? " " : "") + args[i];

@@ -2,7 +2,7 @@
 
 // Qt before Xlib: Xlib's macros (Status, Bool) break Qt's headers.
 #include <QDBusConnection>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,7 +39,7 @@ bool AutolaunchedBusOn(Display* d) {
 
 }  // namespace
 
-bool SessionBusThere(void* x11Display) {
+bool SessionBusThere() {
   if (const char* a = std::getenv("DBUS_SESSION_BUS_ADDRESS"); a && *a) return true;
   // The user's bus, as D-Bus looks for it when the address is not given: a socket of
   // the user's own.
@@ -48,20 +48,33 @@ bool SessionBusThere(void* x11Display) {
     const std::string bus = std::string(run) + "/bus";
     if (::stat(bus.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid()) return true;
   }
-  return x11Display && AutolaunchedBusOn(static_cast<Display*>(x11Display));
+  // Only without both: the one check that costs a connection to the display.
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return false;
+  Display* d = XOpenDisplay(name);
+  if (!d) return false;
+  const bool there = AutolaunchedBusOn(d);
+  XCloseDisplay(d);
+  return there;
 }
 
-bool KeepFromStartingSessionBus() {
-  void* display = nullptr;
-  if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
-    display = x11->display();
-  if (SessionBusThere(display)) return false;
-  // Qt and D-Bus both keep the session bus's address and connection of their first
-  // attempt; a path under a file is no place anyone can listen at.
+NoSessionBusStarted::NoSessionBusStarted() {
+  if (SessionBusThere()) {
+    done_ = true;
+    return;
+  }
+  // A path under a file is no place anyone can listen at.
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/no-session-bus", 1);
-  QDBusConnection::sessionBus();
+  kept_ = true;
+}
+
+void NoSessionBusStarted::Done() {
+  if (done_) return;
+  done_ = true;
+  // Qt keeps the session bus connection of its first attempt, and D-Bus the address
+  // it read then.
+  if (QCoreApplication::instance()) QDBusConnection::sessionBus();
   ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  return true;
 }
 
 }  // namespace bf::qt

@@ -268,7 +268,9 @@ int Run(int argc, char** argv, const Args& args, MakeGuardWindows makeWindows) {
     // file descriptor, which a limit on open files makes X's reply wait for ever.
     // The slideshow, started from this environment, keeps its own.
     ::setenv("QT_XCB_NO_MITSHM", "1", 1);
+    NoSessionBusStarted noBus;
     ownApp.emplace(argc, argv);
+    noBus.Done();
     ::unsetenv("QT_XCB_NO_MITSHM");
   }
   QApplication::setQuitOnLastWindowClosed(false);
@@ -280,7 +282,6 @@ int Run(int argc, char** argv, const Args& args, MakeGuardWindows makeWindows) {
   // Every thread the guard will have starts now: Qt starts the accessibility bridge
   // (and its D-Bus thread) when the first window shows, and a guard that cannot start
   // a thread then (a task limit reached meanwhile) would wait for it for ever.
-  KeepFromStartingSessionBus();
   QAccessible::isActive();
   // No icon theme: its files would be pictures to decode.
   QIcon::setThemeSearchPaths({});
