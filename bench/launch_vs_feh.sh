@@ -11,7 +11,8 @@
 #     RUNS     launches of each per cell (default 9); SIZES default "1920x1080 3840x2160"
 # Environment: STAND (seconds, default 12), SKIP_RSS=1 to leave the memory out,
 # BIN to measure another program build than BUILD's, BEFORE=PROGRAM to take a second
-# build (e.g. the unchanged one) in the same turns.
+# build (e.g. the unchanged one) in the same turns, on an X server of its own of the
+# same size: a bus one of them starts for its display would be found by the other.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 picture=$(readlink -f "$2")
@@ -20,18 +21,19 @@ sizes=${4:-1920x1080 3840x2160}
 stand=${STAND:-12}
 BIN=${BIN:-$build/brightfolio}
 work=$(mktemp -d /tmp/launch_vs_feh.XXXXXX)
-XPID=
-cleanup() { [ -n "$XPID" ] && kill "$XPID" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; }
+XPIDS=()
+cleanup() { for p in "${XPIDS[@]:-}"; do [ -n "$p" ] && kill "$p" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 
-start_x() {
+start_x() {  # start_x WxH: sets DISP
+  rm -f "$work/dispno"
   Xvfb -displayfd 3 -screen 0 "${1}x24" -noreset -nolisten tcp 3>"$work/dispno" 2>/dev/null &
-  XPID=$!
+  XPIDS+=($!)
   local n=""
   for _ in $(seq 1 100); do read -r n <"$work/dispno" 2>/dev/null && [ -n "$n" ] && break; sleep 0.05; done
   DISP=":$n"
 }
-stop_x() { kill "$XPID" 2>/dev/null || true; wait "$XPID" 2>/dev/null || true; XPID=; }
+stop_x() { for p in "${XPIDS[@]:-}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done; XPIDS=(); }
 median() { tr ' ' '\n' | grep -v '^$' | sort -n | awk '{ v[NR] = $1 } END { print (NR ? v[int((NR + 1) / 2)] : "none") }'; }
 
 mkdir -p "$work/one" "$work/ten"
@@ -60,6 +62,8 @@ rss() {  # rss COMMAND...: VmRSS in MB after $stand s
 }
 
 for size in $sizes; do
+  DISPB=
+  if [ -n "${BEFORE:-}" ]; then start_x "$size"; DISPB=$DISP; fi
   start_x "$size"
   for what in one ten; do
     home=$work/h1; [ "$what" = ten ] && home=$work/h10
@@ -68,7 +72,7 @@ for size in $sizes; do
       o="$o $(shown env -u DBUS_SESSION_BUS_ADDRESS XDG_CONFIG_HOME="$home/config" \
         XDG_RUNTIME_DIR="$home/run" SDL_AUDIODRIVER=dummy "$BIN" /s)"
       f="$f $(shown env -u DBUS_SESSION_BUS_ADDRESS feh -F --hide-pointer "$work/$what")"
-      [ -n "${BEFORE:-}" ] && b="$b $(shown env -u DBUS_SESSION_BUS_ADDRESS XDG_CONFIG_HOME="$home/config" \
+      [ -n "${BEFORE:-}" ] && b="$b $(DISP=$DISPB shown env -u DBUS_SESSION_BUS_ADDRESS XDG_CONFIG_HOME="$home/config" \
         XDG_RUNTIME_DIR="$home/run" SDL_AUDIODRIVER=dummy "$BEFORE" /s)"
     done
     mo=$(median <<<"$o"); mf=$(median <<<"$f")
@@ -88,7 +92,7 @@ for size in $sizes; do
       f="$f $(DISPLAY=$DISP rss feh -F --hide-pointer "$work/one/A.jpg")"
     done
     [ -n "${BEFORE:-}" ] && for _ in 1 2 3; do
-      b="$b $(DISPLAY=$DISP rss env -u DBUS_SESSION_BUS_ADDRESS XDG_CONFIG_HOME="$work/h1/config" \
+      b="$b $(DISPLAY=$DISPB rss env -u DBUS_SESSION_BUS_ADDRESS XDG_CONFIG_HOME="$work/h1/config" \
         XDG_RUNTIME_DIR="$work/h1/run" SDL_AUDIODRIVER=dummy "$BEFORE" /s)"
     done
     [ -n "${BEFORE:-}" ] && echo "standing $size VmRSS MB before: $(median <<<"$b") ($b)"
