@@ -24,6 +24,7 @@
 #include "qt/saver/guard_handover.h"
 #include "qt/saver/guard_link.h"
 #include "qt/qt_display.h"
+#include "qt/session_bus.h"
 #include "qt/imaging/qt_imaging.h"
 #include "qt/saver/qt_platform.h"
 #include "startup/saver.h"
@@ -126,7 +127,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "brightfolio: cannot open display %s\n", display.c_str());
     return 1;
   }
+  bf::qt::NoSessionBusStarted noBus;
   QApplication app(argc, argv);
+  noBus.Done();
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName("Brightfolio");
 

@@ -43,6 +43,7 @@
 #include "qt/qt_clock.h"
 #include "qt/qt_display.h"
 #include "qt/qt_launcher.h"
+#include "qt/session_bus.h"
 #include "qt/qt_pump.h"
 
 namespace bf::qt {
@@ -267,7 +268,9 @@ int Run(int argc, char** argv, const Args& args, MakeGuardWindows makeWindows) {
     // file descriptor, which a limit on open files makes X's reply wait for ever.
     // The slideshow, started from this environment, keeps its own.
     ::setenv("QT_XCB_NO_MITSHM", "1", 1);
+    NoSessionBusStarted noBus;
     ownApp.emplace(argc, argv);
+    noBus.Done();
     ::unsetenv("QT_XCB_NO_MITSHM");
   }
   QApplication::setQuitOnLastWindowClosed(false);

@@ -1,13 +1,40 @@
 #include "qt/saver/qt_saver_window.h"
 
+#include <QBackingStore>
 #include <QGuiApplication>
+#include <QImage>
 #include <QScreen>
 #include <QWindow>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cmath>
 
 #include "qt/qt_display.h"
 
 namespace bf::qt {
+
+namespace {
+
+// Longer than any pause between the frames of an effect, short beside a picture's
+// display time.
+constexpr int kStandingMs = 1500;
+
+// Qt answers an exposure of a window it has painted from the window's store: once the
+// store's pixels went, the whole window is painted anew first.
+class RepaintOnExpose : public QObject {
+ public:
+  explicit RepaintOnExpose(QWidget* widget) : widget_(widget) {}
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::Expose) widget_->update();
+    return QObject::eventFilter(watched, e);
+  }
+
+ private:
+  QWidget* widget_;
+};
+
+}  // namespace
 
 bool QtSaverWindow::UseHostWindow(uint32_t id, std::string& problem) {
   host_ = HostWindow::Open(id, problem);
@@ -24,11 +51,14 @@ void QtSaverWindow::Open(Scene& scene, WindowEvents events) {
   widget_->Attach(scene, std::move(events));
   widget_->grab = &desktop_.grab();
   widget_->onPicturePlaced = onPicturePlaced;
-  if (onShown) {
-    widget_->onPresent = [this, shown = std::move(onShown)]() mutable {
-      if (shown) std::exchange(shown, nullptr)();
-    };
-  }
+  standing_.setSingleShot(true);
+  standing_.setInterval(kStandingMs);
+  QObject::connect(&standing_, &QTimer::timeout, [this] { LetBackingStoreGo(); });
+  exposures_ = std::make_unique<RepaintOnExpose>(widget_.get());
+  widget_->onPresent = [this, shown = std::move(onShown)]() mutable {
+    if (shown) std::exchange(shown, nullptr)();
+    standing_.start();
+  };
   desktop_.window = widget_.get();
   pump_.SetWindow(widget_.get());
   messages_.parent = widget_.get();
@@ -80,6 +110,27 @@ void QtSaverWindow::OpenInHostWindow() {
   widget_->show();
 }
 
+void QtSaverWindow::LetBackingStoreGo() {
+  // While a picture stands the screen holds it, and the pixels of the window's backing
+  // store (a screen of them, 33 MB at 3840x2160, shared with the X server) only repeat
+  // what the scene's surfaces hold. They go back to the system; the store stays, and
+  // takes pages again where the next frames paint, a few at a time, instead of a new
+  // store at the first frame. Where X shares no memory the store is the program's own.
+  if (!widget_ || !open_) return;
+  QBackingStore* store = widget_->backingStore();
+  QPaintDevice* device = store ? store->paintDevice() : nullptr;
+  if (!device || device->devType() != QInternal::Image) return;
+  const auto* image = static_cast<const QImage*>(device);
+  const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+  const uintptr_t from = (uintptr_t(image->constBits()) + page - 1) & ~(page - 1);
+  const uintptr_t to = (uintptr_t(image->constBits()) + uintptr_t(image->sizeInBytes())) & ~(page - 1);
+  if (to <= from) return;
+  // Whatever paints next, an exposure shows the whole window again.
+  if (QWindow* w = widget_->windowHandle()) w->installEventFilter(exposures_.get());
+  void* at = reinterpret_cast<void*>(from);
+  if (::madvise(at, to - from, MADV_REMOVE) != 0) ::madvise(at, to - from, MADV_DONTNEED);
+}
+
 void QtSaverWindow::ShowText(const std::string& text) {
   if (widget_ && open_) widget_->SetNotice(QString::fromStdString(text));
 }
@@ -87,6 +138,7 @@ void QtSaverWindow::ShowText(const std::string& text) {
 void QtSaverWindow::Close() {
   if (!widget_ || !open_) return;
   open_ = false;
+  standing_.stop();
   covers_.reset();
   widget_->close();
   widget_->hide();

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include <QTimer>
+
 #include "platform/platform.h"
 #include "qt/lock/qt_covers.h"
 #include "qt/desktop/qt_desktop.h"
@@ -41,6 +43,7 @@ class QtSaverWindow : public SaverWindowHost {
  private:
   void OpenInHostWindow();
   void FollowScreen(const QRect& g);
+  void LetBackingStoreGo();
 
   QtPump& pump_;
   QtDesktop& desktop_;
@@ -50,6 +53,9 @@ class QtSaverWindow : public SaverWindowHost {
   std::unique_ptr<SaverWidget> widget_;
   std::unique_ptr<ScreenCovers> covers_;  // the other monitors, while the saver runs full screen
   bool open_ = false;
+  // Runs out once nothing was presented for a while: the picture stands.
+  QTimer standing_;
+  std::unique_ptr<QObject> exposures_;  // paints a window whose store went when exposed
 };
 
 // A failure that stopped a run in a host's window: its text drawn into that window,

@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,7 +15,56 @@
 
 namespace bf::qt {
 
+// SDL and SDL_mixer, with the codecs and synthesisers they bring (some forty
+// libraries), are loaded when the first sound is asked for: a run without sound
+// never maps or relocates them.
+#define BF_SDL_FUNCTIONS(X)                                                                      \
+  X(SDL_SetHint) X(SDL_SetHintWithPriority) X(SDL_ResetHint) X(SDL_InitSubSystem)              \
+  X(SDL_QuitSubSystem) X(SDL_GetError) X(SDL_RWFromFile)
+#define BF_MIXER_FUNCTIONS(X)                                                                    \
+  X(Mix_Init) X(Mix_Quit) X(Mix_SetSoundFonts) X(Mix_OpenAudio) X(Mix_CloseAudio)              \
+  X(Mix_LoadMUSType_RW) X(Mix_FreeMusic) X(Mix_PlayMusic) X(Mix_HaltMusic) X(Mix_PlayingMusic) \
+  X(Mix_LoadWAV_RW) X(Mix_FreeChunk) X(Mix_PlayChannelTimed) X(Mix_HaltChannel) X(Mix_Playing)
+struct SdlLibrary {
+#define BF_MEMBER(f) decltype(&::f) f = nullptr;
+  BF_SDL_FUNCTIONS(BF_MEMBER)
+  BF_MIXER_FUNCTIONS(BF_MEMBER)
+#undef BF_MEMBER
+};
+
 namespace {
+
+
+// The libraries' functions, or null with why not. Loaded once; they stay for the run.
+const SdlLibrary* LoadSdl(std::string& why) {
+  static SdlLibrary lib;
+  static std::string failure;
+  static const bool loaded = [] {
+    void* mixer = ::dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    void* sdl = mixer ? ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL) : nullptr;
+    if (!sdl) {
+      failure = ::dlerror();
+      return false;
+    }
+    bool all = true;
+#define BF_LOOK_UP(handle, f)                                                   \
+  lib.f = reinterpret_cast<decltype(&::f)>(::dlsym(handle, #f));               \
+  if (!lib.f && all) {                                                          \
+    all = false;                                                                \
+    failure = std::string("no ") + #f;                                          \
+  }
+#define BF_FROM_SDL(f) BF_LOOK_UP(sdl, f)
+#define BF_FROM_MIXER(f) BF_LOOK_UP(mixer, f)
+    BF_SDL_FUNCTIONS(BF_FROM_SDL)
+    BF_MIXER_FUNCTIONS(BF_FROM_MIXER)
+#undef BF_FROM_MIXER
+#undef BF_FROM_SDL
+#undef BF_LOOK_UP
+    return all;
+  }();
+  why = failure;
+  return loaded ? &lib : nullptr;
+}
 
 constexpr int kWaveChannel = 0;
 constexpr const char* kOpenTail = " type sequencer alias ";
@@ -198,15 +248,15 @@ SdlSound::SdlSound(Options options) : options_(std::move(options)) {}
 SdlSound::~SdlSound() {
   StopWave();
   if (audio_ == Audio::Ready) {
-    Mix_HaltMusic();
-    for (auto& [alias, piece] : pieces_) Mix_FreeMusic(piece.music);
+    sdl_->Mix_HaltMusic();
+    for (auto& [alias, piece] : pieces_) sdl_->Mix_FreeMusic(piece.music);
   }
   pieces_.clear();
   if (mixerStarted_) {
-    Mix_CloseAudio();
-    Mix_Quit();
+    sdl_->Mix_CloseAudio();
+    sdl_->Mix_Quit();
   }
-  if (sdlStarted_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (sdlStarted_) sdl_->SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void SdlSound::LogOnce(const std::string& what) {
@@ -218,16 +268,22 @@ void SdlSound::LogOnce(const std::string& what) {
 bool SdlSound::EnsureAudio() {
   if (audio_ != Audio::Untried) return audio_ == Audio::Ready;
   audio_ = Audio::Failed;
+  std::string why;
+  sdl_ = LoadSdl(why);
+  if (!sdl_) {
+    LogOnce("no sound library (" + why + "); sounds stay silent");
+    return false;
+  }
 
   // SDL would otherwise turn SIGINT and SIGTERM into quit events nobody reads, and the
   // saver could no longer be ended by a signal.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl_->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (!options_.driver.empty())
-    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, options_.driver.c_str(), SDL_HINT_OVERRIDE);
-  const int started = SDL_InitSubSystem(SDL_INIT_AUDIO);
-  if (!options_.driver.empty()) SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    sdl_->SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, options_.driver.c_str(), SDL_HINT_OVERRIDE);
+  const int started = sdl_->SDL_InitSubSystem(SDL_INIT_AUDIO);
+  if (!options_.driver.empty()) sdl_->SDL_ResetHint(SDL_HINT_AUDIODRIVER);
   if (started != 0) {
-    LogOnce(std::string("no audio device (") + SDL_GetError() + "); sounds stay silent");
+    LogOnce(std::string("no audio device (") + sdl_->SDL_GetError() + "); sounds stay silent");
     return false;
   }
   sdlStarted_ = true;
@@ -238,14 +294,14 @@ bool SdlSound::EnsureAudio() {
       break;
     }
   // Before the device opens: the MIDI decoder looks for its soundfont then.
-  if (!soundFont_.empty()) Mix_SetSoundFonts(soundFont_.c_str());
+  if (!soundFont_.empty()) sdl_->Mix_SetSoundFonts(soundFont_.c_str());
 
-  Mix_Init(MIX_INIT_MID);
+  sdl_->Mix_Init(MIX_INIT_MID);
   mixerStarted_ = true;
-  if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 2048) != 0) {
-    LogOnce(std::string("cannot open the audio device (") + Mix_GetError() +
+  if (sdl_->Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 2048) != 0) {
+    LogOnce(std::string("cannot open the audio device (") + sdl_->SDL_GetError() +
             "); sounds stay silent");
-    Mix_Quit();
+    sdl_->Mix_Quit();
     mixerStarted_ = false;
     return false;
   }
@@ -290,11 +346,11 @@ int SdlSound::Open(const std::string& file, const std::string& alias) {
   const uintmax_t size = std::filesystem::file_size(file, ec);
   if (ec || size > kMaxMidiBytes || !LooksLikeMidi(Head(file, 12))) return kErrCannotLoad;
   const std::string bytes = Contents(file);
-  SDL_RWops* rw = SDL_RWFromFile(file.c_str(), "rb");
+  SDL_RWops* rw = sdl_->SDL_RWFromFile(file.c_str(), "rb");
   if (!rw) return kErrCannotLoad;
-  Mix_Music* music = Mix_LoadMUSType_RW(rw, MUS_MID, 1);  // closes rw either way
+  Mix_Music* music = sdl_->Mix_LoadMUSType_RW(rw, MUS_MID, 1);  // closes rw either way
   if (!music) {
-    LogOnce("cannot load " + file + " (" + Mix_GetError() + ")");
+    LogOnce("cannot load " + file + " (" + sdl_->SDL_GetError() + ")");
     return kErrCannotLoad;
   }
   pieces_[alias] = Piece{file, music, MidiSeconds(bytes)};
@@ -306,7 +362,7 @@ int SdlSound::Play(const std::string& alias) {
   if (it == pieces_.end()) return kErrUnknownAlias;
   if (Sounding(alias)) return 0;  // already under way
   current_ = alias;
-  if (Mix_PlayMusic(it->second.music, 0) != 0) {
+  if (sdl_->Mix_PlayMusic(it->second.music, 0) != 0) {
     current_.clear();
     return kErrCannotPlay;
   }
@@ -317,7 +373,7 @@ int SdlSound::Play(const std::string& alias) {
 int SdlSound::Halt(const std::string& alias) {
   if (!pieces_.count(alias)) return kErrUnknownAlias;
   if (current_ == alias) {
-    Mix_HaltMusic();
+    sdl_->Mix_HaltMusic();
     current_.clear();
   }
   return 0;
@@ -327,7 +383,7 @@ int SdlSound::Close(const std::string& alias) {
   auto it = pieces_.find(alias);
   if (it == pieces_.end()) return kErrUnknownAlias;
   Halt(alias);
-  Mix_FreeMusic(it->second.music);
+  sdl_->Mix_FreeMusic(it->second.music);
   pieces_.erase(it);
   return 0;
 }
@@ -339,22 +395,22 @@ int SdlSound::Status(const std::string& alias, std::string* reply) {
 }
 
 bool SdlSound::Sounding(const std::string& alias) const {
-  if (current_ != alias || !Mix_PlayingMusic()) return false;
+  if (current_ != alias || !sdl_->Mix_PlayingMusic()) return false;
   const auto& length = pieces_.at(alias).seconds;
   return !length ||
          std::chrono::steady_clock::now() - startedAt_ < std::chrono::duration<double>(*length);
 }
 
 void SdlSound::StopWave() {
-  if (audio_ == Audio::Ready) Mix_HaltChannel(kWaveChannel);
+  if (audio_ == Audio::Ready) sdl_->Mix_HaltChannel(kWaveChannel);
   if (wave_) {
-    Mix_FreeChunk(wave_);
+    sdl_->Mix_FreeChunk(wave_);
     wave_ = nullptr;
   }
 }
 
 bool SdlSound::WavePlaying() const {
-  return audio_ == Audio::Ready && wave_ && Mix_Playing(kWaveChannel);
+  return audio_ == Audio::Ready && wave_ && sdl_->Mix_Playing(kWaveChannel);
 }
 
 bool SdlSound::PlayWave(const std::string& file, int flags) {
@@ -366,13 +422,13 @@ bool SdlSound::PlayWave(const std::string& file, int flags) {
   if ((flags & kSndNoStop) && WavePlaying()) return false;
   if (!LooksLikeWave(file)) return false;
   StopWave();
-  Mix_Chunk* chunk = Mix_LoadWAV(file.c_str());
+  Mix_Chunk* chunk = sdl_->Mix_LoadWAV_RW(sdl_->SDL_RWFromFile(file.c_str(), "rb"), 1);
   if (!chunk) {
-    LogOnce("cannot load " + file + " (" + Mix_GetError() + ")");
+    LogOnce("cannot load " + file + " (" + sdl_->SDL_GetError() + ")");
     return false;
   }
-  if (Mix_PlayChannel(kWaveChannel, chunk, (flags & kSndLoop) ? -1 : 0) < 0) {
-    Mix_FreeChunk(chunk);
+  if (sdl_->Mix_PlayChannelTimed(kWaveChannel, chunk, (flags & kSndLoop) ? -1 : 0, -1) < 0) {
+    sdl_->Mix_FreeChunk(chunk);
     return false;
   }
   wave_ = chunk;

@@ -29,6 +29,8 @@ struct Mix_Chunk;
 
 namespace bf::qt {
 
+struct SdlLibrary;
+
 class SdlSound : public SoundDevice {
  public:
   // Error numbers of SendCommand; 0 is success.
@@ -88,6 +90,7 @@ class SdlSound : public SoundDevice {
   void StopWave();
 
   Options options_;
+  const SdlLibrary* sdl_ = nullptr;  // loaded with the first sound
   Audio audio_ = Audio::Untried;
   bool sdlStarted_ = false, mixerStarted_ = false;
   bool logged_ = false;
