@@ -220,7 +220,7 @@ family_of() {
     21) echo Zoom;; 22|23) echo "Corner Zoom";; esac
 }
 STEP_FAMILIES="2 3 7 4 6 10 11 17 18 24 25"  # one effect of each step family
-ALL_FAMILIES="1 $STEP_FAMILIES 9 15 13 21 22"
+ALL_FAMILIES=${BENCH_FAMILIES:-"1 $STEP_FAMILIES 9 15 13 21 22"}  # BENCH_FAMILIES: fewer, for a look
 # The longest frame gap a step half may have at a size (ms; none where no bound).
 gap_bound() { case $1 in 1920x1080) echo 20;; 3840x2160) echo 33;; *) echo "";; esac; }
 GAP_TEXT="<= 20 at 1080p, <= 33 at 4K"
@@ -332,7 +332,9 @@ if part steps; then
       [ "$ok" = 1 ] || RBAD[$f]=1
     done < <(grep '^half ' "$work/steps_$size.txt")
     [ ${#MIN[@]} -gt 0 ] || say "no step halves at $size: $(tail -c 300 "$work/steps_$size.txt")"
-    for f in "${!MIN[@]}"; do
+    for e in $STEP_FAMILIES; do
+      f=$(family_of "$e")
+      [ -n "${MIN[$f]:-}" ] || continue
       row="step half DF5 s: $f"
       BOUND[$row]="0.5-4 s (<= 4 s at 720p)"
       put "$row" "$size" "$(printf '%.2f-%.2f' "${MIN[$f]}" "${MAX[$f]}")" \
@@ -529,6 +531,7 @@ if part memory; then
   for e in 1 3 9 15 16 13 14 21 22 23; do
     b=$(got "h$e" hwm)
     row="peak MB, 50 MP: bare/openbox/protected: $(family_of "$e")"
+    [ -n "${BOUND[$row]:-}" ] || BOUND[$row]="1080p: < 200"
     old=${CELL["$row|1920x1080"]:-}
     num "$old" && num "$b" && [ "$old" -gt "$b" ] && b=$old
     put "$row" 1920x1080 "$b" "$(num "$b" && holds "$b < 200" || echo 0)"
