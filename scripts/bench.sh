@@ -7,6 +7,9 @@
 #
 #   scripts/bench.sh [--skip-build]
 #
+# About 15 minutes on a busy 15-core machine with BENCH_RANDOM_SECONDS=60 (the random
+# mix runs beside the rest, so its default 600 s adds little), the monitors included.
+#
 # BUILD_DIR: the Release build folder (default build-bench beside the sources).
 # BENCH_PHOTOS: where the test photos are kept (default BUILD_DIR/bench-photos).
 # BENCH_REPS: runs of each imaging measurement (default 5).
@@ -313,13 +316,13 @@ if part steps; then
     # Presents per second: never above the display's 60 Hz (5 % for the count's ends),
     # and at least the pace the gap bound allows.
     plo=$([ -n "$gb" ] && awk -v g="$gb" 'BEGIN { printf "%.0f", 1000 / g }' || echo 0)
-    declare -A MIN=() MAX=() SECS=() PRES=() GAP=() RLO=() RHI=() RBAD=()
+    declare -A MIN=() MAX=() SECS=() PRES=() HALVES=() GAP=() RLO=() RHI=() RBAD=()
     while read -r _ e half secs presents paced shown gap; do
       f=$(family_of "$e")
       MIN[$f]=$(awk -v a="${MIN[$f]:-1e9}" -v b="$secs" 'BEGIN { print (b < a ? b : a) }')
       MAX[$f]=$(awk -v a="${MAX[$f]:-0}" -v b="$secs" 'BEGIN { print (b > a ? b : a) }')
       SECS[$f]=$(awk -v a="${SECS[$f]:-0}" -v b="$secs" 'BEGIN { print a + b }')
-      PRES[$f]=$(( ${PRES[$f]:-0} + presents ))
+      PRES[$f]=$(( ${PRES[$f]:-0} + presents )); HALVES[$f]=$(( ${HALVES[$f]:-0} + 1 ))
       GAP[$f]=$(awk -v a="${GAP[$f]:-0}" -v b="$gap" 'BEGIN { print (b > a ? b : a) }')
       # On screen (to the last present) against the time its pacing asked for.
       r=$(awk -v s="$shown" -v p="$paced" 'BEGIN { printf "%.3f", (p > 0 ? s / p : 0) }')
@@ -341,7 +344,8 @@ if part steps; then
         "$(holds "${MIN[$f]} >= $lo && ${MAX[$f]} <= 4.0")"
       row="step presents/s: $f"
       BOUND[$row]="<= 63 (60 Hz); >= 50 at 1080p, >= 30 at 4K"
-      p=$(awk -v p="${PRES[$f]}" -v s="${SECS[$f]}" 'BEGIN { printf "%.0f", p / s }')
+      # Frames per second: a half's presents less one (its first comes at its start).
+      p=$(awk -v p="${PRES[$f]}" -v n="${HALVES[$f]}" -v s="${SECS[$f]}" 'BEGIN { printf "%.0f", (p - n) / s }')
       put "$row" "$size" "$p" "$(holds "$p <= 63 && $p >= $plo")"
       row="step frame gap ms: $f"; BOUND[$row]=$GAP_TEXT
       put "$row" "$size" "$(printf '%.0f' "${GAP[$f]}")" \
@@ -350,7 +354,7 @@ if part steps; then
       put "$row" "$size" "$(printf '%.2f-%.2f' "${RLO[$f]}" "${RHI[$f]}")" \
         "$([ -n "${RBAD[$f]:-}" ] && echo 0 || echo 1)"
     done
-    unset MIN MAX SECS PRES GAP RLO RHI RBAD
+    unset MIN MAX SECS PRES HALVES GAP RLO RHI RBAD
   done
 fi
 
@@ -367,8 +371,11 @@ if part continuous; then
     while read -r _ e secs presents interval ticks spans ticking inspans; do
       f=$(family_of "$e")
       row="ticks/s (presents/s): $f"
-      BOUND[$row]="ticks: the timer's pace +-10 %; presents <= 63/s"
-      pace=$(awk -v i="$interval" 'BEGIN { printf "%.1f", 1000 / i }')
+      BOUND[$row]="the table's pace +-10 % (50/s Float, 10/s at DF5); presents <= 63/s"
+      # The effect table's intervals (src/effects/effect_table.cpp): Float's rows 20 ms,
+      # the frame effects' 20 ms a DelayFactor; a timer set otherwise is shown beside.
+      case $f in Float|"Multiple Float") want=20;; *) want=100;; esac
+      pace=$(awk -v i="$want" 'BEGIN { printf "%.1f", 1000 / i }')
       rate=$(awk -v t="$ticks" -v n="$spans" -v s="$ticking" 'BEGIN { printf "%.1f", (s > 0 ? (t - n) / s : 0) }')
       pps=$(awk -v p="$inspans" -v s="$ticking" -v n="$spans" -v i="$interval" \
         'BEGIN { d = s + n * i / 1000; printf "%.0f", (d > 0 ? p / d : 0) }')
@@ -376,7 +383,8 @@ if part continuous; then
       # Two effects of a family: the worse one stands.
       old=${CELL["$row|$size"]:-}
       [ -n "$old" ] && [ "$inb" = 1 ] && continue
-      put "$row" "$size" "$rate/$pace ($pps)" "$inb"
+      cell="$rate/$pace ($pps)"; [ "$interval" = "$want" ] || cell="$cell, timer $interval ms"
+      put "$row" "$size" "$cell" "$inb"
     done < <(grep '^family ' "$work/family_$size.txt")
   done
 fi
