@@ -184,14 +184,14 @@ int Family(bf::qt::QtPlatform& host, EffectRig& rig, int argc, char** argv) {
     double ticking = 0;
     int64_t inSpans = 0, spans = 0;
     const double pause = 3.0 * interval / 1000;
-    for (size_t i = 0; i < ticks.size();) {
-      size_t j = i;
-      while (j + 1 < ticks.size() && ticks[j + 1] - ticks[j] < pause) ++j;
-      ticking += ticks[j] - ticks[i];
-      const double from = ticks[i], to = ticks[j] + interval / 1000.0;
+    for (size_t a = 0; a < ticks.size();) {
+      size_t b = a;
+      while (b + 1 < ticks.size() && ticks[b + 1] - ticks[b] < pause) ++b;
+      ticking += ticks[b] - ticks[a];
+      const double from = ticks[a], to = ticks[b] + interval / 1000.0;
       inSpans += std::count_if(presents.begin(), presents.end(),
                                [&](double p) { return p >= from && p < to; });
-      i = j + 1;
+      a = b + 1;
       ++spans;
     }
     std::printf("family %d %.3f %lld %d %zu %lld %.3f %lld\n", effect, secs,
