@@ -584,8 +584,8 @@ if part mix; then
   b=$(mixv mix_bare hwm); w=$([ "$HAVE_WM" = 1 ] && mixv mix_wm hwm || echo none)
   gt=$(mixv mix_prot total); gg=$(mixv mix_prot guard)
   fehmb=$([ "$HAVE_FEH" = 1 ] && mixv mix_feh hwm || echo none)
-  row="peak MB 4K, 24 MP: bare/openbox/protected: random mix, ${RANDOM_SECONDS} s"
-  BOUND[$row]="< 150 bare and openbox, protected total < 170"
+  row="peak MB, 24 MP: bare/openbox/protected: random mix, ${RANDOM_SECONDS} s"
+  BOUND[$row]="4K: < 150 bare and openbox, protected < 170"
   put "$row" 3840x2160 "$b/$w/$gt (guard $gg; feh $fehmb)" \
     "$([[ "$b$w$gt" =~ ^[0-9]+$ ]] && holds "$b < 150 && $w < 150 && $gt < 170" || echo 0)"
   c=$(mixv mix_bare cpu); xc=$(mixv mix_bare xcpu)
