@@ -578,7 +578,8 @@ fi
 # ---- the random mix's figures (points 1 and 4) ---------------------------------------
 if part mix; then
   say "waiting for the random mix"
-  wait "${MIXPIDS[@]}" || true
+  # (Runs that ended long ago may be forgotten by the shell: their figures are in files.)
+  wait "${MIXPIDS[@]}" 2>/dev/null || true
   for _ in $(seq 1 "$MIXSERVERS"); do stop_x; done
   mixv() { local v; v=$(val "$2" <"$work/$1" 2>/dev/null || true); echo "${v:-died}"; }
   b=$(mixv mix_bare hwm); w=$([ "$HAVE_WM" = 1 ] && mixv mix_wm hwm || echo none)
