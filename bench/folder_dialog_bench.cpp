@@ -6,7 +6,8 @@
 //
 //   folder_dialog_bench COUNT...     e.g. 10 1000 10000 100000
 //
-// Output lines: "folder COUNT OPEN_MS PASS_MS".
+// Output lines: "folder COUNT OPEN_MS PASS_US" (the pass in microseconds: a small
+// folder's pass is far under a millisecond).
 #include <dirent.h>
 
 #include <QApplication>
@@ -40,17 +41,17 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// One pass over the folder: every name read, nothing looked up.
-double PassMs(const std::string& folder) {
+// One pass over the folder: every name read, nothing looked up; microseconds.
+double PassUs(const std::string& folder) {
   const auto t0 = Steady::now();
   size_t n = 0;
   if (DIR* d = opendir(folder.c_str())) {
     while (readdir(d)) ++n;
     closedir(d);
   }
-  const double ms = MsSince(t0);
+  const double us = MsSince(t0) * 1000;
   if (n == 0) std::fprintf(stderr, "cannot read %s\n", folder.c_str());
-  return ms;
+  return us;
 }
 
 }  // namespace
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
     settings.ImgDir = folder.string() + "/";
     std::vector<double> opens, passes;
     for (int run = 0; run < 4; ++run) {
-      passes.push_back(PassMs(folder.string()));
+      passes.push_back(PassUs(folder.string()));
       const auto t0 = Steady::now();
       dialog.Open();
       auto* form = dynamic_cast<bf::qt::QtForm*>(dialog.form());
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
       dialog.Close();
       QCoreApplication::processEvents();
     }
-    std::printf("folder %d %.1f %.1f\n", count, Median(opens), Median(passes));
+    std::printf("folder %d %.2f %.1f\n", count, Median(opens), Median(passes));
     std::fflush(stdout);
     fs::remove_all(folder);
   }

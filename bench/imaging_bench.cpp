@@ -1,13 +1,18 @@
 // Fitting big photos to the screen: this component (decode hint + Resize + HandOver)
-// against vipsthumbnail on the same file and box, and against a plain full decode
-// followed by a smooth scale. Every measured run is its own child process, so its peak
+// against vipsthumbnail on the same file and box, against a plain full decode
+// followed by a smooth scale, and against libjpeg-turbo's djpeg at each DCT scale
+// whose output covers the fitted size (the fastest of them is the floor a decode to
+// that size can reach). Every measured run is its own child process, so its peak
 // memory (ru_maxrss from wait4) is its own; the parent stays small and never touches Qt,
 // and even the test pictures are made by a child, because a forked child's peak counts
-// the parent's pages until it execs. Prints figures; asserts nothing.
+// the parent's pages until it execs. The runs of one picture and box take turns (ours,
+// full, vips, each djpeg scale, then again), so a load on the machine falls on all of
+// them alike. Prints figures; asserts nothing.
 //
-//   imaging_bench [--dir DIR] [--reps N] [--mp 6,24,50]
+//   imaging_bench [--dir DIR] [--reps N] [--mp 6,24,50,p50]   (p50: the progressive one)
 //   imaging_bench --make-photos DIR     writes the test photos that are missing there
-//                                       (also a progressive 50 MP one), then ends
+//                                       (also a progressive 50 MP one and a 2560x1600
+//                                       wallpaper), then ends
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,11 +156,10 @@ Run Spawn(const std::vector<std::string>& args) {
 }
 
 // Median wall and CPU time, highest peak.
-Run Measure(const std::vector<std::string>& args, int reps) {
-  std::vector<Run> runs;
-  for (int i = 0; i < reps; ++i) runs.push_back(Spawn(args));
+Run Summary(const std::vector<Run>& runs) {
   Run m;
-  m.ok = std::all_of(runs.begin(), runs.end(), [](const Run& r) { return r.ok; });
+  m.ok = !runs.empty() && std::all_of(runs.begin(), runs.end(), [](const Run& r) { return r.ok; });
+  if (runs.empty()) return m;
   auto median = [&](double Run::*f) {
     std::vector<double> v;
     for (const Run& r : runs) v.push_back(r.*f);
@@ -167,6 +171,12 @@ Run Measure(const std::vector<std::string>& args, int reps) {
   m.innerMs = median(&Run::innerMs);
   for (const Run& r : runs) m.peakKb = std::max(m.peakKb, r.peakKb);
   return m;
+}
+
+Run Measure(const std::vector<std::string>& args, int reps) {
+  std::vector<Run> runs;
+  for (int i = 0; i < reps; ++i) runs.push_back(Spawn(args));
+  return Summary(runs);
 }
 
 std::string Cell(const Run& r) {
@@ -190,6 +200,9 @@ int MakePhotos(const std::string& dir, const std::string& self) {
   if (!fs::exists(file) && !Spawn({self, "--child-generate-progressive", file,
                                    std::to_string(big.w), std::to_string(big.h)}).ok)
     return 1;
+  // A desktop wallpaper's size, for the small-picture launch when the system has none.
+  const std::string wallpaper = dir + "/wallpaper_2560x1600.jpg";
+  if (!fs::exists(wallpaper) && !Spawn({self, "--child-generate", wallpaper, "2560", "1600"}).ok) return 1;
   return 0;
 }
 
@@ -204,7 +217,8 @@ int Parent(int argc, char** argv, const std::string& self) {
     if (!std::strcmp(argv[i], "--mp")) {
       mps.clear();
       std::stringstream ss(argv[i + 1]);
-      for (std::string part; std::getline(ss, part, ',');) mps.push_back(std::atoi(part.c_str()));
+      for (std::string part; std::getline(ss, part, ',');)
+        mps.push_back(part[0] == 'p' ? -std::atoi(part.c_str() + 1) : std::atoi(part.c_str()));
     }
   }
   const bool ownDir = dir.empty();
@@ -218,23 +232,43 @@ int Parent(int argc, char** argv, const std::string& self) {
       if (access(p, X_OK) == 0) return std::string(p);
     return std::string();
   }();
+  const std::string djpeg = [] {
+    for (const char* p : {"/usr/bin/djpeg", "/usr/local/bin/djpeg"})
+      if (access(p, X_OK) == 0) return std::string(p);
+    return std::string();
+  }();
 
   std::printf("Fitting JPEG photos into a box; %d runs each, median wall and CPU ms, peak RSS MB.\n", reps);
   std::printf("ours = decode hint + Load + Resize + HandOver into a Surface;\n");
   std::printf("full = QImageReader full decode + smooth scale + copy into a Surface;\n");
-  std::printf("vips = vipsthumbnail --size WxH (shrink-on-load, writes a raw .v file)%s.\n\n",
+  std::printf("vips = vipsthumbnail --size WxH (shrink-on-load, writes a raw .v file)%s;\n",
               vips.empty() ? " -- NOT INSTALLED" : "");
+  std::printf("djpeg = the fastest djpeg -scale M/8 -outfile /dev/null whose output covers the fitted size%s;\n",
+              djpeg.empty() ? " -- NOT INSTALLED" : "");
+  std::printf("ours/djpeg = ours in-process (its decode, no process start) / djpeg's wall.\n\n");
   Run idle = Measure({self, "--child-idle"}, reps);
   std::printf("process floor (Qt loaded, nothing decoded): %.0f ms, %.0f MB\n\n", idle.wallMs, idle.peakKb / 1024.0);
-  std::printf("%-20s %-10s | %-18s | %-18s | %-18s | %6s %6s | %s\n", "picture", "box", "ours wall cpu MB",
-              "vips wall cpu MB", "full wall cpu MB", "vips/", "full/", "ours in-process");
-  std::printf("%-20s %-10s | %-18s | %-18s | %-18s | %6s %6s |\n", "", "", "", "", "", "ours", "ours");
+  std::printf("%-25s %-10s | %-18s | %-18s | %-18s | %-23s | %6s %6s %6s | %s\n", "picture", "box",
+              "ours wall cpu MB", "vips wall cpu MB", "full wall cpu MB", "djpeg wall cpu MB scale", "vips/",
+              "full/", "ours/", "ours in-process");
+  std::printf("%-25s %-10s | %-18s | %-18s | %-18s | %-23s | %6s %6s %6s |\n", "", "", "", "", "", "", "ours",
+              "ours", "djpeg");
 
+  struct Job {
+    Picture p;
+    bool progressive;
+  };
+  std::vector<Job> jobs;
   for (const Picture& p : kPictures) {
-    if (std::find(mps.begin(), mps.end(), p.mp) == mps.end()) continue;
-    const std::string file = dir + "/photo_" + std::to_string(p.mp) + "mp.jpg";
+    if (std::find(mps.begin(), mps.end(), p.mp) != mps.end()) jobs.push_back({p, false});
+    if (std::find(mps.begin(), mps.end(), -p.mp) != mps.end()) jobs.push_back({p, true});
+  }
+  for (const Job& job : jobs) {
+    const Picture& p = job.p;
+    const std::string file = dir + (job.progressive ? "/progressive_" : "/photo_") + std::to_string(p.mp) + "mp.jpg";
     if (!fs::exists(file)) {
-      Run g = Spawn({self, "--child-generate", file, std::to_string(p.w), std::to_string(p.h)});
+      Run g = Spawn({self, job.progressive ? "--child-generate-progressive" : "--child-generate", file,
+                     std::to_string(p.w), std::to_string(p.h)});
       if (!g.ok) {
         std::printf("cannot generate %s\n", file.c_str());
         continue;
@@ -243,17 +277,39 @@ int Parent(int argc, char** argv, const std::string& self) {
     Spawn({self, "--child-full", file, "1920", "1080"});  // warm the page cache
     for (bf::Size box : kBoxes) {
       const std::string bw = std::to_string(box.w), bh = std::to_string(box.h);
-      Run ours = Measure({self, "--child-ours", file, bw, bh}, reps);
-      Run full = Measure({self, "--child-full", file, bw, bh}, reps);
-      Run vip;
-      if (!vips.empty()) vip = Measure({vips, "--size=" + bw + "x" + bh, "-o", dir + "/thumb_%s.v", file}, reps);
-      char name[64], boxName[32], ratio[32];
-      std::snprintf(name, sizeof name, "%d MP %dx%d", p.mp, p.w, p.h);
+      // The DCT scales whose output covers the fitted size.
+      const bf::Size fit = Fit(box, {p.w, p.h});
+      std::vector<int> scales;
+      for (int m = 1; m <= 8; ++m)
+        if ((p.w * m + 7) / 8 >= fit.w && (p.h * m + 7) / 8 >= fit.h) scales.push_back(m);
+      std::vector<std::vector<std::string>> commands = {{self, "--child-ours", file, bw, bh},
+                                                        {self, "--child-full", file, bw, bh}};
+      if (!vips.empty()) commands.push_back({vips, "--size=" + bw + "x" + bh, "-o", dir + "/thumb_%s.v", file});
+      const size_t firstDjpeg = commands.size();
+      if (!djpeg.empty())
+        for (int m : scales)
+          commands.push_back({djpeg, "-scale", std::to_string(m) + "/8", "-outfile", "/dev/null", file});
+      std::vector<std::vector<Run>> runs(commands.size());
+      for (int i = 0; i < reps; ++i)
+        for (size_t c = 0; c < commands.size(); ++c) runs[c].push_back(Spawn(commands[c]));
+      const Run ours = Summary(runs[0]), full = Summary(runs[1]);
+      const Run vip = vips.empty() ? Run{} : Summary(runs[2]);
+      Run dj;
+      int djScale = 0;
+      for (size_t c = firstDjpeg; c < commands.size(); ++c) {
+        const Run r = Summary(runs[c]);
+        if (r.ok && (!dj.ok || r.wallMs < dj.wallMs)) dj = r, djScale = scales[c - firstDjpeg];
+      }
+      char name[64], boxName[32], ratio[48], djName[32];
+      std::snprintf(name, sizeof name, "%d MP %dx%d%s", p.mp, p.w, p.h, job.progressive ? " prog" : "");
       std::snprintf(boxName, sizeof boxName, "%dx%d", box.w, box.h);
-      std::snprintf(ratio, sizeof ratio, "%6.2f %6.2f", vip.ok ? vip.wallMs / ours.wallMs : 0.0,
-                    full.wallMs / ours.wallMs);
-      std::printf("%-20s %-10s | %s | %s | %s | %s | %.0f ms\n", name, boxName, Cell(ours).c_str(),
-                  vips.empty() ? "   not installed  " : Cell(vip).c_str(), Cell(full).c_str(), ratio, ours.innerMs);
+      std::snprintf(ratio, sizeof ratio, "%6.2f %6.2f %6.2f", vip.ok ? vip.wallMs / ours.wallMs : 0.0,
+                    full.wallMs / ours.wallMs, dj.ok && dj.wallMs > 0 ? ours.innerMs / dj.wallMs : 0.0);
+      std::snprintf(djName, sizeof djName, "%d/8", djScale);
+      std::printf("%-25s %-10s | %s | %s | %s | %s %-4s | %s | %.0f ms\n", name, boxName, Cell(ours).c_str(),
+                  vips.empty() ? "   not installed  " : Cell(vip).c_str(), Cell(full).c_str(),
+                  djpeg.empty() ? "   not installed  " : Cell(dj).c_str(), dj.ok ? djName : "-", ratio,
+                  ours.innerMs);
       std::fflush(stdout);
     }
   }

@@ -5,18 +5,23 @@
 //
 //   present_bench steps [DELAYFACTOR] [EFFECT...]   every step half: wall seconds, presents
 //   present_bench family PHOTO SECONDS EFFECT...    a continuous effect with a real photo:
-//                                                   presents per second while it runs
+//                                                   its timers' ticks and the presents
 //
 // Output lines: "half EFFECT reveal|erase SECONDS PRESENTS PACED_S SHOWN_S MAXGAP_MS"
 // (wall seconds of the call, presents, the seconds its pacing asked for, the seconds
 // to its last present, the longest wait between presents) and
-// "family EFFECT SECONDS PRESENTS".
+// "family EFFECT SECONDS PRESENTS INTERVAL_MS TICKS SPANS TICKING_S TICKING_PRESENTS"
+// (the whole run; the timers' interval; their ticks; the runs of ticks and the
+// seconds while they ticked:
+// from each run of ticks' first to its last, a pause of three intervals or more
+// between two ticks ending a run; the presents made meanwhile).
 #include <QApplication>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -149,12 +154,49 @@ int Family(bf::qt::QtPlatform& host, EffectRig& rig, int argc, char** argv) {
     rig.effects.ZoomFramesReady = 0;
     const int64_t before = widget->presents;
     const auto t0 = Steady::now();
+    // Every tick and every present, in seconds since the start.
+    std::vector<double> ticks, presents;
+    const auto timers = rig.effects.TimersOf(bf::EffectInfo(effect).family);
+    std::vector<std::function<void()>> saved;
+    for (bf::Timer* t : timers) {
+      if (!t) continue;
+      saved.push_back(t->handler);
+      t->handler = [inner = t->handler, &ticks, t0] {
+        ticks.push_back(SecondsSince(t0));
+        inner();
+      };
+    }
+    widget->onPresent = [&presents, t0] { presents.push_back(SecondsSince(t0)); };
     Reveal(rig, effect);
     RunFor(host, seconds);
     rig.effects.EraseTransition(effect);
     const double secs = SecondsSince(t0);
-    std::printf("family %d %.3f %lld\n", effect, secs,
-                static_cast<long long>(widget->presents - before));
+    widget->onPresent = nullptr;
+    size_t k = 0;
+    int32_t interval = 0;  // some reveals give it: read after the run
+    for (bf::Timer* t : timers)
+      if (t) {
+        t->handler = saved[k++];
+        interval = t->interval();
+      }
+    // The spans while the timers ticked, and the presents within them (up to one
+    // interval after a span's last tick, which that tick's drawing reaches).
+    double ticking = 0;
+    int64_t inSpans = 0, spans = 0;
+    const double pause = 3.0 * interval / 1000;
+    for (size_t a = 0; a < ticks.size();) {
+      size_t b = a;
+      while (b + 1 < ticks.size() && ticks[b + 1] - ticks[b] < pause) ++b;
+      ticking += ticks[b] - ticks[a];
+      const double from = ticks[a], to = ticks[b] + interval / 1000.0;
+      inSpans += std::count_if(presents.begin(), presents.end(),
+                               [&](double p) { return p >= from && p < to; });
+      a = b + 1;
+      ++spans;
+    }
+    std::printf("family %d %.3f %lld %d %zu %lld %.3f %lld\n", effect, secs,
+                static_cast<long long>(widget->presents - before), interval, ticks.size(),
+                static_cast<long long>(spans), ticking, static_cast<long long>(inSpans));
     std::fflush(stdout);
   }
   return 0;

@@ -9,7 +9,7 @@
 set -u
 BIN=$(readlink -f "$1")
 XPROBE=$(readlink -f "$2")
-RUNS=${BENCH_MONITOR_RUNS:-3}
+RUNS=${BENCH_MONITOR_RUNS:-5}
 SECONDS_RUN=${BENCH_MONITOR_SECONDS:-16}
 work=$(mktemp -d)
 XPID=""
