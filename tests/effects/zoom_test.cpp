@@ -93,6 +93,115 @@ TEST(ZoomTest, FramesGrowInTenthsOfTheScreen) {
   EXPECT_EQ(corner.FrameRect(9), (Rect{corner.FrameRect(9).x, corner.FrameRect(9).y, 384, 288}));
 }
 
+// Every frame drawn, on the way in and out, is the frame the strip of ten used to hold
+// pixel for pixel: a copy of the picture as loaded, resized on its own instance and handed
+// over.
+TEST(ZoomTest, FramesDrawnAreTheFramesAStripOfResizedCopiesHeld) {
+  for (int16_t e : {21, 22, 23})
+    for (Size pic : {Size{1280, 960}, Size{500, 700}, Size{2000, 300}}) {
+      const std::string what = std::to_string(e) + " " + std::to_string(pic.w) + "x" + std::to_string(pic.h);
+      Rig h;
+      h.SetPicture(pic.w, pic.h);
+      std::vector<Surface> strip;
+      for (int k = 0; k < 10; ++k) strip.emplace_back();
+      auto old = h.host.imaging.Create();
+      ASSERT_TRUE(h.Prepare(pic.w, pic.h, e));
+      for (int k = 0; k < 10; ++k) {
+        ASSERT_TRUE(old->Load(h.PicturePath()));
+        ASSERT_TRUE(old->Resize(h.FrameRect(k).w, h.FrameRect(k).h));
+        old->HandOver(strip[size_t(k)]);
+      }
+      // Each frame as the tick leaves it, where no other copy covers it.
+      std::vector<std::pair<int, Surface>> drawn;
+      auto frameAt = [&](int k, Point at) {
+        Surface f(h.FrameRect(k).w, h.FrameRect(k).h);
+        f.Blit(0, 0, h.scene.form1, at.x, at.y, f.width(), f.height());
+        drawn.emplace_back(k, std::move(f));
+      };
+      h.fx->RevealTransition(e);
+      for (int k = 0; k < 10; ++k) {
+        h.Tick();
+        frameAt(k, e == 21 ? h.Centred(k) : h.zoom().CornerPos[3]);
+      }
+      Timer& out = e == 21 ? h.timers.zoomOut : h.timers.cornerZoomOut;
+      Watch(out, nullptr, [&] {
+        const int k = e == 21 ? 10 - h.zoom().ZoomOutCount - 1 : h.zoom().CornerOutFrame - 1;
+        const bool drew = e == 21 ? h.zoom().ZoomOutCount != 0 : h.zoom().CornerOutCount > 1;
+        if (drew && k >= 0) frameAt(k, e == 21 ? h.Centred(k) : h.zoom().CornerPos[3]);
+      });
+      h.fx->EraseTransition(e);
+      ASSERT_EQ(drawn.size(), 19u) << what;
+      for (const auto& [k, f] : drawn) EXPECT_TRUE(f.SamePixels(strip[size_t(k)])) << what << " frame " << k;
+    }
+}
+
+// The sequencer loads the next picture before the erase half: the zoom-out still draws
+// the picture that zoomed in, and the loaded one is left for the next reveal.
+TEST(ZoomTest, TheZoomOutDrawsThePictureThatZoomedInAfterTheNextLoad) {
+  for (int16_t e : {21, 22}) {
+    Rig h;
+    ASSERT_TRUE(h.Prepare(1280, 960, e));
+    const Surface first = h.picture();
+    h.fx->RevealTransition(e);
+    h.ZoomIn(e == 21 ? h.timers.zoomIn : h.timers.cornerZoomIn);
+    h.host.imaging.Add(h.PicturePath(9), 1280, 960, 9);
+    ASSERT_TRUE(h.limage->Load(h.PicturePath(9)));
+    Surface atFirstFrame;
+    Point at;
+    Timer& out = e == 21 ? h.timers.zoomOut : h.timers.cornerZoomOut;
+    Watch(out, nullptr, [&] {
+      if (atFirstFrame.empty() && (e == 21 || h.zoom().CornerOutCount > 1)) {
+        atFirstFrame = h.scene.form1;
+        at = e == 21 ? h.Centred(8) : h.zoom().CornerPos[3];
+      }
+    });
+    h.fx->EraseTransition(e);
+    const Rect f8 = h.FrameRect(8);
+    ASSERT_FALSE(atFirstFrame.empty()) << e;
+    EXPECT_TRUE(RegionIs(atFirstFrame, {at.x, at.y, f8.w, f8.h}, Scaled(first, f8.w, f8.h), 0, 0)) << e;
+    EXPECT_TRUE(h.limage->HasImage()) << e;
+  }
+}
+
+// Memory: once prepared, only the frame scaler holds the picture, without the file's
+// bytes (no frame is larger than frame 9); the erase half lets it go, and a step effect's
+// preparation does too.
+TEST(ZoomTest, ThePictureIsHeldOnceAndLetGoWhenTheZoomEnds) {
+  for (int16_t e : {21, 22}) {
+    Rig h;
+    ASSERT_TRUE(h.Prepare(1280, 960, e));
+    EXPECT_FALSE(h.limage->HasImage()) << e;
+    EXPECT_TRUE(h.limage2->HasImage()) << e;
+    ASSERT_FALSE(h.host.imaging.bytesDropped.empty()) << e;
+    EXPECT_EQ(h.host.imaging.bytesDropped.back(), (Size{h.FrameRect(9).w, h.FrameRect(9).h})) << e;
+    h.fx->RevealTransition(e);
+    h.fx->EraseTransition(e);
+    EXPECT_FALSE(h.limage2->HasImage()) << e;
+
+    ASSERT_TRUE(h.Prepare(1280, 960, e));
+    ASSERT_TRUE(h.limage->Load(h.PicturePath()));
+    h.fx->PrepareImageForEffect(3);
+    EXPECT_FALSE(h.limage2->HasImage()) << e;
+  }
+}
+
+// A frame that cannot be made at a tick ends the run with the message the preparation
+// gives, and stops the timer.
+TEST(ZoomTest, AFrameThatCannotBeMadeAtATickEndsTheRun) {
+  for (int16_t e : {21, 22}) {
+    Rig h;
+    ASSERT_TRUE(h.Prepare(1280, 960, e));
+    h.fx->RevealTransition(e);
+    h.Tick();
+    h.host.imaging.files[h.PicturePath()].failResize = true;
+    h.Tick();
+    EXPECT_TRUE(h.exitRequested) << e;
+    ASSERT_EQ(h.host.messages.shown.size(), 1u) << e;
+    EXPECT_EQ(h.host.messages.shown[0].text, "Can not Resize Image for Zoom Effect");
+    EXPECT_FALSE(h.timers.zoomIn.enabled() || h.timers.cornerZoomIn.enabled()) << e;
+  }
+}
+
 // While the frames are built, frame 1 is uncovered at the centre; it stays there
 // until the effect starts.
 TEST(ZoomTest, PreviewLeavesFrameOneAtTheCentre) {
