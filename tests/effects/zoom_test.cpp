@@ -221,6 +221,23 @@ TEST(ZoomTest, PreviewLeavesFrameOneAtTheCentre) {
   EXPECT_TRUE(AllBlack(h.scene.form1));
 }
 
+// The window is of one colour, holding no pixels of its own, wherever the zoom shows
+// nothing: once the start has cleared the preview, and once the erase half is over.
+TEST(ZoomTest, TheWindowHoldsNoPixelsWhereTheZoomShowsNothing) {
+  for (int16_t e : {21, 22, 23}) {
+    Rig h;
+    ASSERT_TRUE(h.scene.form1.OneColour());
+    ASSERT_TRUE(h.Prepare(1280, 960, e));
+    h.fx->RevealTransition(e);
+    EXPECT_TRUE(h.scene.form1.OneColour()) << e;
+    h.Tick();
+    EXPECT_FALSE(h.scene.form1.OneColour()) << e;
+    h.fx->EraseTransition(e);
+    EXPECT_TRUE(h.scene.form1.OneColour()) << e;
+    EXPECT_EQ(h.scene.form1.Colour(), kBlack) << e;
+  }
+}
+
 TEST(ZoomTest, AFrameThatCannotBeMadeEndsTheRunWithAMessage) {
   Rig h;
   h.SetPicture(800, 600);
