@@ -549,5 +549,30 @@ TEST(ZoomTest, FramesAreBuiltOncePerRunForOneImageAndOneEffect) {
   }
 }
 
+// The folder may shrink to one image between an erase half that let the picture go and
+// the next preparation: the frames are then prepared from the picture loaded, not drawn
+// from nothing.
+TEST(ZoomTest, AFolderShrinkingToOneImageBetweenChangesPreparesTheFramesAgain) {
+  Rig h;
+  h.settings.EnabledEffectCount = 1;
+  h.imageCount = 2;
+  ASSERT_TRUE(h.Prepare(1280, 960, 21));
+  h.fx->RevealTransition(21);
+  h.ZoomIn(h.timers.zoomIn);
+  h.host.imaging.Add(h.PicturePath(9), 1280, 960, 9);
+  const Surface second = h.host.imaging.files[h.PicturePath(9)].pixels;
+  ASSERT_TRUE(h.limage->Load(h.PicturePath(9)));
+  h.fx->EraseTransition(21);
+  h.imageCount = 1;
+  h.fx->PrepareImageForEffect(21);
+  h.fx->RevealTransition(21);
+  h.ZoomIn(h.timers.zoomIn);
+  EXPECT_FALSE(h.exitRequested);
+  EXPECT_TRUE(h.host.messages.shown.empty());
+  const Rect f9 = h.FrameRect(9);
+  const Point c = h.Centred(9);
+  EXPECT_TRUE(RegionIs(h.scene.form1, {c.x, c.y, f9.w, f9.h}, Scaled(second, f9.w, f9.h), 0, 0));
+}
+
 }  // namespace
 }  // namespace bf::test
