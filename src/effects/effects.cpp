@@ -225,7 +225,7 @@ void Effects::PrepareImageForEffect(int16_t n) {
   if (family == Family::Zoom || family == Family::CornerZoom) {
     // The same single image under the same single effect: the frames still hold, and
     // the picture loaded again is not needed.
-    if (ZoomFramesKept() && ZoomFramesReady == 1) {
+    if (ZoomFramesKept() && ZoomFramesReady == 1 && c.frameScaler.HasImage()) {
       c.loadedImage.Release();
       return;
     }
