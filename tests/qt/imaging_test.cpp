@@ -703,18 +703,34 @@ TEST_F(HintTest, EveryExifOrientationComesUprightFromTheFittedDecode) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
     f.close();
-    auto full = Loaded(path);
-    const Size upright = full->PixelSize();
-    EXPECT_EQ(upright, orientation >= 5 ? (Size{64, 96}) : (Size{96, 64}));
-    const Size fit = Fit({upright.w / 2, upright.h / 2}, upright);
-    auto fitted = Loaded(path, {upright.w / 2, upright.h / 2});
-    EXPECT_EQ(Qt(*fitted).DecodedSize(), fit);
-    ASSERT_TRUE(full->Resize(fit.w, fit.h));
-    ASSERT_TRUE(fitted->Resize(fit.w, fit.h));
-    const Surface a = Pixels(*fitted), b = Pixels(*full);
-    for (const Point p : {Point{4, 4}, Point{fit.w - 5, 4}, Point{4, fit.h - 5}, Point{fit.w - 5, fit.h - 5}})
-      EXPECT_TRUE(Near(a.Pixel(p.x, p.y), b.Pixel(p.x, p.y), 40)) << p.x << "," << p.y << " " << Hex(a.Pixel(p.x, p.y))
-                                                                 << " against " << Hex(b.Pixel(p.x, p.y));
+    // Where the stored quadrants (red, lime / blue, white) stand upright.
+    const uint32_t upright4[8][4] = {
+        {kRed, kLime, kBlue, kWhite}, {kLime, kRed, kWhite, kBlue}, {kWhite, kBlue, kLime, kRed},
+        {kBlue, kWhite, kRed, kLime}, {kRed, kBlue, kLime, kWhite}, {kBlue, kRed, kWhite, kLime},
+        {kWhite, kLime, kBlue, kRed}, {kLime, kWhite, kRed, kBlue}};
+    // Half: a scale of its own; two thirds and a third: averaged down from the full
+    // size and from the half.
+    for (const auto& [num, den] : {std::pair{1, 2}, std::pair{2, 3}, std::pair{1, 3}}) {
+      SCOPED_TRACE("fitted to " + std::to_string(num) + "/" + std::to_string(den));
+      auto full = Loaded(path);
+      const Size upright = full->PixelSize();
+      EXPECT_EQ(upright, orientation >= 5 ? (Size{64, 96}) : (Size{96, 64}));
+      const Size box{upright.w * num / den, upright.h * num / den};
+      const Size fit = Fit(box, upright);
+      auto fitted = Loaded(path, box);
+      EXPECT_EQ(Qt(*fitted).DecodedSize(), fit);
+      ASSERT_TRUE(full->Resize(fit.w, fit.h));
+      ASSERT_TRUE(fitted->Resize(fit.w, fit.h));
+      const Surface a = Pixels(*fitted), b = Pixels(*full);
+      int corner = 0;
+      for (const Point p : {Point{4, 4}, Point{fit.w - 5, 4}, Point{4, fit.h - 5}, Point{fit.w - 5, fit.h - 5}}) {
+        EXPECT_TRUE(Near(a.Pixel(p.x, p.y), b.Pixel(p.x, p.y), 40)) << p.x << "," << p.y << " " << Hex(a.Pixel(p.x, p.y))
+                                                                   << " against " << Hex(b.Pixel(p.x, p.y));
+        const uint32_t want = upright4[orientation - 1][corner++];
+        EXPECT_TRUE(Near(a.Pixel(p.x, p.y), want, 40)) << p.x << "," << p.y << " " << Hex(a.Pixel(p.x, p.y))
+                                                       << " against " << Hex(want);
+      }
+    }
   }
 }
 

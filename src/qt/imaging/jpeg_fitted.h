@@ -1,9 +1,10 @@
 // A JPEG decoded straight to the size it is shown at. libjpeg reads the file at the
-// smallest of its M/8 scales whose picture still covers that size (a 24 MP photo at
-// 5/8 for a 4K screen, where Qt's reader offers only halves and would decode it whole),
+// smallest of the scales it has SIMD code for (8/8, 4/8, 2/8, 1/8) whose picture still
+// covers that size (a 24 MP photo in full for a 4K screen, at half size for 1080p),
 // and its rows and columns are averaged down as they arrive, each output pixel the
-// mean of the area it covers. The memory is the result and a few rows, not a
-// full-size picture beside it: at 4K a 24 MP photo costs 33 MB instead of 130.
+// mean of the area it covers. The
+// memory is the result and a few rows, not a full-size picture beside it: at 4K a
+// 24 MP photo costs 33 MB instead of 130.
 #pragma once
 #include <QByteArray>
 #include <QImage>
@@ -16,5 +17,10 @@ namespace bf::qt {
 // orientation, at most the file's size). A null image when libjpeg cannot give the
 // colours as RGB (a CMYK file) or the data is damaged; error then says why.
 QImage DecodeJpegFitted(const QByteArray& bytes, QSize size, std::string* error);
+
+// The averaging-down uses the widest SIMD code the processor has; the tests also run
+// it with SSE2 alone (what every x86-64 has) and with none, which must give the same.
+enum class JpegSimd { kWidest, kSse2, kNone };
+void LimitJpegFittedSimd(JpegSimd limit);
 
 }  // namespace bf::qt
