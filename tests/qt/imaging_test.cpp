@@ -1477,9 +1477,10 @@ TEST_F(ImagingTest, AThreadQtCouldNotStartFailsTheWorkAfterAGraceTime) {
 }
 
 // The real thing, in a child process: an address-space limit leaves room for the worker
-// but none for a thread of Qt's pool, among which Qt shares out the resampling of a big
-// picture. Qt's warning goes nowhere, so only the failed start itself can tell. The
-// child ends without destroying Qt, whose pool would wait for the lost parts.
+// but none for a thread of Qt's pool, among which Qt shares out the enlarging of a big
+// picture (averaging down is the imaging's own, on the worker alone). Qt's warning goes
+// nowhere, so only the failed start itself can tell. The child ends without destroying
+// Qt, whose pool would wait for the lost parts.
 [[noreturn]] void ResizeWithNoRoomForQtsPool(const std::string& path) {
   alarm(30);  // a wait that never notices ends here
   QtImaging imaging;
@@ -1502,7 +1503,7 @@ TEST_F(ImagingTest, AThreadQtCouldNotStartFailsTheWorkAfterAGraceTime) {
   const int failuresBefore = ThreadStartFailures();
   std::string error;
   const auto start = Clock::now();
-  const bool resized = img->Resize(1000, 500, &error);
+  const bool resized = img->Resize(3000, 1500, &error);
   std::fprintf(stderr, "resized %d after %.1f s (%s), %d thread start(s) failed\n", int(resized),
                std::chrono::duration<double>(Clock::now() - start).count(), error.c_str(),
                ThreadStartFailures() - failuresBefore);

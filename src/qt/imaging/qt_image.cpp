@@ -6,6 +6,7 @@
 
 #include "formats/bmp_writer.h"
 #include "formats/decode_budget.h"
+#include "qt/imaging/area_scale.h"
 
 namespace bf::qt {
 
@@ -107,19 +108,31 @@ bool QtImage::SetBitsPerPixel(int32_t bpp) {
 
 namespace {
 
+// Whether size is made by averaging src down: no larger either way (Qt's smooth scale
+// enlarges).
+bool AveragesDown(const QImage& src, int32_t w, int32_t h) {
+  return w <= src.width() && h <= src.height() && src.format() == QImage::Format_RGB32;
+}
+
+// The full decode of encoded, depth re-applied; src when there is none or no room for it.
+// Runs on a worker.
+QImage FullPixels(QImage src, const QByteArray& encoded, int32_t bpp) {
+  if (encoded.isEmpty()) return src;
+  Decoded full = Decode(QString(), encoded, {});
+  if (!full.ok) return src;
+  if (bpp) ApplyDepth(full.bmp.pixels, bpp);
+  return std::move(full.bmp.pixels);
+}
+
 // The pixels as Resize makes them: from a reduced decode that covers w x h (or one a pixel
 // smaller: a fit worked out in twips rounds so), else from the full decode of encoded,
-// depth re-applied. Runs on a worker; a null image when memory runs out.
+// depth re-applied; averaged down, or enlarged by Qt. Runs on a worker; a null image when
+// memory runs out.
 QImage ScaledPixels(QImage src, const QByteArray& encoded, int32_t bpp, int32_t w, int32_t h) {
   try {
-    if (!encoded.isEmpty()) {
-      Decoded full = Decode(QString(), encoded, {});
-      if (full.ok) {
-        if (bpp) ApplyDepth(full.bmp.pixels, bpp);
-        src = std::move(full.bmp.pixels);
-      }
-    }
+    src = FullPixels(std::move(src), encoded, bpp);
     if (src.size() == QSize(w, h)) return src;
+    if (AveragesDown(src, w, h)) return AreaScaled(src, {w, h});
     return src.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
         .convertToFormat(QImage::Format_RGB32);
   } catch (const std::exception&) {
@@ -174,10 +187,32 @@ bool QtImage::DrawResized(Surface& out, Size size, std::span<const Point> at,
   const int32_t w = size.w, h = size.h;
   if (w <= 0 || h <= 0) return fail("invalid size");
   if (uint64_t(w) * uint64_t(h) * 8 > budget::kBytesPerDecode) return fail("size too large");
-  const QByteArray encoded = NeedsFullDecode(w, h) ? bmp_.encoded : QByteArray();
-  const QImage src = bmp_.pixels;
+  QImage src = bmp_.pixels;
   const int32_t bpp = bmp_.converted ? bmp_.bpp : 0;
-  auto job = [src, encoded, bpp, w, h]() -> QImage { return ScaledPixels(src, encoded, bpp, w, h); };
+  if (NeedsFullDecode(w, h)) {
+    const QByteArray encoded = bmp_.encoded;
+    auto job = [src, encoded, bpp]() -> QImage {
+      try {
+        return FullPixels(src, encoded, bpp);
+      } catch (const std::exception&) {
+        return QImage();
+      }
+    };
+    QImage full;
+    if (!RunOffThread(std::move(job), &full, "resizing", error)) return false;
+    if (full.isNull()) return fail("out of memory while resizing");
+    src = std::move(full);
+  }
+  if (AveragesDown(src, w, h)) {
+    // Straight into out, each point a copy: no frame of its own beside the picture.
+    try {
+      AreaScaleInto(src, {w, h}, out, at);
+    } catch (const std::exception&) {  // the scaler's rows of sums
+      return fail("out of memory while resizing");
+    }
+    return true;
+  }
+  auto job = [src, bpp, w, h]() -> QImage { return ScaledPixels(src, QByteArray(), bpp, w, h); };
   QImage frame;
   if (!RunOffThread(std::move(job), &frame, "resizing", error)) return false;
   if (frame.isNull() || frame.size() != QSize(w, h)) return fail("out of memory while resizing");
