@@ -210,6 +210,10 @@ namespace {
 
 using namespace area;
 
+// The most source rows one target row takes in 256ths (a frame a tenth of its picture
+// takes 11): past it the weights are too coarse.
+constexpr int kWideRows = 16;
+
 // Target pixels part (of a picture of size) averaged from src; row(t) is where target
 // row t's pixel part.x goes. The source columns part needs are all a row pass reads.
 template <class RowAt>
@@ -227,6 +231,24 @@ void ScalePart(const QImage& src, Size size, const Rect& part, RowAt row) {
   const size_t len = (c1 - c0) * 4;
   Aligned<uint16_t> acc((c1 - c0 + size_t(columns.taps)) * 4 + 8);
   const Kernels kernels = ChooseKernels(4);
+  if (down.most > kWideRows) {
+    // Many rows to one: their weights in 65536ths, the sums in 32 bits, brought to the
+    // column pass's 256ths at the end (in 256ths each weight would be off by up to half
+    // of its own size).
+    const Taps fine(src.height(), size.h, kColumnOne);
+    std::vector<uint32_t> wide(len);
+    for (int32_t t = part.y; t < part.Bottom(); ++t) {
+      std::fill(wide.begin(), wide.end(), 0u);
+      for (int k = 0; k < fine.Count(t); ++k) {
+        const unsigned char* r = src.constScanLine(int(fine.first[size_t(t)]) + k) + c0 * 4;
+        const uint32_t w = fine.weight[fine.offset[size_t(t)] + size_t(k)];
+        for (size_t i = 0; i < len; ++i) wide[i] += r[i] * w;
+      }
+      for (size_t i = 0; i < len; ++i) acc.data[i] = uint16_t((wide[i] + 128) >> 8);
+      kernels.Spread(row(t), part.w, acc.data, columns);
+    }
+    return;
+  }
   const unsigned char* rows[kMaxRows];
   for (int32_t t = part.y; t < part.Bottom(); ++t) {
     const int first = int(down.first[size_t(t)]), n = down.Count(t);
