@@ -116,6 +116,7 @@ const QSize kSizes[] = {
     {201, 150},  // just over 2:1
     {363, 271},  // 0.9
     {40, 30},    // 0.1: many source pixels to one
+    {20, 13},    // many more rows to one than the 16-bit sums weigh well
     {333, 249},  // odd
     {1, 301},    // one pixel wide
     {403, 1},    // one pixel high

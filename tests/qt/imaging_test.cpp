@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -30,6 +31,8 @@
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include "qt/imaging/area_scale.h"
 
 namespace bf::qt {
 namespace {
@@ -769,9 +772,11 @@ TEST_F(HintTest, ResizeBeyondTheReducedPixelsStartsFromTheFullDecode) {
   EXPECT_TRUE(Pixels(*hinted).SamePixels(Pixels(*full)));
 }
 
-// A frame drawn resized is the frame a copy resized and handed over gives, from a
-// reduced decode, from the full decode it needs for a larger size, and at the decode's own
-// size; the instance keeps its picture, and every point gets a copy, clipped.
+// A frame drawn resized, from a reduced decode, from the full decode it needs for a
+// larger size, and at the decode's own size: enlarged or as it is, exactly the frame a
+// copy resized and handed over gives; smaller, the area average of the picture it is
+// drawn from, within rounding of the copy's smooth scale. The instance keeps its
+// picture, and every point gets a copy, clipped.
 TEST_F(HintTest, DrawResizedIsACopyResizedAndHandedOver) {
   const std::string path = Path({1200, 800});
   struct Case {
@@ -792,9 +797,40 @@ TEST_F(HintTest, DrawResizedIsACopyResizedAndHandedOver) {
     Surface got(c.size.w + 40, c.size.h + 30, 0xFF123456u);
     const Point at[] = {{10, 20}, {-5, -7}};
     ASSERT_TRUE(source->DrawResized(got, c.size, at));
-    EXPECT_TRUE(got.SamePixels(want));
     EXPECT_EQ(Qt(*source).DecodedSize(), decoded);
     EXPECT_EQ(source->PixelSize(), (Size{1200, 800}));
+
+    // The picture it draws from: the reduced decode where that covers the size (a pixel
+    // to spare), else the full one.
+    std::unique_ptr<ImageInstance> from;
+    if (c.size.w > decoded.w + 1 || c.size.h > decoded.h + 1) {
+      from = Loaded(path);
+    } else {
+      from = imaging_.Create();
+      from->CopyFrom(*source);
+      ASSERT_TRUE(from->Resize(decoded.w, decoded.h));
+    }
+    const Size fromSize = from->PixelSize();
+    if (c.size.w > fromSize.w || c.size.h > fromSize.h || c.size == fromSize) {
+      EXPECT_TRUE(got.SamePixels(want));
+      continue;
+    }
+    const Surface picture = Pixels(*from);
+    QImage pixels(picture.width(), picture.height(), QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+      std::memcpy(pixels.scanLine(y), picture.Row(y), size_t(picture.width()) * 4);
+    const QImage frame = AreaScaled(pixels, c.size);
+    ASSERT_EQ(frame.size(), QSize(c.size.w, c.size.h));
+    Surface averaged(c.size.w + 40, c.size.h + 30, 0xFF123456u);
+    for (const Point& p : at)
+      for (int y = std::max(0, -p.y); y < c.size.h; ++y)
+        for (int x = std::max(0, -p.x); x < c.size.w; ++x)
+          averaged.SetPixel(p.x + x, p.y + y, reinterpret_cast<const uint32_t*>(frame.constScanLine(y))[x]);
+    EXPECT_TRUE(got.SamePixels(averaged));
+    int off = 0;
+    for (int y = 0; y < got.height(); ++y)
+      for (int x = 0; x < got.width(); ++x) off += !Near(got.Pixel(x, y), want.Pixel(x, y), 3);
+    EXPECT_EQ(off, 0) << "pixels further than 3 from the smooth scale's";
   }
   auto empty = imaging_.Create();
   Surface out(10, 10);
@@ -1477,10 +1513,9 @@ TEST_F(ImagingTest, AThreadQtCouldNotStartFailsTheWorkAfterAGraceTime) {
 }
 
 // The real thing, in a child process: an address-space limit leaves room for the worker
-// but none for a thread of Qt's pool, among which Qt shares out the enlarging of a big
-// picture (averaging down is the imaging's own, on the worker alone). Qt's warning goes
-// nowhere, so only the failed start itself can tell. The child ends without destroying
-// Qt, whose pool would wait for the lost parts.
+// but none for a thread of Qt's pool, among which Qt shares out the resampling of a big
+// picture. Qt's warning goes nowhere, so only the failed start itself can tell. The
+// child ends without destroying Qt, whose pool would wait for the lost parts.
 [[noreturn]] void ResizeWithNoRoomForQtsPool(const std::string& path) {
   alarm(30);  // a wait that never notices ends here
   QtImaging imaging;
@@ -1503,7 +1538,7 @@ TEST_F(ImagingTest, AThreadQtCouldNotStartFailsTheWorkAfterAGraceTime) {
   const int failuresBefore = ThreadStartFailures();
   std::string error;
   const auto start = Clock::now();
-  const bool resized = img->Resize(3000, 1500, &error);
+  const bool resized = img->Resize(1000, 500, &error);
   std::fprintf(stderr, "resized %d after %.1f s (%s), %d thread start(s) failed\n", int(resized),
                std::chrono::duration<double>(Clock::now() - start).count(), error.c_str(),
                ThreadStartFailures() - failuresBefore);

@@ -116,6 +116,56 @@ __attribute__((target("avx2"))) void AddRowsAvx2(uint16_t* acc, const unsigned c
 }
 #endif
 
+void AddWidePlain(uint32_t* acc, const unsigned char* row, uint32_t w, size_t len, bool fresh) {
+  if (fresh)
+    for (size_t i = 0; i < len; ++i) acc[i] = row[i] * w;
+  else
+    for (size_t i = 0; i < len; ++i) acc[i] += row[i] * w;
+}
+
+void NarrowPlain(uint16_t* out, const uint32_t* acc, size_t len) {
+  for (size_t i = 0; i < len; ++i) out[i] = uint16_t((acc[i] + 128) >> 8);
+}
+
+#if defined(__SSE2__)
+// w < 65536; acc 16-byte aligned.
+void AddWideSse2(uint32_t* acc, const unsigned char* row, uint32_t w, size_t len, bool fresh) {
+  const __m128i zero = _mm_setzero_si128(), weight = _mm_set1_epi16(short(w));
+  size_t i = 0;
+  for (; i + 16 <= len; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    __m128i* a = reinterpret_cast<__m128i*>(acc + i);
+    for (int half = 0; half < 2; ++half) {
+      const __m128i c = half ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero);
+      const __m128i lo = _mm_mullo_epi16(c, weight), hi = _mm_mulhi_epu16(c, weight);
+      __m128i p0 = _mm_unpacklo_epi16(lo, hi), p1 = _mm_unpackhi_epi16(lo, hi);
+      if (!fresh) {
+        p0 = _mm_add_epi32(p0, _mm_load_si128(a + 2 * half));
+        p1 = _mm_add_epi32(p1, _mm_load_si128(a + 2 * half + 1));
+      }
+      _mm_store_si128(a + 2 * half, p0);
+      _mm_store_si128(a + 2 * half + 1, p1);
+    }
+  }
+  if (i < len) AddWidePlain(acc + i, row + i, w, len - i, fresh);
+}
+
+void NarrowSse2(uint16_t* out, const uint32_t* acc, size_t len) {
+  // At most 65280 after the shift: packed signed from 32768 below, and moved back.
+  const __m128i round = _mm_set1_epi32(128), bias = _mm_set1_epi32(32768), back = _mm_set1_epi16(short(0x8000));
+  size_t i = 0;
+  const auto four = [&](size_t at) {
+    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(acc + at));
+    return _mm_sub_epi32(_mm_srli_epi32(_mm_add_epi32(v, round), 8), bias);
+  };
+  for (; i + 8 <= len; i += 8) {
+    const __m128i a = four(i), b = four(i + 4);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_xor_si128(_mm_packs_epi32(a, b), back));
+  }
+  if (i < len) NarrowPlain(out + i, acc + i, len - i);
+}
+#endif
+
 // Half of the last 8 bits, and what the taps' >> 16 dropped, half a unit each on average.
 constexpr uint32_t Rounding(int taps) { return 128 + uint32_t(taps) / 2; }
 
@@ -191,9 +241,13 @@ Kernels ChooseKernels(int channels) {
   else
     SetSpread<3>(k, simd);
   k.addRows = AddRowsPlain;
+  k.addWide = AddWidePlain;
+  k.narrow = NarrowPlain;
   if (!simd) return k;
 #if defined(__SSE2__)
   k.addRows = AddRowsSse2;
+  k.addWide = AddWideSse2;
+  k.narrow = NarrowSse2;
 #endif
 #if defined(BF_AREA_AVX2)
   static const bool avx2 = __builtin_cpu_supports("avx2");
@@ -236,15 +290,13 @@ void ScalePart(const QImage& src, Size size, const Rect& part, RowAt row) {
     // column pass's 256ths at the end (in 256ths each weight would be off by up to half
     // of its own size).
     const Taps fine(src.height(), size.h, kColumnOne);
-    std::vector<uint32_t> wide(len);
+    Aligned<uint32_t> wide(len);
     for (int32_t t = part.y; t < part.Bottom(); ++t) {
-      std::fill(wide.begin(), wide.end(), 0u);
       for (int k = 0; k < fine.Count(t); ++k) {
         const unsigned char* r = src.constScanLine(int(fine.first[size_t(t)]) + k) + c0 * 4;
-        const uint32_t w = fine.weight[fine.offset[size_t(t)] + size_t(k)];
-        for (size_t i = 0; i < len; ++i) wide[i] += r[i] * w;
+        kernels.addWide(wide.data, r, fine.weight[fine.offset[size_t(t)] + size_t(k)], len, k == 0);
       }
-      for (size_t i = 0; i < len; ++i) acc.data[i] = uint16_t((wide[i] + 128) >> 8);
+      kernels.narrow(acc.data, wide.data, len);
       kernels.Spread(row(t), part.w, acc.data, columns);
     }
     return;

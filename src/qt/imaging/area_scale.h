@@ -77,7 +77,13 @@ struct Kernels {
   // One target row of width pixels from the rows' sums: each pixel the columns it covers,
   // by weight, rounded to 8 bits and opaque. acc holds (first + taps) pixels and a lane.
   using SpreadFn = void (*)(uint32_t*, int64_t, const uint16_t*, const ColumnTable&, int);
+  // The same in 32 bits, for rows whose weights need 65536ths (many rows to one); and
+  // the 32-bit sums brought to 256ths as the column pass takes them, rounded.
+  using AddWideFn = void (*)(uint32_t*, const unsigned char*, uint32_t, size_t, bool);
+  using NarrowFn = void (*)(uint16_t*, const uint32_t*, size_t);
   AddRowsFn addRows = nullptr;
+  AddWideFn addWide = nullptr;
+  NarrowFn narrow = nullptr;
   SpreadFn spread[3] = {};  // any, 2, 3 taps
 
   void Spread(uint32_t* line, int64_t width, const uint16_t* acc, const ColumnTable& table) const {

@@ -108,8 +108,8 @@ bool QtImage::SetBitsPerPixel(int32_t bpp) {
 
 namespace {
 
-// Whether size is made by averaging src down: no larger either way (Qt's smooth scale
-// enlarges).
+// Whether DrawResized averages src down to w x h (no larger either way) straight into
+// the surface; Qt's smooth scale enlarges, into a frame of its own.
 bool AveragesDown(const QImage& src, int32_t w, int32_t h) {
   return w <= src.width() && h <= src.height() && src.format() == QImage::Format_RGB32;
 }
@@ -126,13 +126,12 @@ QImage FullPixels(QImage src, const QByteArray& encoded, int32_t bpp) {
 
 // The pixels as Resize makes them: from a reduced decode that covers w x h (or one a pixel
 // smaller: a fit worked out in twips rounds so), else from the full decode of encoded,
-// depth re-applied; averaged down, or enlarged by Qt. Runs on a worker; a null image when
-// memory runs out.
+// depth re-applied; scaled by Qt, whose pool shares the work out. Runs on a worker; a
+// null image when memory runs out.
 QImage ScaledPixels(QImage src, const QByteArray& encoded, int32_t bpp, int32_t w, int32_t h) {
   try {
     src = FullPixels(std::move(src), encoded, bpp);
     if (src.size() == QSize(w, h)) return src;
-    if (AveragesDown(src, w, h)) return AreaScaled(src, {w, h});
     return src.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
         .convertToFormat(QImage::Format_RGB32);
   } catch (const std::exception&) {
