@@ -50,9 +50,11 @@ class ImageInstance {
   virtual void Release() = 0;
   // This instance takes a copy of other's bitmap.
   virtual void CopyFrom(const ImageInstance& other) = 0;
-  // The bitmap resampled to size as Resize would make it, copied into out at each point
-  // of at (clipped, as HandOverAt), the instance left as it is: frames drawn from one
-  // picture as they are shown, without a second instance or a strip of them.
+  // The bitmap resampled to size from the pixels Resize would start from (smaller: each
+  // pixel the mean of the area it covers, which a smooth Resize comes within rounding
+  // of), copied into out at each point of at (clipped, as HandOverAt), the instance left
+  // as it is: frames drawn from one picture as they are shown, without a second instance,
+  // a strip of them or a frame-sized copy.
   virtual bool DrawResized(Surface& out, Size size, std::span<const Point> at,
                            std::string* error = nullptr) const;
   // No size above largest will be asked of the bitmap: a reduced decode that covers it
