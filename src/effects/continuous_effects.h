@@ -87,8 +87,12 @@ class ZoomEffect {
   bool CornerZoomInStep();
   // A zoom-in tick on timer t: one step, then one yield.
   void InTick(Timer& t, Step step);
-  void DrawCorners(int16_t n, int16_t k);
+  bool DrawCorners(int16_t n, int16_t k);
   void EraseCorners(int16_t frame);
+  // Frame k scaled from the picture and copied onto Form1 at each point; a frame that
+  // cannot be made ends the run with a message (false).
+  bool DrawFrames(int16_t k, std::span<const Point> at);
+  bool Fail();
   void Finish(Timer& in, Step inStep, Timer& out);
   bool WaitUntilDone(Timer& t, Step step);
   Effects& fx_;

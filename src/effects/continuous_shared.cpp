@@ -21,6 +21,26 @@ void DrawFrame(Effects& fx, int16_t i, int32_t x, int32_t y) {
                                {st.FrameOffset[k], st.FrameTop[k], st.FrameWidth[k], st.FrameHeight[k]});
 }
 
+void FitFrames(Effects& fx, std::span<const int16_t> order,
+               const std::function<Size(int16_t)>& boxTw) {
+  const EffectContext& c = fx.c;
+  const Scene& s = c.scene;
+  FrameStrip& st = fx.strip;
+  Size img = c.loadedImage.DisplaySize();
+  if (img.w <= 0 || img.h <= 0) {
+    const Size px = c.loadedImage.PixelSize();
+    img = {s.ToTwX(px.w), s.ToTwY(px.h)};
+  }
+  for (int16_t i : order) {
+    const Size fitted = FitInBox(boxTw(i), img);
+    const size_t k = size_t(i);
+    // At least one pixel: a very long panorama must not end the show.
+    st.FrameWidth[k] = int16_t(std::max(1, s.ToPxX(fitted.w)));
+    st.FrameHeight[k] = int16_t(std::max(1, s.ToPxY(fitted.h)));
+    st.FrameOffset[k] = st.FrameTop[k] = 0;
+  }
+}
+
 bool BuildFrameStrip(Effects& fx, std::span<const int16_t> order,
                      const std::function<Size(int16_t)>& boxTw,
                      const std::function<void(int16_t)>& preview, const std::string& failText) {
@@ -37,24 +57,11 @@ bool BuildFrameStrip(Effects& fx, std::span<const int16_t> order,
 
   s.nextPicture.Reset(0, 0);
   s.pict.Reset(0, 0);
-  Size img = c.loadedImage.DisplaySize();
-  if (img.w <= 0 || img.h <= 0) {
-    const Size px = c.loadedImage.PixelSize();
-    img = {s.ToTwX(px.w), s.ToTwY(px.h)};
-  }
-
   // All sizes first, so that the next picture is allocated once rather than grown per
   // frame.
+  FitFrames(fx, order, boxTw);
   int32_t stripW = 0;
-  for (int16_t i : order) {
-    const Size box = boxTw(i);
-    const Size fitted = FitInBox(box, img);
-    const size_t k = size_t(i);
-    // At least one pixel: a very long panorama must not end the show.
-    st.FrameWidth[k] = int16_t(std::max(1, s.ToPxX(fitted.w)));
-    st.FrameHeight[k] = int16_t(std::max(1, s.ToPxY(fitted.h)));
-    stripW = std::max<int32_t>(stripW, st.FrameWidth[k]);
-  }
+  for (int16_t i : order) stripW = std::max<int32_t>(stripW, st.FrameWidth[size_t(i)]);
   // The frames lie in shelves as wide as the widest frame (and the few pixels the
   // rounding of the others may need), the tallest first, each in the first shelf
   // with room: the zoom's ten growing frames take about 4.5 times the largest one,

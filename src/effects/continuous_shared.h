@@ -1,6 +1,6 @@
 // Drawing shared by the three continuous families (float, flying, zoom): boxes
-// erased on the window in twips, and the frame strip that the flying and zoom
-// effects build in the next picture and copy their frames from.
+// erased on the window in twips, the frames' sizes, and the frame strip that the
+// flying effects build in the next picture and copy their frames from.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -19,7 +19,12 @@ void EraseBoxTw(Scene& scene, double x, double y, double w, double h);
 // pixel (x, y).
 void DrawFrame(Effects& fx, int16_t i, int32_t x, int32_t y);
 
-// Builds the frame strip in the next picture for the flying and zoom effects. Frames are
+// The size of frame i of order: the loaded picture fitted into boxTw(i) (twips), in
+// pixels, at least one; its place in a strip is left at (0, 0).
+void FitFrames(Effects& fx, std::span<const int16_t> order,
+               const std::function<Size(int16_t)>& boxTw);
+
+// Builds the frame strip in the next picture for the flying effects. Frames are
 // built in the order given, each fitted into boxTw(i) (twips) and scaled from the image as
 // loaded; preview(i) runs after frame i is in place. On a failed resize it shows failText
 // (unless an exit is already under way) and ends the run. False when the strip is

@@ -26,7 +26,9 @@ struct EffectContext {
   const int16_t& GrowthPercent;
   const int16_t& DepthDivisor;
   ImageInstance& loadedImage;  // the picture as the loader left it
-  ImageInstance& frameScaler;  // where the frame strip's frames are scaled
+  // Where the flying strip's frames are scaled; the zooms' picture, kept until their
+  // zoom-out has drawn from it.
+  ImageInstance& frameScaler;
   // The continuous effects' timers, at the intervals their table rows give them.
   Timer& floatTick;
   Timer& flyingTick;

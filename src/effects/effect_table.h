@@ -33,8 +33,8 @@ enum class Family : uint8_t {
   Steps,       // paced steps inside the half's call
   Float,       // one timer moves copies of the whole picture; no frame strip
   Flying,      // one timer, from the flying frame strip
-  Zoom,        // a timer in, one out, from the zoom frame strip; frame 9 fills the screen
-  CornerZoom,  // a timer in, one out, from the zoom frame strip; frame 9 fills 0.6 of it
+  Zoom,        // a timer in, one out, frames scaled as drawn; frame 9 fills the screen
+  CornerZoom,  // a timer in, one out, frames scaled as drawn; frame 9 fills 0.6 of it
 };
 
 // The direction of the routines that come as rows and columns.
@@ -125,9 +125,9 @@ std::span<const EffectRow> EffectRows();
 // Float, flying and zoom effects: the reveal starts a timer that draws on Form1
 // until the next erase.
 bool RunsOnTimers(int16_t n);
-// Flying and zoom effects: the next picture holds a strip of frames several screens wide,
-// drawn straight onto the window, so the shown picture and the blank picture get no
-// buffers.
+// Flying and zoom effects: their frames (a strip in the next picture for the flying ones,
+// scaled as they are drawn for the zooms) go straight onto the window, so the shown
+// picture and the blank picture get no buffers.
 bool UsesFrameStrip(int16_t n);
 // Whether LoadImageForEffect fits the image to the screen or a share of it, and
 // that share (1 where it does not scale).

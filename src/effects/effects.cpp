@@ -222,15 +222,21 @@ void Effects::EraseTransition(int16_t n) {
 
 void Effects::PrepareImageForEffect(int16_t n) {
   const Family family = EffectInfo(n).family;
-  if (family == Family::Flying) {
-    flying().PrepareFlyingFrames();
-    return;
-  }
   if (family == Family::Zoom || family == Family::CornerZoom) {
-    // The same single image under the same single effect: the frames still hold.
-    if (c.settings.EnabledEffectCount == 1 && c.ImageCount == 1 && ZoomFramesReady == 1) return;
+    // The same single image under the same single effect: the frames still hold, and
+    // the picture loaded again is not needed.
+    if (ZoomFramesKept() && ZoomFramesReady == 1 && c.frameScaler.HasImage()) {
+      c.loadedImage.Release();
+      return;
+    }
     ZoomFramesReady = 1;
     zoom().PrepareZoomFrames(family);
+    return;
+  }
+  // What a zoom kept to draw its frames from.
+  c.frameScaler.Release();
+  if (family == Family::Flying) {
+    flying().PrepareFlyingFrames();
     return;
   }
   c.scene.nextPicture.Reset(0, 0);

@@ -20,8 +20,9 @@ struct EffectHalf;
 struct EffectRow;
 enum class Family : uint8_t;
 
-// Frame strip shared by the flying and zoom effects: frame i lies in the next picture at
-// (FrameOffset[i], FrameTop[i]) with size FrameWidth[i] x FrameHeight[i].
+// The frames of the flying and zoom effects: frame i is FrameWidth[i] x FrameHeight[i]; the
+// flying effects' lie in a strip in the next picture at (FrameOffset[i], FrameTop[i]), the
+// zooms' are scaled as they are drawn (at (0, 0) here).
 struct FrameStrip {
   std::array<int16_t, 22> FrameWidth{};
   std::array<int16_t, 22> FrameHeight{};
@@ -81,6 +82,8 @@ class Effects {
   bool StopAnimations = false;
   bool ClearOnFirstTick = false;
   int32_t ZoomFramesReady = 0;
+  // One enabled effect and one image: a zoom's frames serve every change of the run.
+  bool ZoomFramesKept() const { return c.settings.EnabledEffectCount == 1 && c.ImageCount == 1; }
   FrameStrip strip;
 
   FloatEffect& floating() { return *float_; }

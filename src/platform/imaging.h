@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "platform/geometry.h"
@@ -49,9 +50,35 @@ class ImageInstance {
   virtual void Release() = 0;
   // This instance takes a copy of other's bitmap.
   virtual void CopyFrom(const ImageInstance& other) = 0;
+  // The bitmap resampled to size from the pixels Resize would start from (smaller: each
+  // pixel the mean of the area it covers, which a smooth Resize comes within rounding
+  // of), copied into out at each point of at (clipped, as HandOverAt), the instance left
+  // as it is: frames drawn from one picture as they are shown, without a second instance,
+  // a strip of them or a frame-sized copy.
+  virtual bool DrawResized(Surface& out, Size size, std::span<const Point> at,
+                           std::string* error = nullptr) const;
+  // No size above largest will be asked of the bitmap: a reduced decode that covers it
+  // lets the file's bytes go and becomes the bitmap (PixelSize its size; a larger Resize
+  // then scales it up).
+  virtual void DropFileBytes(Size largest) { (void)largest; }
 
   std::function<void()> onChange;
 };
+
+// Instances without a resampler of their own stretch a copy (the nearest pixel).
+inline bool ImageInstance::DrawResized(Surface& out, Size size, std::span<const Point> at,
+                                       std::string* error) const {
+  Surface whole;
+  HandOver(whole);
+  if (whole.empty() || size.w <= 0 || size.h <= 0) {
+    if (error) *error = "no image to draw";
+    return false;
+  }
+  Surface frame(size.w, size.h);
+  frame.StretchBlit(frame.bounds(), whole, whole.bounds());
+  for (const Point& p : at) out.Blit(p.x, p.y, frame, 0, 0, size.w, size.h);
+  return true;
+}
 
 class Imaging {
  public:

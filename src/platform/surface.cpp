@@ -71,6 +71,12 @@ void Surface::Blit(int32_t dx, int32_t dy, const Surface& src, int32_t sx, int32
   if (r <= l || b <= t) return;
   const int32_t cw = int32_t(r - l);
   const bool self = (&src == this);
+  // A source of one colour is a fill, which leaves a surface of one colour as it is
+  // where it can (the erase source over a black picture).
+  if (!self && src.one_) {
+    Fill({int32_t(dx + l), int32_t(dy + t), cw, int32_t(b - t)}, src.Colour());
+    return;
+  }
   // Before reading: a surface that copies onto itself reads its own new pixels.
   Own();
   for (int64_t yy = t; yy < b; ++yy) {
@@ -92,6 +98,10 @@ void Surface::StretchBlit(const Rect& d, const Surface& src, const Rect& s) {
   }
   Rect c = d.Intersect(bounds());
   if (c.Empty()) return;
+  if (&src != this && src.one_ && s.Intersect(src.bounds()) == s) {
+    Fill(c, src.Colour());
+    return;
+  }
   Own();
   for (int32_t y = c.y; y < c.Bottom(); ++y) {
     int64_t syy = s.y + (int64_t(y - d.y) * s.h) / d.h;

@@ -29,15 +29,16 @@ void ImageLoader::LoadImageForEffect(const std::string& path, int16_t effect) {
   const bool scales = LoadScales(effect);
   const int32_t boxW = RoundHalfEven(factor * sw), boxH = RoundHalfEven(factor * sh);
 
+  Size frameBox;  // the largest frame's box, for the frame effects
   if (scales) {
     image_.SetDecodeHint({boxW, boxH});
   } else {
     // The frames are scaled from the image as loaded: decoded for the largest of
     // them, a pixel to spare for their rounding in twips.
     const double frames = DecodeBoxFactor(effect);
-    image_.SetDecodeHint(frames > 0 ? Size{int32_t(std::ceil(frames * sw)) + 1,
-                                           int32_t(std::ceil(frames * sh)) + 1}
-                                    : Size{});
+    if (frames > 0)
+      frameBox = {int32_t(std::ceil(frames * sw)) + 1, int32_t(std::ceil(frames * sh)) + 1};
+    image_.SetDecodeHint(frameBox);
   }
   if (!image_.Load(path)) return Fail(path);
   Size px = image_.PixelSize();
@@ -45,7 +46,12 @@ void ImageLoader::LoadImageForEffect(const std::string& path, int16_t effect) {
                          RoundHalfEven(px.h * screen_.twipsPerPixelY)});
   if (run_.DisplayBitsPerPixel > 8 && !image_.SetBitsPerPixel(run_.DisplayBitsPerPixel))
     return Fail(path);
-  if (!scales) return;
+  if (!scales) {
+    // No frame is larger than the picture fitted into the box it was decoded for: the
+    // file's bytes need not wait through the erase half for a full decode.
+    if (frameBox.w > 0) image_.DropFileBytes(FitInBox(frameBox, px));
+    return;
+  }
 
   std::optional<Size> size;
   if (factor < 1.0) {

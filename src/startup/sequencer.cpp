@@ -81,9 +81,8 @@ void Sequencer::RevealNext(int16_t next) {
   // while the new one is prepared.
   scene_.shownPicture.surface.Clear(kBlack);
   effects_.PrepareImageForEffect(next);
-  // For the flying and zoom effects the next picture holds a strip of frames several
-  // screens wide, drawn straight onto the window while the shown picture stays hidden:
-  // display buffers of that size would only cost memory.
+  // The flying and zoom effects draw their frames straight onto the window while the
+  // shown picture stays hidden: display buffers would only cost memory.
   const bool strip = UsesFrameStrip(next);
   const int32_t w = strip ? 0 : scene_.nextPicture.width(), h = strip ? 0 : scene_.nextPicture.height();
   scene_.SetShownSizePx(w, h);

@@ -351,7 +351,7 @@ void Startup::TakeSize(Size size) {
   window_.DepthDivisor = tuning.DepthDivisor;
 
   Surface& shown = scene_.shownPicture.surface;
-  if (shown.empty()) return;  // a frame strip draws straight onto Form1
+  if (shown.empty()) return;  // the flying and zoom effects draw straight onto Form1
   const auto [w, h] = FitInBox(size, {shown.width(), shown.height()});
   if (w != shown.width() || h != shown.height()) {
     const Surface before = shown;

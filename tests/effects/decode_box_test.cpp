@@ -58,5 +58,41 @@ TEST(DecodeBoxTest, EveryFrameFitsTheBoxThePhotoIsDecodedFor) {
     }
 }
 
+// The file's bytes a reduced decode keeps for a full one go as soon as the picture is
+// loaded for a frame effect: the size the loader lets them go for is the picture fitted
+// into the decode box, which holds every frame, and the display size is the photo's.
+TEST(DecodeBoxTest, AFrameEffectsLoadLetsTheFileBytesGoForEveryFrame) {
+  for (int16_t effect : {13, 14, 21, 22, 23}) {
+    const Size screen{1920, 1080}, photo{6000, 4000};
+    TimedEffectHarness h(screen.w, screen.h);
+    const std::string path = h.host.dir.path() + "photo.bmp";
+    h.host.imaging.Add(path, photo.w, photo.h);
+    ForwardingImage spy;
+    spy.inner = h.limage.get();
+    RunState run;
+    ImageLoader loader(spy, h.host.pump, h.host.messages, h.settings, run, h.scene.screen);
+    const size_t before = h.host.imaging.bytesDropped.size();
+    loader.LoadImageForEffect(path, effect);
+    ASSERT_FALSE(run.ExitRequested);
+    ASSERT_EQ(h.host.imaging.bytesDropped.size(), before + 1) << effect;
+    const Size dropped = h.host.imaging.bytesDropped.back();
+    EXPECT_EQ(dropped, FitInBox(spy.hint, photo)) << effect;
+    EXPECT_EQ(h.limage->DisplaySize(), (Size{photo.w * 15, photo.h * 15})) << effect;
+    h.fx->PrepareImageForEffect(effect);
+    for (size_t k = 0; k < h.strip().FrameWidth.size(); ++k) {
+      EXPECT_LE(h.strip().FrameWidth[k], dropped.w) << effect << " frame " << k;
+      EXPECT_LE(h.strip().FrameHeight[k], dropped.h) << effect << " frame " << k;
+    }
+  }
+  // A picture the loader scales keeps its bytes until its Resize, which lets them go.
+  TimedEffectHarness h(1920, 1080);
+  const std::string path = h.host.dir.path() + "photo.bmp";
+  h.host.imaging.Add(path, 6000, 4000);
+  RunState run;
+  ImageLoader loader(*h.limage, h.host.pump, h.host.messages, h.settings, run, h.scene.screen);
+  loader.LoadImageForEffect(path, 3);
+  EXPECT_TRUE(h.host.imaging.bytesDropped.empty());
+}
+
 }  // namespace
 }  // namespace bf::test

@@ -1,6 +1,6 @@
-// Zoom (21), Corner Zoom 1 (22) and Corner Zoom 2 (23) on the virtual host: the
-// ten-frame strip, the zoom-in and zoom-out ticks on the virtual clock, the waits of
-// the erase halves, pixel for pixel.
+// Zoom (21), Corner Zoom 1 (22) and Corner Zoom 2 (23) on the virtual host: the ten
+// frames, scaled from the picture as they are drawn, the zoom-in and zoom-out ticks on
+// the virtual clock, the waits of the erase halves, pixel for pixel.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "effects/strip_layout.h"
 #include "support/effect_harness.h"
 #include "support/pixels.h"
 
@@ -23,9 +22,11 @@ struct Rig : TimedEffectHarness {
     return {RoundHalfEven(scene.screen.widthPx / 2 - strip().FrameWidth[size_t(k)] / 2.0),
             RoundHalfEven(scene.screen.heightPx / 2 - strip().FrameHeight[size_t(k)] / 2.0)};
   }
+  // Frame k as a strip of frames held it: a copy of the picture as loaded, resized.
+  Surface Frame(int k) const { return Scaled(picture(), FrameRect(k).w, FrameRect(k).h); }
   void Paint(Surface& onto, int k, Point p) const {
     const Rect f = FrameRect(k);
-    onto.Blit(p.x, p.y, scene.nextPicture, f.x, f.y, f.w, f.h);
+    onto.Blit(p.x, p.y, Frame(k), 0, 0, f.w, f.h);
   }
   // Runs the zoom-in to its end (ten frames and the stopping tick).
   void ZoomIn(Timer& t) {
@@ -69,11 +70,20 @@ TEST(ZoomTest, FramesGrowInTenthsOfTheScreen) {
       EXPECT_LE(r.h, bh + 1) << what << " frame " << k;
       const bool touches = std::abs(r.w - bw) <= 1 || std::abs(r.h - bh) <= 1;
       EXPECT_TRUE(touches || (r.w == c.w && r.h == c.h)) << what << " frame " << k;
-      // From the image as loaded.
-      EXPECT_TRUE(RegionIs(h.scene.nextPicture, r, Scaled(h.picture(), r.w, r.h), 0, 0))
+    }
+    // No strip of frames is held: each is scaled from the image as loaded as it is drawn.
+    EXPECT_TRUE(h.scene.nextPicture.empty()) << what;
+    h.fx->RevealTransition(c.effect);
+    Timer& in = c.effect == 21 ? h.timers.zoomIn : h.timers.cornerZoomIn;
+    for (int k = 0; k < 10; ++k) {
+      h.Tick();
+      const Rect r = h.FrameRect(k);
+      // Centred, or the last of the four corner copies drawn.
+      const Point at = c.effect == 21 ? h.Centred(k) : h.zoom().CornerPos[3];
+      EXPECT_TRUE(RegionIs(h.scene.form1, {at.x, at.y, r.w, r.h}, Scaled(h.picture(), r.w, r.h), 0, 0))
           << what << " frame " << k;
     }
-    EXPECT_TRUE(StripIsPacked(h.strip(), h.scene.nextPicture, 10)) << what;
+    h.ZoomIn(in);
   }
   Rig whole;
   ASSERT_TRUE(whole.Prepare(1280, 960, 21));
@@ -81,6 +91,115 @@ TEST(ZoomTest, FramesGrowInTenthsOfTheScreen) {
   Rig corner;
   ASSERT_TRUE(corner.Prepare(800, 600, 22));
   EXPECT_EQ(corner.FrameRect(9), (Rect{corner.FrameRect(9).x, corner.FrameRect(9).y, 384, 288}));
+}
+
+// Every frame drawn, on the way in and out, is the frame the strip of ten used to hold
+// pixel for pixel: a copy of the picture as loaded, resized on its own instance and handed
+// over.
+TEST(ZoomTest, FramesDrawnAreTheFramesAStripOfResizedCopiesHeld) {
+  for (int16_t e : {21, 22, 23})
+    for (Size pic : {Size{1280, 960}, Size{500, 700}, Size{2000, 300}}) {
+      const std::string what = std::to_string(e) + " " + std::to_string(pic.w) + "x" + std::to_string(pic.h);
+      Rig h;
+      h.SetPicture(pic.w, pic.h);
+      std::vector<Surface> strip;
+      for (int k = 0; k < 10; ++k) strip.emplace_back();
+      auto old = h.host.imaging.Create();
+      ASSERT_TRUE(h.Prepare(pic.w, pic.h, e));
+      for (int k = 0; k < 10; ++k) {
+        ASSERT_TRUE(old->Load(h.PicturePath()));
+        ASSERT_TRUE(old->Resize(h.FrameRect(k).w, h.FrameRect(k).h));
+        old->HandOver(strip[size_t(k)]);
+      }
+      // Each frame as the tick leaves it, where no other copy covers it.
+      std::vector<std::pair<int, Surface>> drawn;
+      auto frameAt = [&](int k, Point at) {
+        Surface f(h.FrameRect(k).w, h.FrameRect(k).h);
+        f.Blit(0, 0, h.scene.form1, at.x, at.y, f.width(), f.height());
+        drawn.emplace_back(k, std::move(f));
+      };
+      h.fx->RevealTransition(e);
+      for (int k = 0; k < 10; ++k) {
+        h.Tick();
+        frameAt(k, e == 21 ? h.Centred(k) : h.zoom().CornerPos[3]);
+      }
+      Timer& out = e == 21 ? h.timers.zoomOut : h.timers.cornerZoomOut;
+      Watch(out, nullptr, [&] {
+        const int k = e == 21 ? 10 - h.zoom().ZoomOutCount - 1 : h.zoom().CornerOutFrame - 1;
+        const bool drew = e == 21 ? h.zoom().ZoomOutCount != 0 : h.zoom().CornerOutCount > 1;
+        if (drew && k >= 0) frameAt(k, e == 21 ? h.Centred(k) : h.zoom().CornerPos[3]);
+      });
+      h.fx->EraseTransition(e);
+      ASSERT_EQ(drawn.size(), 19u) << what;
+      for (const auto& [k, f] : drawn) EXPECT_TRUE(f.SamePixels(strip[size_t(k)])) << what << " frame " << k;
+    }
+}
+
+// The sequencer loads the next picture before the erase half: the zoom-out still draws
+// the picture that zoomed in, and the loaded one is left for the next reveal.
+TEST(ZoomTest, TheZoomOutDrawsThePictureThatZoomedInAfterTheNextLoad) {
+  for (int16_t e : {21, 22}) {
+    Rig h;
+    ASSERT_TRUE(h.Prepare(1280, 960, e));
+    const Surface first = h.picture();
+    h.fx->RevealTransition(e);
+    h.ZoomIn(e == 21 ? h.timers.zoomIn : h.timers.cornerZoomIn);
+    h.host.imaging.Add(h.PicturePath(9), 1280, 960, 9);
+    ASSERT_TRUE(h.limage->Load(h.PicturePath(9)));
+    Surface atFirstFrame;
+    Point at;
+    Timer& out = e == 21 ? h.timers.zoomOut : h.timers.cornerZoomOut;
+    Watch(out, nullptr, [&] {
+      if (atFirstFrame.empty() && (e == 21 || h.zoom().CornerOutCount > 1)) {
+        atFirstFrame = h.scene.form1;
+        at = e == 21 ? h.Centred(8) : h.zoom().CornerPos[3];
+      }
+    });
+    h.fx->EraseTransition(e);
+    const Rect f8 = h.FrameRect(8);
+    ASSERT_FALSE(atFirstFrame.empty()) << e;
+    EXPECT_TRUE(RegionIs(atFirstFrame, {at.x, at.y, f8.w, f8.h}, Scaled(first, f8.w, f8.h), 0, 0)) << e;
+    EXPECT_TRUE(h.limage->HasImage()) << e;
+  }
+}
+
+// Memory: once prepared, only the frame scaler holds the picture, without the file's
+// bytes (no frame is larger than frame 9); the erase half lets it go, and a step effect's
+// preparation does too.
+TEST(ZoomTest, ThePictureIsHeldOnceAndLetGoWhenTheZoomEnds) {
+  for (int16_t e : {21, 22}) {
+    Rig h;
+    ASSERT_TRUE(h.Prepare(1280, 960, e));
+    EXPECT_FALSE(h.limage->HasImage()) << e;
+    EXPECT_TRUE(h.limage2->HasImage()) << e;
+    ASSERT_FALSE(h.host.imaging.bytesDropped.empty()) << e;
+    EXPECT_EQ(h.host.imaging.bytesDropped.back(), (Size{h.FrameRect(9).w, h.FrameRect(9).h})) << e;
+    h.fx->RevealTransition(e);
+    h.fx->EraseTransition(e);
+    EXPECT_FALSE(h.limage2->HasImage()) << e;
+
+    ASSERT_TRUE(h.Prepare(1280, 960, e));
+    ASSERT_TRUE(h.limage->Load(h.PicturePath()));
+    h.fx->PrepareImageForEffect(3);
+    EXPECT_FALSE(h.limage2->HasImage()) << e;
+  }
+}
+
+// A frame that cannot be made at a tick ends the run with the message the preparation
+// gives, and stops the timer.
+TEST(ZoomTest, AFrameThatCannotBeMadeAtATickEndsTheRun) {
+  for (int16_t e : {21, 22}) {
+    Rig h;
+    ASSERT_TRUE(h.Prepare(1280, 960, e));
+    h.fx->RevealTransition(e);
+    h.Tick();
+    h.host.imaging.files[h.PicturePath()].failResize = true;
+    h.Tick();
+    EXPECT_TRUE(h.exitRequested) << e;
+    ASSERT_EQ(h.host.messages.shown.size(), 1u) << e;
+    EXPECT_EQ(h.host.messages.shown[0].text, "Can not Resize Image for Zoom Effect");
+    EXPECT_FALSE(h.timers.zoomIn.enabled() || h.timers.cornerZoomIn.enabled()) << e;
+  }
 }
 
 // While the frames are built, frame 1 is uncovered at the centre; it stays there
@@ -92,7 +211,7 @@ TEST(ZoomTest, PreviewLeavesFrameOneAtTheCentre) {
   ASSERT_EQ(f1.w, 128);
   const Point c = h.Centred(1);
   const Rect shown{c.x, c.y, f1.w, f1.h};
-  EXPECT_TRUE(RegionIs(h.scene.form1, shown, h.scene.nextPicture, f1.x, f1.y));
+  EXPECT_TRUE(RegionIs(h.scene.form1, shown, h.Frame(1), 0, 0));
   for (int32_t y = 0; y < 480; ++y)
     for (int32_t x = 0; x < 640; ++x)
       if (!Inside(shown, x, y)) {
@@ -100,6 +219,23 @@ TEST(ZoomTest, PreviewLeavesFrameOneAtTheCentre) {
       }
   h.fx->RevealTransition(21);
   EXPECT_TRUE(AllBlack(h.scene.form1));
+}
+
+// The window is of one colour, holding no pixels of its own, wherever the zoom shows
+// nothing: once the start has cleared the preview, and once the erase half is over.
+TEST(ZoomTest, TheWindowHoldsNoPixelsWhereTheZoomShowsNothing) {
+  for (int16_t e : {21, 22, 23}) {
+    Rig h;
+    ASSERT_TRUE(h.scene.form1.OneColour());
+    ASSERT_TRUE(h.Prepare(1280, 960, e));
+    h.fx->RevealTransition(e);
+    EXPECT_TRUE(h.scene.form1.OneColour()) << e;
+    h.Tick();
+    EXPECT_FALSE(h.scene.form1.OneColour()) << e;
+    h.fx->EraseTransition(e);
+    EXPECT_TRUE(h.scene.form1.OneColour()) << e;
+    EXPECT_EQ(h.scene.form1.Colour(), kBlack) << e;
+  }
 }
 
 TEST(ZoomTest, AFrameThatCannotBeMadeEndsTheRunWithAMessage) {
@@ -186,8 +322,8 @@ TEST(ZoomTest, AnImageChangeDuringTheZoomInLetsItFinishFirst) {
     EXPECT_EQ(log, std::string(8, 'i') + std::string(e == 21 ? 10 : 11, 'o')) << e;
     // Full size: frame 9 at the centre.
     const Point c = h.Centred(9);
-    EXPECT_TRUE(RegionIs(atFirstOut, {c.x, c.y, h.FrameRect(9).w, h.FrameRect(9).h},
-                         h.scene.nextPicture, h.FrameRect(9).x, h.FrameRect(9).y))
+    EXPECT_TRUE(RegionIs(atFirstOut, {c.x, c.y, h.FrameRect(9).w, h.FrameRect(9).h}, h.Frame(9),
+                         0, 0))
         << e;
     EXPECT_TRUE(AllBlack(h.scene.form1)) << e;
     EXPECT_FALSE(in.enabled() || out.enabled()) << e;
@@ -224,8 +360,8 @@ TEST(ZoomTest, AnImageChangeInsideAZoomInTickDoesNotWaitForIt) {
     h.host.pump.onYield = nullptr;
     ASSERT_TRUE(changed) << e;
     const Point c = h.Centred(9);
-    EXPECT_TRUE(RegionIs(atFirstOut, {c.x, c.y, h.FrameRect(9).w, h.FrameRect(9).h},
-                         h.scene.nextPicture, h.FrameRect(9).x, h.FrameRect(9).y))
+    EXPECT_TRUE(RegionIs(atFirstOut, {c.x, c.y, h.FrameRect(9).w, h.FrameRect(9).h}, h.Frame(9),
+                         0, 0))
         << e;
     EXPECT_TRUE(AllBlack(h.scene.form1)) << e;
     EXPECT_FALSE(in.enabled() || out.enabled()) << e;
@@ -281,7 +417,7 @@ TEST(ZoomTest, CornerCopiesMoveFromTheCornersToTheCentre) {
   EXPECT_EQ(pos[1], (Point{640 - 13 - w0, 10}));
   EXPECT_EQ(pos[2], (Point{13, 480 - 10 - h0}));
   EXPECT_EQ(pos[3], (Point{640 - 13 - w0, 480 - 10 - h0}));
-  const uint32_t corner = h.scene.nextPicture.Pixel(h.FrameRect(0).x, h.FrameRect(0).y);
+  const uint32_t corner = h.Frame(0).Pixel(0, 0);
   EXPECT_EQ(h.scene.form1.Pixel(13, 10), corner);
   EXPECT_EQ(h.scene.form1.Pixel(12, 10), kBlack);
   EXPECT_EQ(h.scene.form1.Pixel(13, 9), kBlack);
@@ -290,7 +426,7 @@ TEST(ZoomTest, CornerCopiesMoveFromTheCornersToTheCentre) {
   EXPECT_TRUE(h.timers.cornerZoomIn.enabled());
   h.Tick();
   EXPECT_FALSE(h.timers.cornerZoomIn.enabled());
-  EXPECT_TRUE(RegionIs(h.scene.form1, {128, 96, 384, 288}, h.scene.nextPicture, h.FrameRect(9).x, h.FrameRect(9).y));
+  EXPECT_TRUE(RegionIs(h.scene.form1, {128, 96, 384, 288}, h.Frame(9), 0, 0));
 }
 
 // Corner Zoom 1 erases the previous copies at every tick on the way in: after each
@@ -323,7 +459,7 @@ TEST(ZoomTest, CornerZoomTwoKeepsItsTrailOnTheWayIn) {
     before = h.scene.form1;
   }
   // The first copies still show where later ones do not cover them.
-  EXPECT_EQ(h.scene.form1.Pixel(13, 10), h.scene.nextPicture.Pixel(h.FrameRect(0).x, h.FrameRect(0).y));
+  EXPECT_EQ(h.scene.form1.Pixel(13, 10), h.Frame(0).Pixel(0, 0));
 }
 
 // Both corner zooms erase on the way out: the centre first, then at every tick the
@@ -376,34 +512,66 @@ TEST(ZoomTest, CornerZoomsEraseOnTheWayOut) {
   }
 }
 
-// With one enabled effect and one image the zoom frames are built once per run.
+// With one enabled effect and one image the zoom frames are prepared once per run: the
+// picture they are scaled from stays, and the picture loaded again goes at once.
 TEST(ZoomTest, FramesAreBuiltOncePerRunForOneImageAndOneEffect) {
   struct Case {
     int16_t enabled, images;
-    size_t secondResizes;
-  } cases[] = {{1, 1, 0}, {1, 2, 10}, {2, 1, 10}};
+    size_t secondPreviews;
+  } cases[] = {{1, 1, 0}, {1, 2, 1}, {2, 1, 1}};
   for (const auto& c : cases) {
     Rig h;
     h.settings.EnabledEffectCount = c.enabled;
     h.imageCount = c.images;
     h.SetPicture(800, 600);
     const auto& resizes = h.host.imaging.resizes;
-    const size_t r0 = resizes.size();
+    const auto& drawn = h.host.imaging.drawnResized;
+    const size_t r0 = resizes.size(), d0 = drawn.size();
     h.fx->PrepareImageForEffect(22);
-    EXPECT_EQ(resizes.size() - r0, 10u);
-    const Surface strip = h.scene.nextPicture;
+    // Only frame 1, for the preview; nothing resized in place.
+    EXPECT_EQ(resizes.size() - r0, 0u);
+    ASSERT_EQ(drawn.size() - d0, 1u);
+    EXPECT_EQ(drawn[d0], (Size{h.FrameRect(1).w, h.FrameRect(1).h}));
     h.fx->RevealTransition(22);
     h.ZoomIn(h.timers.cornerZoomIn);
+    const Surface firstRun = h.scene.form1;
     h.fx->EraseTransition(22);
-    // The sequencer loads the image again before every change (the frames built
-    // leave the loaded image holding only the smallest of them).
+    // The sequencer loads the image again before every change.
     ASSERT_TRUE(h.limage->Load(h.PicturePath()));
-    const size_t r1 = resizes.size();
+    const size_t d1 = drawn.size();
     h.fx->PrepareImageForEffect(22);
-    EXPECT_EQ(resizes.size() - r1, c.secondResizes) << c.enabled << " " << c.images;
-    EXPECT_TRUE(h.scene.nextPicture.SamePixels(strip));
+    EXPECT_EQ(drawn.size() - d1, c.secondPreviews) << c.enabled << " " << c.images;
+    EXPECT_EQ(h.limage->HasImage(), false) << c.enabled << " " << c.images;
     EXPECT_EQ(h.fx->ZoomFramesReady, 1);
+    h.fx->RevealTransition(22);
+    h.ZoomIn(h.timers.cornerZoomIn);
+    EXPECT_TRUE(h.scene.form1.SamePixels(firstRun)) << c.enabled << " " << c.images;
   }
+}
+
+// The folder may shrink to one image between an erase half that let the picture go and
+// the next preparation: the frames are then prepared from the picture loaded, not drawn
+// from nothing.
+TEST(ZoomTest, AFolderShrinkingToOneImageBetweenChangesPreparesTheFramesAgain) {
+  Rig h;
+  h.settings.EnabledEffectCount = 1;
+  h.imageCount = 2;
+  ASSERT_TRUE(h.Prepare(1280, 960, 21));
+  h.fx->RevealTransition(21);
+  h.ZoomIn(h.timers.zoomIn);
+  h.host.imaging.Add(h.PicturePath(9), 1280, 960, 9);
+  const Surface second = h.host.imaging.files[h.PicturePath(9)].pixels;
+  ASSERT_TRUE(h.limage->Load(h.PicturePath(9)));
+  h.fx->EraseTransition(21);
+  h.imageCount = 1;
+  h.fx->PrepareImageForEffect(21);
+  h.fx->RevealTransition(21);
+  h.ZoomIn(h.timers.zoomIn);
+  EXPECT_FALSE(h.exitRequested);
+  EXPECT_TRUE(h.host.messages.shown.empty());
+  const Rect f9 = h.FrameRect(9);
+  const Point c = h.Centred(9);
+  EXPECT_TRUE(RegionIs(h.scene.form1, {c.x, c.y, f9.w, f9.h}, Scaled(second, f9.w, f9.h), 0, 0));
 }
 
 }  // namespace

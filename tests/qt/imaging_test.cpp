@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -30,6 +31,8 @@
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include "qt/imaging/area_scale.h"
 
 namespace bf::qt {
 namespace {
@@ -767,6 +770,110 @@ TEST_F(HintTest, ResizeBeyondTheReducedPixelsStartsFromTheFullDecode) {
   auto full = Loaded(path);
   ASSERT_TRUE(full->Resize(900, 600));
   EXPECT_TRUE(Pixels(*hinted).SamePixels(Pixels(*full)));
+}
+
+// A frame drawn resized, from a reduced decode, from the full decode it needs for a
+// larger size, and at the decode's own size: enlarged or as it is, exactly the frame a
+// copy resized and handed over gives; smaller, the area average of the picture it is
+// drawn from, within rounding of the copy's smooth scale. The instance keeps its
+// picture, and every point gets a copy, clipped.
+TEST_F(HintTest, DrawResizedIsACopyResizedAndHandedOver) {
+  const std::string path = Path({1200, 800});
+  struct Case {
+    Size hint, size;
+  } cases[] = {{{300, 200}, {250, 167}}, {{300, 200}, {300, 200}}, {{300, 200}, {301, 201}},
+               {{300, 200}, {900, 600}}, {{}, {640, 427}},          {{}, {1200, 800}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size.w) + "x" + std::to_string(c.size.h));
+    auto source = Loaded(path, c.hint);
+    const Size decoded = Qt(*source).DecodedSize();
+    auto copy = imaging_.Create();
+    copy->CopyFrom(*source);
+    ASSERT_TRUE(copy->Resize(c.size.w, c.size.h));
+    Surface want(c.size.w + 40, c.size.h + 30, 0xFF123456u);
+    copy->HandOverAt(want, {10, 20});
+    copy->HandOverAt(want, {-5, -7});
+
+    Surface got(c.size.w + 40, c.size.h + 30, 0xFF123456u);
+    const Point at[] = {{10, 20}, {-5, -7}};
+    ASSERT_TRUE(source->DrawResized(got, c.size, at));
+    EXPECT_EQ(Qt(*source).DecodedSize(), decoded);
+    EXPECT_EQ(source->PixelSize(), (Size{1200, 800}));
+
+    // The picture it draws from: the reduced decode where that covers the size (a pixel
+    // to spare), else the full one.
+    std::unique_ptr<ImageInstance> from;
+    if (c.size.w > decoded.w + 1 || c.size.h > decoded.h + 1) {
+      from = Loaded(path);
+    } else {
+      from = imaging_.Create();
+      from->CopyFrom(*source);
+      ASSERT_TRUE(from->Resize(decoded.w, decoded.h));
+    }
+    const Size fromSize = from->PixelSize();
+    if (c.size.w > fromSize.w || c.size.h > fromSize.h || c.size == fromSize) {
+      EXPECT_TRUE(got.SamePixels(want));
+      continue;
+    }
+    const Surface picture = Pixels(*from);
+    QImage pixels(picture.width(), picture.height(), QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+      std::memcpy(pixels.scanLine(y), picture.Row(y), size_t(picture.width()) * 4);
+    const QImage frame = AreaScaled(pixels, c.size);
+    ASSERT_EQ(frame.size(), QSize(c.size.w, c.size.h));
+    Surface averaged(c.size.w + 40, c.size.h + 30, 0xFF123456u);
+    for (const Point& p : at)
+      for (int y = std::max(0, -p.y); y < c.size.h; ++y)
+        for (int x = std::max(0, -p.x); x < c.size.w; ++x)
+          averaged.SetPixel(p.x + x, p.y + y, reinterpret_cast<const uint32_t*>(frame.constScanLine(y))[x]);
+    EXPECT_TRUE(got.SamePixels(averaged));
+    int off = 0;
+    for (int y = 0; y < got.height(); ++y)
+      for (int x = 0; x < got.width(); ++x) off += !Near(got.Pixel(x, y), want.Pixel(x, y), 3);
+    EXPECT_EQ(off, 0) << "pixels further than 3 from the smooth scale's";
+  }
+  auto empty = imaging_.Create();
+  Surface out(10, 10);
+  std::string why;
+  EXPECT_FALSE(empty->DrawResized(out, {5, 5}, {}, &why));
+  EXPECT_FALSE(why.empty());
+  EXPECT_FALSE(Loaded(path)->DrawResized(out, {0, 5}, {}));
+}
+
+// The file's bytes go only where no size asked for needs the full decode; a larger
+// Resize afterwards still works, from the reduced pixels.
+TEST_F(HintTest, DroppingTheFileBytesKeepsWhatAFullDecodeWouldStillBeNeededFor) {
+  const std::string path = Path({1200, 800});
+  auto full = Loaded(path);
+  ASSERT_TRUE(full->Resize(900, 600));
+
+  // A largest size above the reduced pixels keeps the bytes: a larger Resize is the
+  // full decode's.
+  auto kept = Loaded(path, {300, 200});
+  kept->DropFileBytes({900, 600});
+  EXPECT_EQ(kept->PixelSize(), (Size{1200, 800}));
+  ASSERT_TRUE(kept->Resize(900, 600));
+  EXPECT_TRUE(Pixels(*kept).SamePixels(Pixels(*full)));
+
+  // Covered (a pixel to spare, as a fit in twips rounds): the bytes go and the bitmap is
+  // the reduced decode.
+  auto dropped = Loaded(path, {300, 200});
+  auto reduced = imaging_.Create();
+  reduced->CopyFrom(*dropped);
+  ASSERT_TRUE(reduced->Resize(300, 200));
+  dropped->DropFileBytes({301, 201});
+  EXPECT_EQ(dropped->PixelSize(), (Size{300, 200}));
+  EXPECT_TRUE(Pixels(*dropped).SamePixels(Pixels(*reduced)));
+  ASSERT_TRUE(dropped->Resize(900, 600));
+  EXPECT_EQ(dropped->PixelSize(), (Size{900, 600}));
+  ASSERT_TRUE(reduced->Resize(900, 600));
+  EXPECT_TRUE(Pixels(*dropped).SamePixels(Pixels(*reduced)));
+
+  // A full decode has no bytes to drop and stays as it is.
+  auto plain = Loaded(path);
+  plain->DropFileBytes({10, 10});
+  EXPECT_EQ(plain->PixelSize(), (Size{1200, 800}));
+  EXPECT_EQ(Qt(*plain).DecodedSize(), (Size{1200, 800}));
 }
 
 TEST_F(HintTest, LoadClearsTheHint) {

@@ -89,6 +89,20 @@ class FakeImage : public ImageInstance {
     display_ = o.display_;
     file_ = o.file_;
   }
+  bool DrawResized(Surface& out, Size size, std::span<const Point> at,
+                   std::string* error) const override {
+    owner_.drawnResized.push_back(size);
+    if (!HasImage() || size.w <= 0 || size.h <= 0 || (file_ && file_->failResize)) {
+      if (error) *error = "cannot resize";
+      return false;
+    }
+    // As a copy resized and handed over at each point.
+    Surface frame(size.w, size.h);
+    frame.StretchBlit({0, 0, size.w, size.h}, pixels_, pixels_.bounds());
+    for (const Point& p : at) out.Blit(p.x, p.y, frame, 0, 0, size.w, size.h);
+    return true;
+  }
+  void DropFileBytes(Size largest) override { owner_.bytesDropped.push_back(largest); }
   Size hint() const { return hint_; }
 
  private:

@@ -31,6 +31,10 @@ struct ForwardingImage : ImageInstance {
   void HandOverAt(Surface& s, Point at) const override { inner->HandOverAt(s, at); }
   void Release() override { inner->Release(); }
   void CopyFrom(const ImageInstance& o) override { inner->CopyFrom(o); }
+  bool DrawResized(Surface& s, Size size, std::span<const Point> at, std::string* e) const override {
+    return inner->DrawResized(s, size, at, e);
+  }
+  void DropFileBytes(Size largest) override { inner->DropFileBytes(largest); }
 };
 
 }  // namespace bf::test

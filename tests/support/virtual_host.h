@@ -250,6 +250,8 @@ class FakeImaging : public Imaging {
   std::vector<std::string> loads;                 // paths, in order
   std::vector<std::pair<std::string, int32_t>> saves;  // path, bpp
   std::vector<Size> resizes;
+  std::vector<Size> drawnResized;  // DrawResized's sizes, in order
+  std::vector<Size> bytesDropped;  // DropFileBytes's largest sizes, in order
   // Saves to these paths fail as a full disk would: nothing written, the old file kept.
   std::set<std::string> failSaves;
 

@@ -11,6 +11,8 @@
 #include <QSize>
 #include <string>
 
+#include "qt/imaging/area_scale.h"
+
 namespace bf::qt {
 
 // The JPEG in bytes as an opaque RGB32 picture of exactly size (in the file's stored
@@ -18,9 +20,8 @@ namespace bf::qt {
 // colours as RGB (a CMYK file) or the data is damaged; error then says why.
 QImage DecodeJpegFitted(const QByteArray& bytes, QSize size, std::string* error);
 
-// The averaging-down uses the widest SIMD code the processor has; the tests also run
-// it with SSE2 alone (what every x86-64 has) and with none, which must give the same.
-enum class JpegSimd { kWidest, kSse2, kNone };
+// The averaging-down's SIMD code (area_scale.h), limited for the tests.
+using JpegSimd = AreaSimd;
 void LimitJpegFittedSimd(JpegSimd limit);
 
 }  // namespace bf::qt

@@ -31,6 +31,9 @@ class QtImage : public ImageInstance {
   void HandOverAt(Surface& out, Point at) const override;
   void Release() override;
   void CopyFrom(const ImageInstance& other) override;
+  bool DrawResized(Surface& out, Size size, std::span<const Point> at,
+                   std::string* error = nullptr) const override;
+  void DropFileBytes(Size largest) override;
 
   // The size of the pixels actually held: below PixelSize() after a load that the hint
   // let decode at a reduced scale, until a Resize or a full decode.
@@ -39,12 +42,14 @@ class QtImage : public ImageInstance {
   const std::string& LastError() const { return lastError_; }
 
  private:
-  bool Fail(const std::string& why, std::string* error);
+  bool Fail(const std::string& why, std::string* error) const;
+  // Whether w x h needs the full pixels of a reduced decode.
+  bool NeedsFullDecode(int32_t w, int32_t h) const;
   // Runs work (returning a T) on a worker while the instance is busy, the caller's
   // events going on; false, with the reason in *error, when it could not run or the
   // instance was closed.
   template <class T, class Work>
-  bool RunOffThread(Work work, T* result, const char* doing, std::string* error);
+  bool RunOffThread(Work work, T* result, const char* doing, std::string* error) const;
 
   // mutable: HandOver and HandOverAt are const (CopyFrom reads another instance through
   // a const reference), and the first of them to need the full pixels of a reduced
@@ -55,8 +60,10 @@ class QtImage : public ImageInstance {
   Size display_;
   Size hint_;
   bool autoRepaint_ = true;
-  bool busy_ = false;  // a Load or Resize is waiting for its worker
-  std::string lastError_;
+  // A Load, Resize or DrawResized is waiting for its worker (mutable: DrawResized leaves
+  // the picture as it is).
+  mutable bool busy_ = false;
+  mutable std::string lastError_;
   // Expires with the instance, so a wait loop notices when onChange destroyed it.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

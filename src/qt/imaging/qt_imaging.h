@@ -26,6 +26,9 @@
 // SaveBmp, given a reduced decode that no Resize has replaced, decode the kept file
 // bytes in full first (once: the full pixels are kept). The callers that give a hint
 // resize before they hand over or save, so that full decode is the exception.
+// DrawResized averages a frame down into the surface on the calling thread too (the
+// worker could outlive a wait given up, and the surface is the caller's), and waits on
+// a worker for a full decode or a Qt enlargement as Resize does.
 //
 // onChange may process events, and so reach this instance again: while a Load or Resize
 // waits, further Loads, Resizes and conversions fail and CopyFrom does nothing (reads see

@@ -1,0 +1,216 @@
+// The area average of RGB32 pixels against one worked out in doubles, over sizes where
+// the fixed-point weights are hardest (odd, one pixel, just under 1:1 and 2:1, 0.9,
+// 0.1), against Qt's smooth scale, and drawn into a surface at points that overlap and
+// run off it, which must look as frames copied there in turn.
+#include "qt/imaging/area_scale.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace bf::qt {
+namespace {
+
+// Smooth colour fields with noise, a saturated block with hard edges, 2-pixel stripes
+// and 1-pixel lines; with noise = true every channel of every pixel random instead,
+// where a weight wrong by a little shows most.
+QImage TestCard(int w, int h, bool noise) {
+  QImage img(w, h, QImage::Format_RGB32);
+  uint32_t s = 12345;
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      s ^= s << 13, s ^= s >> 17, s ^= s << 5;
+      if (noise) {
+        row[x] = 0xFF000000u | (s & 0xFFFFFFu);
+        continue;
+      }
+      const int n = int(s % 17) - 8;
+      int r = 128 + int(100 * std::sin(4.0 * x / w + 2.0 * y / h)), g = 60 + 150 * y / h, b = 200 - 150 * x / w;
+      if (x < w / 3 && y > h / 2) r = 250, g = 10, b = 20;
+      if ((x / 2) % 2 == 0 && x > 2 * w / 3) r = g = b = 10;
+      if (y % 3 == 0 && y < h / 4) g = 255;
+      row[x] = qRgb(std::clamp(r + n, 0, 255), std::clamp(g + n, 0, 255), std::clamp(b + n, 0, 255));
+    }
+  }
+  return img;
+}
+
+// Each target pixel the mean of the source area it covers, partial pixels by their part.
+QImage AreaAverage(const QImage& src, int ow, int oh) {
+  const int sw = src.width(), sh = src.height();
+  QImage out(ow, oh, QImage::Format_RGB32);
+  std::vector<double> row(size_t(sw) * 3);
+  for (int t = 0; t < oh; ++t) {
+    const double y0 = double(t) * sh / oh, y1 = double(t + 1) * sh / oh;
+    std::fill(row.begin(), row.end(), 0.0);
+    for (int s = int(y0); s < sh && s < y1; ++s) {
+      const double w = std::min<double>(s + 1, y1) - std::max<double>(s, y0);
+      const auto* p = reinterpret_cast<const QRgb*>(src.constScanLine(s));
+      for (int x = 0; x < sw; ++x) {
+        row[size_t(x) * 3] += w * qRed(p[x]);
+        row[size_t(x) * 3 + 1] += w * qGreen(p[x]);
+        row[size_t(x) * 3 + 2] += w * qBlue(p[x]);
+      }
+    }
+    auto* o = reinterpret_cast<QRgb*>(out.scanLine(t));
+    for (int x = 0; x < ow; ++x) {
+      const double x0 = double(x) * sw / ow, x1 = double(x + 1) * sw / ow;
+      double c[3] = {0, 0, 0};
+      for (int s = int(x0); s < sw && s < x1; ++s) {
+        const double w = std::min<double>(s + 1, x1) - std::max<double>(s, x0);
+        for (int k = 0; k < 3; ++k) c[k] += w * row[size_t(s) * 3 + size_t(k)];
+      }
+      const double area = (x1 - x0) * (y1 - y0);
+      o[x] = qRgb(int(c[0] / area + 0.5), int(c[1] / area + 0.5), int(c[2] / area + 0.5));
+    }
+  }
+  return out;
+}
+
+struct Diff {
+  double mean = 1e9;  // per channel
+  int max = 255;
+  bool opaque = false;
+};
+
+Diff Compare(const QImage& a, const QImage& b) {
+  Diff d;
+  if (a.size() != b.size() || a.isNull()) return d;
+  double sum = 0;
+  d.max = 0;
+  d.opaque = true;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      d.opaque = d.opaque && qAlpha(p) == 255;
+      for (int e : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)}) {
+        sum += std::abs(e);
+        d.max = std::max(d.max, std::abs(e));
+      }
+    }
+  d.mean = sum / (3.0 * a.width() * a.height());
+  return d;
+}
+
+Surface SurfaceOf(const QImage& img) {
+  Surface s(img.width(), img.height());
+  for (int y = 0; y < img.height(); ++y) std::memcpy(s.MutableRow(y), img.constScanLine(y), size_t(img.width()) * 4);
+  return s;
+}
+
+constexpr int kW = 403, kH = 301;  // odd both ways
+
+const QSize kSizes[] = {
+    {403, 301},  // the size itself: a copy
+    {402, 300},  // just under 1:1
+    {401, 301},  // only the width averaged
+    {403, 150},  // only the height, just over 2:1
+    {202, 151},  // just under 2:1
+    {201, 150},  // just over 2:1
+    {363, 271},  // 0.9
+    {40, 30},    // 0.1: many source pixels to one
+    {20, 13},    // many more rows to one than the 16-bit sums weigh well
+    {333, 249},  // odd
+    {1, 301},    // one pixel wide
+    {403, 1},    // one pixel high
+    {1, 1},
+    {3, 200},  // very narrow
+};
+
+TEST(AreaScaleTest, EverySizeIsWithinRoundingOfTheExactAreaAverage) {
+  for (const bool noise : {false, true}) {
+    const QImage card = TestCard(kW, kH, noise);
+    Diff worst{0, 0, true};
+    for (QSize size : kSizes) {
+      SCOPED_TRACE(std::string(noise ? "noise" : "photo") + " to " + std::to_string(size.width()) + "x" +
+                   std::to_string(size.height()));
+      const QImage got = AreaScaled(card, {size.width(), size.height()});
+      ASSERT_EQ(got.size(), size);
+      EXPECT_EQ(got.format(), QImage::Format_RGB32);
+      const Diff d = Compare(got, AreaAverage(card, size.width(), size.height()));
+      EXPECT_TRUE(d.opaque);
+      EXPECT_LE(d.max, 1);
+      EXPECT_LT(d.mean, 0.2);
+      worst.max = std::max(worst.max, d.max), worst.mean = std::max(worst.mean, d.mean);
+      if (size == card.size()) {
+        EXPECT_TRUE(got == card) << "a copy";
+      }
+
+      // The widest SIMD code the processor has, SSE2's and plain C++ do the same sums.
+      for (AreaSimd limit : {AreaSimd::kSse2, AreaSimd::kNone}) {
+        LimitAreaSimd(limit);
+        const QImage other = AreaScaled(card, {size.width(), size.height()});
+        LimitAreaSimd(AreaSimd::kWidest);
+        EXPECT_TRUE(other == got) << (limit == AreaSimd::kSse2 ? "SSE2" : "plain C++");
+      }
+    }
+    std::printf("%s: worst error %d, worst mean %.3f\n", noise ? "noise" : "photo", worst.max, worst.mean);
+  }
+}
+
+// Qt's smooth scale averages down too, with weights of its own: the look is the same.
+TEST(AreaScaleTest, LooksLikeQtsSmoothScale) {
+  const QImage card = TestCard(kW, kH, false);
+  for (QSize size : kSizes) {
+    SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+    const QImage qt = card.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                          .convertToFormat(QImage::Format_RGB32);
+    const Diff d = Compare(AreaScaled(card, {size.width(), size.height()}), qt);
+    EXPECT_LE(d.max, 3);
+    EXPECT_LT(d.mean, 0.75);
+    std::printf("%dx%d: against Qt's %d, mean %.3f\n", size.width(), size.height(), d.max, d.mean);
+  }
+}
+
+// Drawn at several points the frames are copies laid on in turn, later over earlier,
+// clipped to the surface, and only where they fall is touched: whether the topmost
+// lies whole within the surface (one average, the rest copied from it) or not (each
+// averaged on its own).
+TEST(AreaScaleTest, DrawnAtPointsItIsTheFrameCopiedThereInTurn) {
+  const QImage card = TestCard(kW, kH, false);
+  const Size size{150, 110};
+  const Surface frame = SurfaceOf(AreaScaled(card, size));
+  struct Case {
+    const char* name;
+    std::vector<Point> at;
+  } cases[] = {
+      {"one, inside", {{20, 30}}},
+      {"one, off the top left", {{-40, -25}}},
+      {"one, off the bottom right", {{330, 250}}},
+      {"one, off the surface", {{500, 20}}},
+      {"four apart", {{0, 0}, {250, 0}, {0, 190}, {250, 190}}},
+      {"four overlapping", {{60, 50}, {120, 50}, {60, 90}, {120, 90}}},
+      {"four at one point", {{100, 80}, {100, 80}, {100, 80}, {100, 80}}},
+      {"the topmost within, the others off the edges", {{-30, -20}, {330, 10}, {200, 260}, {130, 100}}},
+      {"the topmost off the edge", {{100, 80}, {140, 120}, {340, 100}}},
+      {"the topmost within the others' middle", {{40, 40}, {50, 60}, {45, 50}}},
+  };
+  for (const bool oneColour : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (oneColour ? ", on one colour" : ""));
+      Surface want = oneColour ? Surface(400, 300, 0xFF123456u) : SurfaceOf(TestCard(400, 300, true));
+      Surface got = want;
+      got.TakeDamage();
+      Rect drawn;
+      for (const Point& p : c.at) {
+        want.Blit(p.x, p.y, frame, 0, 0, size.w, size.h);
+        drawn = drawn.Union(Rect{p.x, p.y, size.w, size.h}.Intersect(got.bounds()));
+      }
+      const uint64_t generation = got.generation();
+      AreaScaleInto(card, size, got, c.at);
+      EXPECT_TRUE(got.SamePixels(want));
+      EXPECT_EQ(got.TakeDamage(), drawn);
+      EXPECT_EQ(got.generation() > generation, !drawn.Empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace bf::qt
