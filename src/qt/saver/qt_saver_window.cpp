@@ -16,9 +16,11 @@ namespace bf::qt {
 
 namespace {
 
-// Longer than any pause between the frames of an effect, short beside a picture's
-// display time.
-constexpr int kStandingMs = 1500;
+// Several frames of any effect at the usual pace, and well before the next picture's
+// load: at 4K the store's 33 MB would otherwise stand beside the old picture and the
+// new one while it decodes. Where an effect pauses longer, the store takes its pages
+// back where the next frame paints.
+constexpr int kStandingMs = 300;
 
 // Qt answers an exposure of a window it has painted from the window's store: once the
 // store's pixels went, the whole window is painted anew first.
