@@ -6,8 +6,12 @@
 namespace bf {
 
 void Surface::Reset(int32_t w, int32_t h, uint32_t fill) {
-  w_ = std::max(0, w);
-  h_ = std::max(0, h);
+  w = std::max(0, w);
+  h = std::max(0, h);
+  // Already so: nothing changes, and nothing is to be shown again.
+  if (one_ && w == w_ && h == h_ && px_[0] == fill) return;
+  w_ = w;
+  h_ = h;
   // The old pixels go: a vector keeps its capacity when it shrinks, and these
   // buffers are screens and strips.
   std::vector<uint32_t>().swap(px_);
@@ -32,7 +36,52 @@ bool Surface::SamePixels(const Surface& o) const {
 
 void Surface::Touch(const Rect& r) {
   ++gen_;
-  damage_ = damage_.Union(r.Intersect(bounds()));
+  const Rect c = r.Intersect(bounds());
+  if (!c.Empty()) AddDamage(c);
+}
+
+namespace {
+
+int64_t Area(const Rect& r) { return r.Empty() ? 0 : int64_t(r.w) * r.h; }
+
+// What joining two rectangles adds beyond what they cover.
+int64_t Waste(const Rect& a, const Rect& b) {
+  return Area(a.Union(b)) - Area(a) - Area(b) + Area(a.Intersect(b));
+}
+
+}  // namespace
+
+void Surface::AddDamage(const Rect& r) {
+  // A strip that grows by a row or a column joins its rectangle without waste.
+  for (size_t i = 0; i < damageCount_; ++i)
+    if (Waste(damage_[i], r) <= 0) {
+      damage_[i] = damage_[i].Union(r);
+      return;
+    }
+  if (damageCount_ < kMaxDamageRects) {
+    damage_[damageCount_++] = r;
+    return;
+  }
+  size_t best = 0;
+  int64_t least = INT64_MAX;
+  for (size_t i = 0; i < damageCount_; ++i) {
+    const int64_t w = Waste(damage_[i], r);
+    if (w < least) least = w, best = i;
+  }
+  damage_[best] = damage_[best].Union(r);
+}
+
+Rect Surface::TakeDamage() {
+  Rect r;
+  for (size_t i = 0; i < damageCount_; ++i) r = r.Union(damage_[i]);
+  damageCount_ = 0;
+  return r;
+}
+
+std::vector<Rect> Surface::TakeDamageRects() {
+  std::vector<Rect> v(damage_.begin(), damage_.begin() + damageCount_);
+  damageCount_ = 0;
+  return v;
 }
 
 void Surface::SetPixel(int32_t x, int32_t y, uint32_t c) {
@@ -44,8 +93,8 @@ void Surface::SetPixel(int32_t x, int32_t y, uint32_t c) {
 
 void Surface::Fill(const Rect& r, uint32_t c) {
   Rect d = r.Intersect(bounds());
-  if (d.Empty()) return;
-  if (d == bounds() || (one_ && Colour() == c)) {
+  if (d.Empty() || (one_ && Colour() == c)) return;
+  if (d == bounds()) {
     // The whole surface in one colour: no pixels needed.
     if (!one_) {
       std::vector<uint32_t>().swap(px_);
