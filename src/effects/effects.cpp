@@ -147,6 +147,65 @@ bool Changes(const Surface& dst, int32_t dx, int32_t dy, const Surface& src, int
   return false;
 }
 
+// The first and last pixel in which two rows of n pixels differ; n when none does.
+int32_t FirstDiff(const uint32_t* a, const uint32_t* b, int32_t n) {
+  constexpr int32_t kChunk = 16;
+  int32_t i = 0;
+  while (i + kChunk <= n && std::memcmp(a + i, b + i, kChunk * 4) == 0) i += kChunk;
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+int32_t LastDiff(const uint32_t* a, const uint32_t* b, int32_t n) {
+  constexpr int32_t kChunk = 16;
+  int32_t i = n;
+  while (i - kChunk >= 0 && std::memcmp(a + i - kChunk, b + i - kChunk, kChunk * 4) == 0) i -= kChunk;
+  while (i > 0 && a[i - 1] == b[i - 1]) --i;
+  return i - 1;
+}
+
+// Copies src's (sx, sy, w, h), inside both surfaces, onto dst at (dx, dy) as a Blit
+// would, but only over the pixels it changes: a growing shape copied whole at every
+// step (blinds, discs, blocks over blocks) then changes, and shows, only its new
+// edge. Where nothing changes the copy still counts as drawn.
+void CopyChanged(Surface& dst, int32_t dx, int32_t dy, const Surface& src, int32_t sx, int32_t sy,
+                 int32_t w, int32_t h) {
+  dst.MarkDrawn({dx, dy, w, h});
+  int32_t top = h, bottom = -1, left = w, right = -1;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint32_t* d = dst.Row(dy + y) + dx;
+    const uint32_t* s = src.Row(sy + y) + sx;
+    if (left == 0 && right == w - 1) {
+      // The columns are all in already: only whether the row changes matters.
+      if (std::memcmp(d, s, size_t(w) * 4) != 0) bottom = y;
+      continue;
+    }
+    const int32_t first = FirstDiff(d, s, w);
+    if (first == w) continue;
+    top = std::min(top, y);
+    bottom = y;
+    left = std::min(left, first);
+    right = std::max(right, LastDiff(d, s, w));
+  }
+  if (bottom < 0) return;
+  const int32_t cw = right - left + 1, ch = bottom - top + 1;
+  if (ch == 1 && cw > 64) {
+    // One row (a disc's): its two ends change when it grows, not its middle.
+    const uint32_t* d = dst.Row(dy + top) + dx;
+    const uint32_t* s = src.Row(sy + top) + sx;
+    int32_t a = left;
+    while (a <= right && d[a] != s[a]) ++a;
+    int32_t b = right;
+    while (b >= a && d[b] != s[b]) --b;
+    if (a <= b && std::memcmp(d + a, s + a, size_t(b - a + 1) * 4) == 0) {
+      dst.Blit(dx + left, dy + top, src, sx + left, sy + top, a - left, 1);
+      dst.Blit(dx + b + 1, dy + top, src, sx + b + 1, sy + top, right - b, 1);
+      return;
+    }
+  }
+  dst.Blit(dx + left, dy + top, src, sx + left, sy + top, cw, ch);
+}
+
 }  // namespace
 
 void Effects::CopyAt(int32_t dx, int32_t dy, const Surface& src, int32_t sx, int32_t sy,
@@ -187,7 +246,12 @@ void Effects::CopyAt(int32_t dx, int32_t dy, const Surface& src, int32_t sx, int
       return;
     }
   }
-  p2.Blit(px, py, src, qx, qy, pw, ph);
+  if (draws && &src == &p2) {
+    p2.Blit(px, py, src, qx, qy, pw, ph);
+  } else if (draws) {
+    CopyChanged(p2, int32_t(px + l), int32_t(py + t), src, int32_t(qx + l), int32_t(qy + t),
+                int32_t(r - l), int32_t(b - t));
+  }
   Charge(cost);
   SleepDebt(pacing::kMaxCopyDebtMicros);
 }

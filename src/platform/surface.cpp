@@ -37,7 +37,9 @@ bool Surface::SamePixels(const Surface& o) const {
 void Surface::Touch(const Rect& r) {
   ++gen_;
   const Rect c = r.Intersect(bounds());
-  if (!c.Empty()) AddDamage(c);
+  if (c.Empty()) return;
+  drawn_ = drawn_.Union(c);
+  AddDamage(c);
 }
 
 namespace {
@@ -69,13 +71,6 @@ void Surface::AddDamage(const Rect& r) {
     if (w < least) least = w, best = i;
   }
   damage_[best] = damage_[best].Union(r);
-}
-
-Rect Surface::TakeDamage() {
-  Rect r;
-  for (size_t i = 0; i < damageCount_; ++i) r = r.Union(damage_[i]);
-  damageCount_ = 0;
-  return r;
 }
 
 std::vector<Rect> Surface::TakeDamageRects() {

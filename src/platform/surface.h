@@ -67,10 +67,19 @@ class Surface {
   void StretchBlit(const Rect& d, const Surface& src, const Rect& s);
 
   uint64_t generation() const { return gen_; }
-  // Area changed since the last TakeDamage, in this surface's pixels: the rectangle
-  // around it, or the rectangles themselves (they may overlap).
-  Rect TakeDamage();
+  // Area drawn since the last TakeDamage, in this surface's pixels, also where the
+  // drawing left the pixels as they were (a copy of what stood there already).
+  Rect TakeDamage() {
+    const Rect r = drawn_;
+    drawn_ = {};
+    return r;
+  }
+  // Where pixels changed since the last call, as a few rectangles (they may overlap):
+  // what the presenting host repaints.
   std::vector<Rect> TakeDamageRects();
+  // Counts a rectangle as drawn that kept its pixels: TakeDamage reports it, the
+  // changed rectangles do not, and the generation stays.
+  void MarkDrawn(const Rect& r) { drawn_ = drawn_.Union(r.Intersect(bounds())); }
 
   bool SamePixels(const Surface& o) const;
 
@@ -90,6 +99,7 @@ class Surface {
   uint64_t gen_ = 0;
   // Past this many rectangles the damage merges where that adds the least area.
   static constexpr size_t kMaxDamageRects = 16;
+  Rect drawn_;
   std::array<Rect, kMaxDamageRects> damage_{};
   size_t damageCount_ = 0;
 };

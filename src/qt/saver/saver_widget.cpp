@@ -25,6 +25,9 @@ QImage Wrap(const Surface& s) {
 // Part of a surface at a place on the widget: a surface of one colour is filled,
 // so that painting it never gives it pixels.
 void Draw(QPainter& p, QPoint at, const Surface& s, const QRect& part) {
+  // Within one rectangle the copy takes the plain path: a clip of many rectangles
+  // sends it through the span blending, several times slower.
+  p.setClipRect(QRect(at, part.size()));
   if (s.OneColour())
     p.fillRect(QRect(at, part.size()), QColor::fromRgb(s.Colour()));
   else
