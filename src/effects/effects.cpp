@@ -51,6 +51,7 @@ void Effects::BeginPacing() {
   stepCopied_ = stepDrew_ = stepChanged_ = false;
   stepHeld_ = held_ = 0;
   lastStep_ = Verdict::Blank;
+  copied_.clear();
 }
 
 void Effects::EndPacing() {
@@ -149,7 +150,7 @@ bool Changes(const Surface& dst, int32_t dx, int32_t dy, const Surface& src, int
 
 // The first and last pixel in which two rows of n pixels differ; n when none does.
 int32_t FirstDiff(const uint32_t* a, const uint32_t* b, int32_t n) {
-  constexpr int32_t kChunk = 16;
+  constexpr int32_t kChunk = 64;
   int32_t i = 0;
   while (i + kChunk <= n && std::memcmp(a + i, b + i, kChunk * 4) == 0) i += kChunk;
   while (i < n && a[i] == b[i]) ++i;
@@ -157,7 +158,7 @@ int32_t FirstDiff(const uint32_t* a, const uint32_t* b, int32_t n) {
 }
 
 int32_t LastDiff(const uint32_t* a, const uint32_t* b, int32_t n) {
-  constexpr int32_t kChunk = 16;
+  constexpr int32_t kChunk = 64;
   int32_t i = n;
   while (i - kChunk >= 0 && std::memcmp(a + i - kChunk, b + i - kChunk, kChunk * 4) == 0) i -= kChunk;
   while (i > 0 && a[i - 1] == b[i - 1]) --i;
@@ -175,17 +176,14 @@ void CopyChanged(Surface& dst, int32_t dx, int32_t dy, const Surface& src, int32
   for (int32_t y = 0; y < h; ++y) {
     const uint32_t* d = dst.Row(dy + y) + dx;
     const uint32_t* s = src.Row(sy + y) + sx;
-    if (left == 0 && right == w - 1) {
-      // The columns are all in already: only whether the row changes matters.
-      if (std::memcmp(d, s, size_t(w) * 4) != 0) bottom = y;
-      continue;
-    }
-    const int32_t first = FirstDiff(d, s, w);
-    if (first == w) continue;
+    if (std::memcmp(d, s, size_t(w) * 4) == 0) continue;
     top = std::min(top, y);
     bottom = y;
-    left = std::min(left, first);
-    right = std::max(right, LastDiff(d, s, w));
+    // Only beyond the columns known to change is the place of a change still sought.
+    if (left > 0 && std::memcmp(d, s, size_t(left) * 4) != 0) left = FirstDiff(d, s, left);
+    const int32_t past = right + 1;
+    if (past < w && std::memcmp(d + past, s + past, size_t(w - past) * 4) != 0)
+      right = past + LastDiff(d + past, s + past, w - past);
   }
   if (bottom < 0) return;
   const int32_t cw = right - left + 1, ch = bottom - top + 1;
@@ -249,11 +247,47 @@ void Effects::CopyAt(int32_t dx, int32_t dy, const Surface& src, int32_t sx, int
   if (draws && &src == &p2) {
     p2.Blit(px, py, src, qx, qy, pw, ph);
   } else if (draws) {
-    CopyChanged(p2, int32_t(px + l), int32_t(py + t), src, int32_t(qx + l), int32_t(qy + t),
-                int32_t(r - l), int32_t(b - t));
+    CopyNew(p2, {int32_t(px + l), int32_t(py + t), int32_t(r - l), int32_t(b - t)}, src, qx - px, qy - py);
   }
   Charge(cost);
   SleepDebt(pacing::kMaxCopyDebtMicros);
+}
+
+void Effects::CopyNew(Surface& p2, Rect d, const Surface& src, int32_t ox, int32_t oy) {
+  // Anything else drawn on either surface since, and what was copied may no longer hold.
+  // A copy from elsewhere in the source overwrites what they hold, too.
+  if (&src != copiedFrom_ || p2.generation() != copiedGen_ || src.generation() != copiedSrcGen_ ||
+      ox != copiedOx_ || oy != copiedOy_)
+    copied_.clear();
+  copiedFrom_ = &src;
+  copiedOx_ = ox;
+  copiedOy_ = oy;
+  Rect rest = d;
+  for (const Rect& was : copied_) {
+    const Rect k = was.Intersect(rest);
+    if (k.Empty()) continue;
+    if (k == rest) {
+      rest = {};
+      break;
+    }
+    // A band across the whole of the rest, at one of its sides: the other side remains.
+    if (k.x == rest.x && k.w == rest.w) {
+      if (k.y == rest.y) rest = {rest.x, k.Bottom(), rest.w, rest.Bottom() - k.Bottom()};
+      else if (k.Bottom() == rest.Bottom()) rest.h = k.y - rest.y;
+    } else if (k.y == rest.y && k.h == rest.h) {
+      if (k.x == rest.x) rest = {k.Right(), rest.y, rest.Right() - k.Right(), rest.h};
+      else if (k.Right() == rest.Right()) rest.w = k.x - rest.x;
+    }
+  }
+  p2.MarkDrawn(d);
+  if (!rest.Empty()) CopyChanged(p2, rest.x, rest.y, src, rest.x + ox, rest.y + oy, rest.w, rest.h);
+  std::erase_if(copied_, [&](const Rect& was) { return was.Intersect(d) == was; });
+  // A few dozen growing shapes (the blinds) at once; older copies are forgotten.
+  constexpr size_t kRemembered = 64;
+  if (copied_.size() >= kRemembered) copied_.erase(copied_.begin());
+  copied_.push_back(d);
+  copiedGen_ = p2.generation();
+  copiedSrcGen_ = src.generation();
 }
 
 void Effects::SetShared(const EffectHalf& half) {

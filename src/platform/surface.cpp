@@ -54,6 +54,7 @@ int64_t Waste(const Rect& a, const Rect& b) {
 }  // namespace
 
 void Surface::AddDamage(const Rect& r) {
+  if (tiled_) return MarkTiles(r);
   // A strip that grows by a row or a column joins its rectangle without waste.
   for (size_t i = 0; i < damageCount_; ++i)
     if (Waste(damage_[i], r) <= 0) {
@@ -64,18 +65,50 @@ void Surface::AddDamage(const Rect& r) {
     damage_[damageCount_++] = r;
     return;
   }
-  size_t best = 0;
-  int64_t least = INT64_MAX;
-  for (size_t i = 0; i < damageCount_; ++i) {
-    const int64_t w = Waste(damage_[i], r);
-    if (w < least) least = w, best = i;
-  }
-  damage_[best] = damage_[best].Union(r);
+  tiled_ = true;
+  tiles_.assign(size_t((w_ + kTile - 1) / kTile) * ((h_ + kTile - 1) / kTile), 0);
+  for (size_t i = 0; i < damageCount_; ++i) MarkTiles(damage_[i]);
+  damageCount_ = 0;
+  MarkTiles(r);
+}
+
+void Surface::MarkTiles(const Rect& r) {
+  const int32_t cols = (w_ + kTile - 1) / kTile;
+  const int32_t c0 = r.x / kTile, c1 = (r.Right() - 1) / kTile;
+  for (int32_t ty = r.y / kTile; ty <= (r.Bottom() - 1) / kTile; ++ty)
+    std::fill(tiles_.begin() + size_t(ty) * cols + c0, tiles_.begin() + size_t(ty) * cols + c1 + 1, 1);
 }
 
 std::vector<Rect> Surface::TakeDamageRects() {
   std::vector<Rect> v(damage_.begin(), damage_.begin() + damageCount_);
   damageCount_ = 0;
+  if (!tiled_) return v;
+  // Runs of tiles along each row, a run joining the one above it of the same width.
+  const int32_t cols = (w_ + kTile - 1) / kTile, rows = (h_ + kTile - 1) / kTile;
+  std::vector<size_t> above, here;  // the runs reaching the row above, and this one
+  for (int32_t ty = 0; ty < rows; ++ty) {
+    here.clear();
+    const uint8_t* row = tiles_.data() + size_t(ty) * cols;
+    for (int32_t tx = 0; tx < cols;) {
+      if (!row[tx]) {
+        ++tx;
+        continue;
+      }
+      int32_t end = tx;
+      while (end < cols && row[end]) ++end;
+      const Rect run = Rect{tx * kTile, ty * kTile, (end - tx) * kTile, kTile}.Intersect(bounds());
+      size_t at = v.size();
+      for (size_t i : above)
+        if (v[i].x == run.x && v[i].w == run.w) at = i;
+      if (at == v.size()) v.push_back(run);
+      else v[at].h += run.h;
+      here.push_back(at);
+      tx = end;
+    }
+    std::swap(above, here);
+  }
+  tiled_ = false;
+  std::vector<uint8_t>().swap(tiles_);
   return v;
 }
 

@@ -97,11 +97,17 @@ class Surface {
   void AddDamage(const Rect& r);
 
   uint64_t gen_ = 0;
-  // Past this many rectangles the damage merges where that adds the least area.
-  static constexpr size_t kMaxDamageRects = 16;
+  void MarkTiles(const Rect& r);
+
   Rect drawn_;
+  // The changed pixels: a few rectangles as they came, and past those, tiles of a
+  // grid (many small pieces scattered over the surface, random blocks or drops).
+  static constexpr size_t kMaxDamageRects = 16;
+  static constexpr int32_t kTile = 16;
   std::array<Rect, kMaxDamageRects> damage_{};
   size_t damageCount_ = 0;
+  std::vector<uint8_t> tiles_;  // one per tile while in use, row after row
+  bool tiled_ = false;
 };
 
 }  // namespace bf
