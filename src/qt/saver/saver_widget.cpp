@@ -165,20 +165,24 @@ bool SaverWidget::Present(bool force) {
   const Rect pic = scene_->ShownRectPx();
   const bool vis = scene_->shownPicture.visible;
   const std::vector<Rect> pd = scene_->shownPicture.surface.TakeDamageRects();
-  if (vis)
-    for (const Rect& r : pd) add(r, pic.x, pic.y);
   const bool changed = vis != lastPicVisible_ || !(pic == lastPic_);
   // Placed anew: moved, shown again, or put back where it stood (a picture of the
   // same size).
   const bool placed = vis && (changed || scene_->shownPicture.placings != shownPlacings_);
-  if (changed) {
-    add(pic, 0, 0);
-    add(lastPic_, 0, 0);
-  }
+  // A picture of Form1's one colour shows nothing of its own (a shown picture just
+  // cleared for its reveal): placing or hiding it changes no pixel.
+  const Surface& ps = scene_->shownPicture.surface;
+  const bool plain =
+      !vis || (ps.OneColour() && scene_->form1.OneColour() && ps.Colour() == scene_->form1.Colour());
+  if (!plain)
+    for (const Rect& r : pd) add(r, pic.x, pic.y);
+  if (changed && !plain) add(pic, 0, 0);
+  if (!lastPicPlain_ && (changed || plain)) add(lastPic_, 0, 0);
   if ((changed || placed) && onPicturePlaced) onPicturePlaced(pic, vis);
   if (vis) shownPlacings_ = scene_->shownPicture.placings;
   lastPic_ = pic;
   lastPicVisible_ = vis;
+  lastPicPlain_ = plain;
   shownGen_ = gen;
   const Rect all = scene_->form1.bounds();
   if (force) dirty = QRect(all.x, all.y, all.w, all.h);
