@@ -52,6 +52,7 @@ void Effects::BeginPacing() {
   stepHeld_ = held_ = 0;
   lastStep_ = Verdict::Blank;
   copied_.clear();
+  rows_.clear();
 }
 
 void Effects::EndPacing() {
@@ -257,8 +258,10 @@ void Effects::CopyNew(Surface& p2, Rect d, const Surface& src, int32_t ox, int32
   // Anything else drawn on either surface since, and what was copied may no longer hold.
   // A copy from elsewhere in the source overwrites what they hold, too.
   if (&src != copiedFrom_ || p2.generation() != copiedGen_ || src.generation() != copiedSrcGen_ ||
-      ox != copiedOx_ || oy != copiedOy_)
+      ox != copiedOx_ || oy != copiedOy_) {
     copied_.clear();
+    rows_.clear();
+  }
   copiedFrom_ = &src;
   copiedOx_ = ox;
   copiedOy_ = oy;
@@ -280,6 +283,19 @@ void Effects::CopyNew(Surface& p2, Rect d, const Surface& src, int32_t ox, int32
     }
   }
   p2.MarkDrawn(d);
+  if (d.h == 1 && !rest.Empty()) {
+    // A row (a disc's): what an earlier copy of this half left on it stays, and only
+    // the ends beyond it are compared.
+    if (rows_.size() != size_t(p2.height())) rows_.assign(size_t(p2.height()), {});
+    Rect& known = rows_[size_t(d.y)];
+    const Rect k = known.Intersect(rest);
+    if (!k.Empty()) {
+      CopyChanged(p2, rest.x, rest.y, src, rest.x + ox, rest.y + oy, k.x - rest.x, 1);
+      CopyChanged(p2, k.Right(), rest.y, src, k.Right() + ox, rest.y + oy, rest.Right() - k.Right(), 1);
+      rest = {};
+    }
+    known = k.Empty() ? d : known.Union(d);
+  }
   if (!rest.Empty()) CopyChanged(p2, rest.x, rest.y, src, rest.x + ox, rest.y + oy, rest.w, rest.h);
   std::erase_if(copied_, [&](const Rect& was) { return was.Intersect(d) == was; });
   // A few dozen growing shapes (the blinds) at once; older copies are forgotten.

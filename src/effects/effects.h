@@ -129,6 +129,7 @@ class Effects {
   // them compares and copies only the rest.
   void CopyNew(Surface& p2, Rect d, const Surface& src, int32_t ox, int32_t oy);
   std::vector<Rect> copied_;
+  std::vector<Rect> rows_;  // per row of the shown picture, the one-row copies it holds
   const Surface* copiedFrom_ = nullptr;
   int32_t copiedOx_ = 0, copiedOy_ = 0;
   uint64_t copiedGen_ = 0, copiedSrcGen_ = 0;
