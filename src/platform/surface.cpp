@@ -17,6 +17,10 @@ void Surface::Reset(int32_t w, int32_t h, uint32_t fill) {
   std::vector<uint32_t>().swap(px_);
   one_ = w_ > 0 && h_ > 0;
   if (one_) px_.assign(size_t(w_), fill);
+  // The damage so far lay on the old size; all of the new one is changed.
+  damageCount_ = 0;
+  tiled_ = false;
+  std::vector<uint8_t>().swap(tiles_);
   TouchAll();
 }
 

@@ -149,6 +149,10 @@ TEST(SurfaceTest, DamageRectsHoldEveryChangeAndLittleMore) {
           ASSERT_TRUE(held) << c.what << " at " << x << "," << y;
         }
     EXPECT_TRUE(s.TakeDamageRects().empty()) << c.what;
+    // Resized with the damage still on the grid: all of the new size, nothing beyond.
+    for (const Rect& r : c.fills) s.Fill(r, colour++);
+    s.Reset(2000, 1600);
+    EXPECT_EQ(s.TakeDamageRects(), (std::vector<Rect>{{0, 0, 2000, 1600}})) << c.what;
   }
 }
 
