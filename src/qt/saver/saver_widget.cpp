@@ -1,6 +1,7 @@
 #include "qt/saver/saver_widget.h"
 
 #include <QAbstractEventDispatcher>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFontMetrics>
@@ -187,6 +188,15 @@ bool SaverWidget::Present(bool force) {
   const Rect all = scene_->form1.bounds();
   if (force) dirty = QRect(all.x, all.y, all.w, all.h);
   if (!dirty.isEmpty()) {
+    // Onto a window of another pixel format (30-bit) each row of each rectangle is
+    // converted on its own: many narrow rectangles then cost more than the one around
+    // them.
+    QBackingStore* store = backingStore();
+    const auto* image = store ? dynamic_cast<const QImage*>(store->paintDevice()) : nullptr;
+    const bool sameFormat = image && (image->format() == QImage::Format_RGB32 ||
+                                      image->format() == QImage::Format_ARGB32 ||
+                                      image->format() == QImage::Format_ARGB32_Premultiplied);
+    if (dirty.rectCount() > 1 && !sameFormat) dirty = dirty.boundingRect();
     repaint(ToLogical(dirty, devicePixelRatioF()));
     ++presents;
     if (onPresent) onPresent();
