@@ -1,7 +1,6 @@
 #include "qt/saver/saver_widget.h"
 
 #include <QAbstractEventDispatcher>
-#include <QBackingStore>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFontMetrics>
@@ -9,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
 #include <algorithm>
@@ -191,12 +191,7 @@ bool SaverWidget::Present(bool force) {
     // Onto a window of another pixel format (30-bit) each row of each rectangle is
     // converted on its own: many narrow rectangles then cost more than the one around
     // them.
-    QBackingStore* store = backingStore();
-    const auto* image = store ? dynamic_cast<const QImage*>(store->paintDevice()) : nullptr;
-    const bool sameFormat = image && (image->format() == QImage::Format_RGB32 ||
-                                      image->format() == QImage::Format_ARGB32 ||
-                                      image->format() == QImage::Format_ARGB32_Premultiplied);
-    if (dirty.rectCount() > 1 && !sameFormat) dirty = dirty.boundingRect();
+    if (dirty.rectCount() > 1 && !plainFormat_) dirty = dirty.boundingRect();
     repaint(ToLogical(dirty, devicePixelRatioF()));
     ++presents;
     if (onPresent) onPresent();
@@ -226,6 +221,9 @@ void SaverWidget::ReportPointerWhereItStands(const Rect& pic, bool visible, bool
 
 void SaverWidget::paintEvent(QPaintEvent* e) {
   QPainter p(this);
+  const auto* image = p.paintEngine() ? dynamic_cast<const QImage*>(p.paintEngine()->paintDevice()) : nullptr;
+  plainFormat_ = image && (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32 ||
+                           image->format() == QImage::Format_ARGB32_Premultiplied);
   if (!scene_) {
     p.fillRect(rect(), Qt::black);
     return;
