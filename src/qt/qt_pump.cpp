@@ -14,7 +14,14 @@ QtPump::QtPump(Clock& clock) : clock_(clock), timers_(clock) {
 void QtPump::Yield() {
   ++yields;
   if (onActive) onActive();
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  // An effect of tiny steps yields tens of thousands of times a second; one pass over
+  // the window system's events each millisecond notices input as soon, at a fraction
+  // of the cost.
+  const int64_t now = clock_.NowMicros();
+  if (now - lastEventsMicros_ >= kEventsEveryMicros || now < lastEventsMicros_) {
+    lastEventsMicros_ = now;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
   timers_.RunDue();
   if (window_) window_->Present();
 }
@@ -41,6 +48,10 @@ void QtPump::PresentDue() {
 
 void QtPump::SleepPresenting(int64_t untilMicros) {
   if (onActive) onActive();
+  // A sleep this short costs more in the kernel than it paces, and effects of tiny
+  // steps ask for thousands a second: they pace to a point on the clock, so the next
+  // sleep takes this one along.
+  if (untilMicros - clock_.NowMicros() < kShortestSleepMicros) return PresentDue();
   // Long pauses of an effect still show its progress at every display frame, and a
   // frame that began while it drew is shown before it sleeps.
   PresentDue();
