@@ -280,8 +280,10 @@ int Run(int argc, char** argv, const Args& args, MakeGuardWindows makeWindows) {
   // (and its D-Bus thread) when the first window shows, and a guard that cannot start
   // a thread then (a task limit reached meanwhile) would wait for it for ever.
   QAccessible::isActive();
-  // No icon theme: its files would be pictures to decode.
-  QIcon::setThemeSearchPaths({});
+  // No icon theme: its files would be pictures to decode, and the user's own folders
+  // (~/.icons, ~/.local/share/icons) are any program's to fill. An empty list would
+  // bring Qt's default folders back: one that holds nothing keeps every theme out.
+  QIcon::setThemeSearchPaths({QStringLiteral(":/brightfolio/no-icon-themes")});
   QIcon::setFallbackSearchPaths({});
   QIcon::setThemeName("brightfolio-none");
   LoadFonts();
