@@ -1,7 +1,8 @@
 # The guard decodes no picture another program of the user could have left for it:
-# icons planted in the user's own icon folders (~/.icons, ~/.local/share/icons) under
-# the names the password window would look for are neither shown nor read by the
-# guard, which keeps to its built-in icons; the password still ends the run.
+# icons and pointer shapes planted in the user's own icon folders (~/.icons,
+# ~/.local/share/icons) under the names the password window would look for are
+# neither shown nor read by the guard, which keeps to its built-in icons and the
+# system's pointers; the password still ends the run.
 source "$(dirname "$0")/lib.sh"
 own_display
 
@@ -16,6 +17,14 @@ for dir in "$HOME/.icons/hicolor" "$XDG_DATA_HOME/icons/hicolor"; do
       convert -size "${size}x${size}" xc:'#00ff00' PNG:"$dir/${size}x${size}/apps/$name.png"
     done
   done
+done
+
+# Pointer shapes too (a file of the pointer themes' own format, read by libXcursor).
+convert -size 24x24 xc:'#00ff00' PNG:"$TMP/pointer.png"
+echo "24 0 0 $TMP/pointer.png" >"$TMP/pointer.cfg"
+for dir in "$HOME/.icons/default/cursors" "$XDG_DATA_HOME/icons/default/cursors"; do
+  mkdir -p "$dir"
+  for name in left_ptr arrow default xterm text; do xcursorgen "$TMP/pointer.cfg" "$dir/$name"; done
 done
 
 convert -size 320x200 xc:'#ff0000' BMP3:"$TMP/images/A.BMP"
@@ -51,7 +60,11 @@ if [ -n "$TRACER" ]; then
   read_icons=$(awk -v t=" $threads" 'index(t, " " $1 " ")' "$TMP/opens" | grep -F -e "$HOME/" -e "$XDG_DATA_HOME/" \
     | grep -v ENOENT | grep -c '\.png')
   [ "$read_icons" = 0 ] && pass "the guard opened none of the planted icons" \
-    || fail "the guard opened $read_icons planted icons: $(grep '\.png' "$TMP/opens" | head -n2)"
+    || fail "the guard opened $read_icons planted icons: $(grep '\.png' "$TMP/opens" | grep -v ENOENT | head -n2)"
+  read_pointers=$(awk -v t=" $threads" 'index(t, " " $1 " ")' "$TMP/opens" | grep -F -e "$HOME/" -e "$XDG_DATA_HOME/" \
+    | grep -v ENOENT | grep -c '/cursors/')
+  [ "$read_pointers" = 0 ] && pass "the guard opened none of the planted pointer shapes" \
+    || fail "the guard opened $read_pointers planted pointer shapes: $(grep '/cursors/' "$TMP/opens" | grep -v ENOENT | head -n2)"
 fi
 wait_focus "Password Protection" 5
 xdotool type --delay 30 "secret"

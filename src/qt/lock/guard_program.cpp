@@ -261,6 +261,10 @@ int Run(int argc, char** argv, const Args& args, MakeGuardWindows makeWindows) {
   if (sleepLock >= 0 && ::fcntl(sleepLock, F_SETFD, FD_CLOEXEC) != 0)
     std::fprintf(stderr, "brightfolio-guard: fcntl on the sleep lock: %s\n", std::strerror(errno));
 
+  // Pointer shapes from the system's themes only: libXcursor would read them from
+  // ~/.icons and ~/.local/share/icons too, which any program of the user may fill.
+  // (Read once, at the first pointer; the slideshows inherit it, their pointer hidden.)
+  ::setenv("XCURSOR_PATH", "/usr/share/icons:/usr/share/pixmaps", 1);
   std::optional<GuardApp> ownApp;
   if (!QCoreApplication::instance()) {
     // Windows drawn through the X connection alone: shared memory would come as a
