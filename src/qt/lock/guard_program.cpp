@@ -262,6 +262,10 @@ int Run(int argc, char** argv, const Args& args, MakeGuardWindows makeWindows) {
   if (sleepLock >= 0 && ::fcntl(sleepLock, F_SETFD, FD_CLOEXEC) != 0)
     std::fprintf(stderr, "brightfolio-guard: fcntl on the sleep lock: %s\n", std::strerror(errno));
 
+  // Pointer shapes from the system's themes only: libXcursor would read them from
+  // ~/.icons and ~/.local/share/icons too, which any program of the user may fill.
+  // (Read once, at the first pointer; the slideshows inherit it, their pointer hidden.)
+  ::setenv("XCURSOR_PATH", "/usr/share/icons:/usr/share/pixmaps", 1);
   std::optional<GuardApp> ownApp;
   if (!QCoreApplication::instance()) {
     // Windows drawn through the X connection alone: shared memory would come as a
@@ -283,8 +287,10 @@ int Run(int argc, char** argv, const Args& args, MakeGuardWindows makeWindows) {
   // (and its D-Bus thread) when the first window shows, and a guard that cannot start
   // a thread then (a task limit reached meanwhile) would wait for it for ever.
   QAccessible::isActive();
-  // No icon theme: its files would be pictures to decode.
-  QIcon::setThemeSearchPaths({});
+  // No icon theme: its files would be pictures to decode, and the user's own folders
+  // (~/.icons, ~/.local/share/icons) are any program's to fill. An empty list would
+  // bring Qt's default folders back: one that holds nothing keeps every theme out.
+  QIcon::setThemeSearchPaths({QStringLiteral(":/brightfolio/no-icon-themes")});
   QIcon::setFallbackSearchPaths({});
   QIcon::setThemeName("brightfolio-none");
   LoadFonts();
