@@ -51,6 +51,8 @@ void Effects::BeginPacing() {
   stepCopied_ = stepDrew_ = stepChanged_ = false;
   stepHeld_ = held_ = 0;
   lastStep_ = Verdict::Blank;
+  copied_.clear();
+  rows_.clear();
 }
 
 void Effects::EndPacing() {
@@ -147,6 +149,62 @@ bool Changes(const Surface& dst, int32_t dx, int32_t dy, const Surface& src, int
   return false;
 }
 
+// The first and last pixel in which two rows of n pixels differ; n when none does.
+int32_t FirstDiff(const uint32_t* a, const uint32_t* b, int32_t n) {
+  constexpr int32_t kChunk = 64;
+  int32_t i = 0;
+  while (i + kChunk <= n && std::memcmp(a + i, b + i, kChunk * 4) == 0) i += kChunk;
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+int32_t LastDiff(const uint32_t* a, const uint32_t* b, int32_t n) {
+  constexpr int32_t kChunk = 64;
+  int32_t i = n;
+  while (i - kChunk >= 0 && std::memcmp(a + i - kChunk, b + i - kChunk, kChunk * 4) == 0) i -= kChunk;
+  while (i > 0 && a[i - 1] == b[i - 1]) --i;
+  return i - 1;
+}
+
+// Copies src's (sx, sy, w, h), inside both surfaces, onto dst at (dx, dy) as a Blit
+// would, but only over the pixels it changes: a growing shape copied whole at every
+// step (blinds, discs, blocks over blocks) then changes, and shows, only its new
+// edge. Where nothing changes the copy still counts as drawn.
+void CopyChanged(Surface& dst, int32_t dx, int32_t dy, const Surface& src, int32_t sx, int32_t sy,
+                 int32_t w, int32_t h) {
+  dst.MarkDrawn({dx, dy, w, h});
+  int32_t top = h, bottom = -1, left = w, right = -1;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint32_t* d = dst.Row(dy + y) + dx;
+    const uint32_t* s = src.Row(sy + y) + sx;
+    if (std::memcmp(d, s, size_t(w) * 4) == 0) continue;
+    top = std::min(top, y);
+    bottom = y;
+    // Only beyond the columns known to change is the place of a change still sought.
+    if (left > 0 && std::memcmp(d, s, size_t(left) * 4) != 0) left = FirstDiff(d, s, left);
+    const int32_t past = right + 1;
+    if (past < w && std::memcmp(d + past, s + past, size_t(w - past) * 4) != 0)
+      right = past + LastDiff(d + past, s + past, w - past);
+  }
+  if (bottom < 0) return;
+  const int32_t cw = right - left + 1, ch = bottom - top + 1;
+  if (ch == 1 && cw > 64) {
+    // One row (a disc's): its two ends change when it grows, not its middle.
+    const uint32_t* d = dst.Row(dy + top) + dx;
+    const uint32_t* s = src.Row(sy + top) + sx;
+    int32_t a = left;
+    while (a <= right && d[a] != s[a]) ++a;
+    int32_t b = right;
+    while (b >= a && d[b] != s[b]) --b;
+    if (a <= b && std::memcmp(d + a, s + a, size_t(b - a + 1) * 4) == 0) {
+      dst.Blit(dx + left, dy + top, src, sx + left, sy + top, a - left, 1);
+      dst.Blit(dx + b + 1, dy + top, src, sx + b + 1, sy + top, right - b, 1);
+      return;
+    }
+  }
+  dst.Blit(dx + left, dy + top, src, sx + left, sy + top, cw, ch);
+}
+
 }  // namespace
 
 void Effects::CopyAt(int32_t dx, int32_t dy, const Surface& src, int32_t sx, int32_t sy,
@@ -187,9 +245,65 @@ void Effects::CopyAt(int32_t dx, int32_t dy, const Surface& src, int32_t sx, int
       return;
     }
   }
-  p2.Blit(px, py, src, qx, qy, pw, ph);
+  if (draws && &src == &p2) {
+    p2.Blit(px, py, src, qx, qy, pw, ph);
+  } else if (draws) {
+    CopyNew(p2, {int32_t(px + l), int32_t(py + t), int32_t(r - l), int32_t(b - t)}, src, qx - px, qy - py);
+  }
   Charge(cost);
   SleepDebt(pacing::kMaxCopyDebtMicros);
+}
+
+void Effects::CopyNew(Surface& p2, Rect d, const Surface& src, int32_t ox, int32_t oy) {
+  // Anything else drawn on either surface since, and what was copied may no longer hold.
+  // A copy from elsewhere in the source overwrites what they hold, too.
+  if (&src != copiedFrom_ || p2.generation() != copiedGen_ || src.generation() != copiedSrcGen_ ||
+      ox != copiedOx_ || oy != copiedOy_) {
+    copied_.clear();
+    rows_.clear();
+  }
+  copiedFrom_ = &src;
+  copiedOx_ = ox;
+  copiedOy_ = oy;
+  Rect rest = d;
+  for (const Rect& was : copied_) {
+    const Rect k = was.Intersect(rest);
+    if (k.Empty()) continue;
+    if (k == rest) {
+      rest = {};
+      break;
+    }
+    // A band across the whole of the rest, at one of its sides: the other side remains.
+    if (k.x == rest.x && k.w == rest.w) {
+      if (k.y == rest.y) rest = {rest.x, k.Bottom(), rest.w, rest.Bottom() - k.Bottom()};
+      else if (k.Bottom() == rest.Bottom()) rest.h = k.y - rest.y;
+    } else if (k.y == rest.y && k.h == rest.h) {
+      if (k.x == rest.x) rest = {k.Right(), rest.y, rest.Right() - k.Right(), rest.h};
+      else if (k.Right() == rest.Right()) rest.w = k.x - rest.x;
+    }
+  }
+  p2.MarkDrawn(d);
+  if (d.h == 1 && !rest.Empty()) {
+    // A row (a disc's): what an earlier copy of this half left on it stays, and only
+    // the ends beyond it are compared.
+    if (rows_.size() != size_t(p2.height())) rows_.assign(size_t(p2.height()), {});
+    Rect& known = rows_[size_t(d.y)];
+    const Rect k = known.Intersect(rest);
+    if (!k.Empty()) {
+      CopyChanged(p2, rest.x, rest.y, src, rest.x + ox, rest.y + oy, k.x - rest.x, 1);
+      CopyChanged(p2, k.Right(), rest.y, src, k.Right() + ox, rest.y + oy, rest.Right() - k.Right(), 1);
+      rest = {};
+    }
+    known = k.Empty() ? d : known.Union(d);
+  }
+  if (!rest.Empty()) CopyChanged(p2, rest.x, rest.y, src, rest.x + ox, rest.y + oy, rest.w, rest.h);
+  std::erase_if(copied_, [&](const Rect& was) { return was.Intersect(d) == was; });
+  // A few dozen growing shapes (the blinds) at once; older copies are forgotten.
+  constexpr size_t kRemembered = 64;
+  if (copied_.size() >= kRemembered) copied_.erase(copied_.begin());
+  copied_.push_back(d);
+  copiedGen_ = p2.generation();
+  copiedSrcGen_ = src.generation();
 }
 
 void Effects::SetShared(const EffectHalf& half) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "effects/effect_context.h"
 
@@ -123,6 +124,15 @@ class Effects {
   Verdict lastStep_ = Verdict::Blank;
   // Earlier steps that drew without changing anything, due at the next change.
   double held_ = 0;
+  // Copies of this half the shown picture still holds as they were made, from
+  // copiedFrom_ (its pixels at (x + ox, y + oy)): a copy over the side of one of
+  // them compares and copies only the rest.
+  void CopyNew(Surface& p2, Rect d, const Surface& src, int32_t ox, int32_t oy);
+  std::vector<Rect> copied_;
+  std::vector<Rect> rows_;  // per row of the shown picture, the one-row copies it holds
+  const Surface* copiedFrom_ = nullptr;
+  int32_t copiedOx_ = 0, copiedOy_ = 0;
+  uint64_t copiedGen_ = 0, copiedSrcGen_ = 0;
 };
 
 }  // namespace bf

@@ -6,13 +6,21 @@
 namespace bf {
 
 void Surface::Reset(int32_t w, int32_t h, uint32_t fill) {
-  w_ = std::max(0, w);
-  h_ = std::max(0, h);
+  w = std::max(0, w);
+  h = std::max(0, h);
+  // Already so: nothing changes, and nothing is to be shown again.
+  if (one_ && w == w_ && h == h_ && px_[0] == fill) return;
+  w_ = w;
+  h_ = h;
   // The old pixels go: a vector keeps its capacity when it shrinks, and these
   // buffers are screens and strips.
   std::vector<uint32_t>().swap(px_);
   one_ = w_ > 0 && h_ > 0;
   if (one_) px_.assign(size_t(w_), fill);
+  // The damage so far lay on the old size; all of the new one is changed.
+  damageCount_ = 0;
+  tiled_ = false;
+  std::vector<uint8_t>().swap(tiles_);
   TouchAll();
 }
 
@@ -32,7 +40,80 @@ bool Surface::SamePixels(const Surface& o) const {
 
 void Surface::Touch(const Rect& r) {
   ++gen_;
-  damage_ = damage_.Union(r.Intersect(bounds()));
+  const Rect c = r.Intersect(bounds());
+  if (c.Empty()) return;
+  drawn_ = drawn_.Union(c);
+  AddDamage(c);
+}
+
+namespace {
+
+int64_t Area(const Rect& r) { return r.Empty() ? 0 : int64_t(r.w) * r.h; }
+
+// What joining two rectangles adds beyond what they cover.
+int64_t Waste(const Rect& a, const Rect& b) {
+  return Area(a.Union(b)) - Area(a) - Area(b) + Area(a.Intersect(b));
+}
+
+}  // namespace
+
+void Surface::AddDamage(const Rect& r) {
+  if (tiled_) return MarkTiles(r);
+  // A strip that grows by a row or a column joins its rectangle without waste.
+  for (size_t i = 0; i < damageCount_; ++i)
+    if (Waste(damage_[i], r) <= 0) {
+      damage_[i] = damage_[i].Union(r);
+      return;
+    }
+  if (damageCount_ < kMaxDamageRects) {
+    damage_[damageCount_++] = r;
+    return;
+  }
+  tiled_ = true;
+  tiles_.assign(size_t((w_ + kTile - 1) / kTile) * ((h_ + kTile - 1) / kTile), 0);
+  for (size_t i = 0; i < damageCount_; ++i) MarkTiles(damage_[i]);
+  damageCount_ = 0;
+  MarkTiles(r);
+}
+
+void Surface::MarkTiles(const Rect& r) {
+  const int32_t cols = (w_ + kTile - 1) / kTile;
+  const int32_t c0 = r.x / kTile, c1 = (r.Right() - 1) / kTile;
+  for (int32_t ty = r.y / kTile; ty <= (r.Bottom() - 1) / kTile; ++ty)
+    std::fill(tiles_.begin() + size_t(ty) * cols + c0, tiles_.begin() + size_t(ty) * cols + c1 + 1, 1);
+}
+
+std::vector<Rect> Surface::TakeDamageRects() {
+  std::vector<Rect> v(damage_.begin(), damage_.begin() + damageCount_);
+  damageCount_ = 0;
+  if (!tiled_) return v;
+  // Runs of tiles along each row, a run joining the one above it of the same width.
+  const int32_t cols = (w_ + kTile - 1) / kTile, rows = (h_ + kTile - 1) / kTile;
+  std::vector<size_t> above, here;  // the runs reaching the row above, and this one
+  for (int32_t ty = 0; ty < rows; ++ty) {
+    here.clear();
+    const uint8_t* row = tiles_.data() + size_t(ty) * cols;
+    for (int32_t tx = 0; tx < cols;) {
+      if (!row[tx]) {
+        ++tx;
+        continue;
+      }
+      int32_t end = tx;
+      while (end < cols && row[end]) ++end;
+      const Rect run = Rect{tx * kTile, ty * kTile, (end - tx) * kTile, kTile}.Intersect(bounds());
+      size_t at = v.size();
+      for (size_t i : above)
+        if (v[i].x == run.x && v[i].w == run.w) at = i;
+      if (at == v.size()) v.push_back(run);
+      else v[at].h += run.h;
+      here.push_back(at);
+      tx = end;
+    }
+    std::swap(above, here);
+  }
+  tiled_ = false;
+  std::vector<uint8_t>().swap(tiles_);
+  return v;
 }
 
 void Surface::SetPixel(int32_t x, int32_t y, uint32_t c) {
@@ -44,8 +125,8 @@ void Surface::SetPixel(int32_t x, int32_t y, uint32_t c) {
 
 void Surface::Fill(const Rect& r, uint32_t c) {
   Rect d = r.Intersect(bounds());
-  if (d.Empty()) return;
-  if (d == bounds() || (one_ && Colour() == c)) {
+  if (d.Empty() || (one_ && Colour() == c)) return;
+  if (d == bounds()) {
     // The whole surface in one colour: no pixels needed.
     if (!one_) {
       std::vector<uint32_t>().swap(px_);

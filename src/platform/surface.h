@@ -2,14 +2,16 @@
 // One implementation serves both hosts, so the pixels a test reads are the pixels
 // the user sees. Copies clip once against both surfaces and return early when
 // nothing is left, so callers may pass rectangles partly or wholly off either side.
-// Every change bumps a generation counter and grows a damage rectangle, which the
-// presenting host uses to know whether (and where) to repaint.
+// Every change bumps a generation counter and adds to the damage, a few rectangles
+// the presenting host uses to know whether (and where) to repaint: strips spread over
+// a screen (blinds, blocks) repaint only themselves, not the screen between them.
 //
 // A surface of one colour (a new or cleared one, the black erase source, a window
 // nothing is drawn on) holds a single row of it that every row reads, and gets its
 // pixels at its first change: at 4K each screen-sized buffer is 33 MB, and most of
 // them are black most of the time.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -65,12 +67,19 @@ class Surface {
   void StretchBlit(const Rect& d, const Surface& src, const Rect& s);
 
   uint64_t generation() const { return gen_; }
-  // Area changed since the last TakeDamage, in this surface's pixels.
+  // Area drawn since the last TakeDamage, in this surface's pixels, also where the
+  // drawing left the pixels as they were (a copy of what stood there already).
   Rect TakeDamage() {
-    Rect r = damage_;
-    damage_ = {};
+    const Rect r = drawn_;
+    drawn_ = {};
     return r;
   }
+  // Where pixels changed since the last call, as a few rectangles (they may overlap):
+  // what the presenting host repaints.
+  std::vector<Rect> TakeDamageRects();
+  // Counts a rectangle as drawn that kept its pixels: TakeDamage reports it, the
+  // changed rectangles do not, and the generation stays.
+  void MarkDrawn(const Rect& r) { drawn_ = drawn_.Union(r.Intersect(bounds())); }
 
   bool SamePixels(const Surface& o) const;
 
@@ -85,8 +94,20 @@ class Surface {
   // Logically the pixels: a surface of one colour spreads its row when it is read whole.
   mutable std::vector<uint32_t> px_;
   mutable bool one_ = false;
+  void AddDamage(const Rect& r);
+
   uint64_t gen_ = 0;
-  Rect damage_;
+  void MarkTiles(const Rect& r);
+
+  Rect drawn_;
+  // The changed pixels: a few rectangles as they came, and past those, tiles of a
+  // grid (many small pieces scattered over the surface, random blocks or drops).
+  static constexpr size_t kMaxDamageRects = 16;
+  static constexpr int32_t kTile = 16;
+  std::array<Rect, kMaxDamageRects> damage_{};
+  size_t damageCount_ = 0;
+  std::vector<uint8_t> tiles_;  // one per tile while in use, row after row
+  bool tiled_ = false;
 };
 
 }  // namespace bf

@@ -14,7 +14,14 @@ QtPump::QtPump(Clock& clock) : clock_(clock), timers_(clock) {
 void QtPump::Yield() {
   ++yields;
   if (onActive) onActive();
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  // An effect of tiny steps yields tens of thousands of times a second; one pass over
+  // the window system's events each millisecond notices input as soon, at a fraction
+  // of the cost.
+  const int64_t now = clock_.NowMicros();
+  if (now - lastEventsMicros_ >= kEventsEveryMicros || now < lastEventsMicros_) {
+    lastEventsMicros_ = now;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
   timers_.RunDue();
   if (window_) window_->Present();
 }

@@ -2,6 +2,7 @@
 // presents at the display's pace.
 #pragma once
 #include <QTimer>
+#include <cstdint>
 #include <functional>
 
 #include "platform/platform.h"
@@ -40,6 +41,8 @@ class QtPump : public EventPump {
   TimerSet timers_;
   FramePresenter* window_ = nullptr;
   QTimer wake_;
+  static constexpr int64_t kEventsEveryMicros = 1000;
+  int64_t lastEventsMicros_ = INT64_MIN / 2;
 };
 
 }  // namespace bf::qt

@@ -36,6 +36,57 @@ TEST(EffectFrameworkTest, NumbersOutsideTheTableDrawNothingButTheRevealStillClea
   }
 }
 
+// Whether any of the rectangles holds the pixel.
+bool Holds(const std::vector<Rect>& rects, int32_t x, int32_t y) {
+  for (const Rect& r : rects)
+    if (x >= r.x && y >= r.y && x < r.Right() && y < r.Bottom()) return true;
+  return false;
+}
+
+// A copy over pixels the shown picture already holds leaves the same picture, counts
+// as drawn in full, and shows (and changes) only what differed.
+TEST(EffectFrameworkTest, ACopyShowsOnlyWhatItChanges) {
+  EffectHarness h;
+  h.SetPicture(200, 100);
+  ASSERT_EQ(h.fx->GridUnit(), 1.0);
+  Surface& p2 = h.scene.shownPicture.surface;
+  const Surface& src = h.scene.nextPicture;
+  struct Case {
+    const char* what;
+    Rect first, second;
+    Point kept, changed;  // a pixel the second copy leaves as it was, and one it changes
+  } cases[] = {
+      {"a blind one column wider", {30, 0, 10, 100}, {30, 0, 11, 100}, {35, 50}, {40, 50}},
+      {"a band one row lower", {0, 20, 200, 5}, {0, 20, 200, 6}, {100, 22}, {100, 25}},
+      {"a disc's row wider at both ends", {90, 40, 20, 1}, {80, 40, 40, 1}, {100, 40}, {85, 40}},
+      {"a block half over an earlier one", {50, 50, 8, 16}, {54, 50, 8, 16}, {55, 55}, {60, 55}},
+  };
+  for (const Case& c : cases) {
+    p2.Clear(kBlack);
+    p2.TakeDamage();
+    p2.TakeDamageRects();
+    h.fx->Copy(src, c.first.x, c.first.y, c.first.w, c.first.h);
+    EXPECT_TRUE(Holds(p2.TakeDamageRects(), c.kept.x, c.kept.y)) << c.what;
+    p2.TakeDamage();
+    h.fx->Copy(src, c.second.x, c.second.y, c.second.w, c.second.h);
+    EXPECT_EQ(p2.TakeDamage(), c.second) << c.what;
+    const std::vector<Rect> shown = p2.TakeDamageRects();
+    EXPECT_FALSE(Holds(shown, c.kept.x, c.kept.y)) << c.what;
+    EXPECT_TRUE(Holds(shown, c.changed.x, c.changed.y)) << c.what;
+    for (int32_t y = 0; y < p2.height(); ++y)
+      for (int32_t x = 0; x < p2.width(); ++x) {
+        const bool in = Holds({c.first, c.second}, x, y);
+        ASSERT_EQ(p2.Pixel(x, y), in ? src.Pixel(x, y) : kBlack) << c.what << " at " << x << "," << y;
+      }
+    // Once more: nothing changes, nothing is to be shown, and the copy still counts.
+    const uint64_t gen = p2.generation();
+    h.fx->Copy(src, c.second.x, c.second.y, c.second.w, c.second.h);
+    EXPECT_EQ(p2.generation(), gen) << c.what;
+    EXPECT_TRUE(p2.TakeDamageRects().empty()) << c.what;
+    EXPECT_EQ(p2.TakeDamage(), c.second) << c.what;
+  }
+}
+
 TEST(EffectFrameworkTest, PrepareHandsTheLoadedPictureToPicture1) {
   EffectHarness h;
   h.SetPicture(333, 177, 5);

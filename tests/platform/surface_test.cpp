@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "platform/geometry.h"
 
@@ -106,6 +107,67 @@ TEST(SurfaceTest, DamageCoversWhatChanged) {
   s.Fill({8, 8, 5, 5}, 0xFFFFFFFFu);
   EXPECT_EQ(s.TakeDamage(), (Rect{8, 8, 2, 2}));
   EXPECT_TRUE(s.TakeDamage().Empty());
+}
+
+// The rectangles a presenter repaints: every changed pixel in one of them, and not
+// much else, however the changes lie.
+TEST(SurfaceTest, DamageRectsHoldEveryChangeAndLittleMore) {
+  struct Case {
+    const char* what;
+    std::vector<Rect> fills;
+    int64_t maxArea;  // what the rectangles may cover at most
+    size_t maxRects;
+  };
+  std::vector<Rect> scattered;
+  for (int32_t i = 0; i < 300; ++i) scattered.push_back({(i * 397) % 997, (i * 211) % 797, 3, 3});
+  std::vector<Rect> rows;
+  for (int32_t y = 100; y < 400; ++y) rows.push_back({10, y, 500, 1});
+  std::vector<Rect> columns;
+  for (int32_t j = 0; j < 30; ++j) columns.push_back({j * 33, 0, 2, 800});
+  const Case cases[] = {
+      {"two corners", {{0, 0, 10, 10}, {990, 790, 10, 10}}, 200, 2},
+      {"a strip grown row by row", rows, 500 * 300, 1},
+      {"30 thin columns", columns, 30 * 16 * 2 * 800, 60},
+      {"300 scattered blocks", scattered, 300 * 4 * 16 * 16, 300},
+      {"the whole surface", {{0, 0, 1000, 800}}, 1000 * 800, 1},
+  };
+  for (const Case& c : cases) {
+    Surface s(1000, 800);
+    s.TakeDamageRects();
+    uint32_t colour = 0xFF000001u;
+    for (const Rect& r : c.fills) s.Fill(r, colour++);
+    const std::vector<Rect> got = s.TakeDamageRects();
+    int64_t area = 0;
+    for (const Rect& r : got) area += int64_t(r.w) * r.h;
+    EXPECT_LE(area, c.maxArea) << c.what;
+    EXPECT_LE(got.size(), c.maxRects) << c.what;
+    for (const Rect& f : c.fills)
+      for (int32_t y = f.y; y < f.Bottom(); ++y)
+        for (int32_t x = f.x; x < f.Right(); ++x) {
+          bool held = false;
+          for (const Rect& r : got) held = held || (x >= r.x && y >= r.y && x < r.Right() && y < r.Bottom());
+          ASSERT_TRUE(held) << c.what << " at " << x << "," << y;
+        }
+    EXPECT_TRUE(s.TakeDamageRects().empty()) << c.what;
+    // Resized with the damage still on the grid: all of the new size, nothing beyond.
+    for (const Rect& r : c.fills) s.Fill(r, colour++);
+    s.Reset(2000, 1600);
+    EXPECT_EQ(s.TakeDamageRects(), (std::vector<Rect>{{0, 0, 2000, 1600}})) << c.what;
+  }
+}
+
+TEST(SurfaceTest, ClearingToTheColourItHoldsChangesNothing) {
+  Surface s(100, 50);
+  s.TakeDamage();
+  s.TakeDamageRects();
+  const uint64_t gen = s.generation();
+  s.Clear(kBlack);
+  s.Fill({0, 0, 10, 10}, kBlack);
+  EXPECT_EQ(s.generation(), gen);
+  EXPECT_TRUE(s.TakeDamageRects().empty());
+  s.Clear(0xFFFFFFFFu);
+  EXPECT_EQ(s.TakeDamageRects(), (std::vector<Rect>{{0, 0, 100, 50}}));
+  EXPECT_NE(s.generation(), gen);
 }
 
 // The fitting rules of image loading, as the examples of the saver's behaviour give them.

@@ -8,7 +8,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRegion>
 #include <algorithm>
 #include <cmath>
 
@@ -24,6 +26,9 @@ QImage Wrap(const Surface& s) {
 // Part of a surface at a place on the widget: a surface of one colour is filled,
 // so that painting it never gives it pixels.
 void Draw(QPainter& p, QPoint at, const Surface& s, const QRect& part) {
+  // Within one rectangle the copy takes the plain path: a clip of many rectangles
+  // sends it through the span blending, several times slower.
+  p.setClipRect(QRect(at, part.size()));
   if (s.OneColour())
     p.fillRect(QRect(at, part.size()), QColor::fromRgb(s.Colour()));
   else
@@ -45,6 +50,20 @@ QRect ToDevice(const QRect& r, double ratio) {
   const int rr = int(std::ceil((r.x() + r.width()) * ratio));
   const int b = int(std::ceil((r.y() + r.height()) * ratio));
   return QRect(l, t, rr - l, b - t);
+}
+
+QRegion ToLogical(const QRegion& r, double ratio) {
+  if (ratio == 1.0) return r;
+  QRegion out;
+  for (const QRect& q : r) out += ToLogical(Rect{q.x(), q.y(), q.width(), q.height()}, ratio);
+  return out;
+}
+
+QRegion ToDevice(const QRegion& r, double ratio) {
+  if (ratio == 1.0) return r;
+  QRegion out;
+  for (const QRect& q : r) out += ToDevice(q, ratio);
+  return out;
 }
 
 // Smaller than this a notice is no longer read, even in a small preview window.
@@ -136,24 +155,43 @@ bool SaverWidget::Present(bool force) {
   }
   lastSlot_ = slot;
   // Repaint only what changed: Form1's damage, Picture2's damage, and both the old
-  // and new place of Picture2 when it moved or appeared.
-  Rect dirty = scene_->form1.TakeDamage();
+  // and new place of Picture2 when it moved or appeared; each as its own rectangles,
+  // so that strips far apart repaint (and reach the X server) without the screen
+  // between them.
+  QRegion dirty;
+  const auto add = [&dirty](const Rect& r, int32_t dx, int32_t dy) {
+    if (!r.Empty()) dirty += QRect(r.x + dx, r.y + dy, r.w, r.h);
+  };
+  for (const Rect& r : scene_->form1.TakeDamageRects()) add(r, 0, 0);
   const Rect pic = scene_->ShownRectPx();
   const bool vis = scene_->shownPicture.visible;
-  Rect pd = scene_->shownPicture.surface.TakeDamage();
-  if (vis) dirty = dirty.Union({pd.x + pic.x, pd.y + pic.y, pd.w, pd.h});
+  const std::vector<Rect> pd = scene_->shownPicture.surface.TakeDamageRects();
   const bool changed = vis != lastPicVisible_ || !(pic == lastPic_);
   // Placed anew: moved, shown again, or put back where it stood (a picture of the
   // same size).
   const bool placed = vis && (changed || scene_->shownPicture.placings != shownPlacings_);
-  if (changed) dirty = dirty.Union(pic).Union(lastPic_);
+  // A picture of Form1's one colour shows nothing of its own (a shown picture just
+  // cleared for its reveal): placing or hiding it changes no pixel.
+  const Surface& ps = scene_->shownPicture.surface;
+  const bool plain =
+      !vis || (ps.OneColour() && scene_->form1.OneColour() && ps.Colour() == scene_->form1.Colour());
+  if (!plain)
+    for (const Rect& r : pd) add(r, pic.x, pic.y);
+  if (changed && !plain) add(pic, 0, 0);
+  if (!lastPicPlain_ && (changed || plain)) add(lastPic_, 0, 0);
   if ((changed || placed) && onPicturePlaced) onPicturePlaced(pic, vis);
   if (vis) shownPlacings_ = scene_->shownPicture.placings;
   lastPic_ = pic;
   lastPicVisible_ = vis;
+  lastPicPlain_ = plain;
   shownGen_ = gen;
-  if (force) dirty = scene_->form1.bounds();
-  if (!dirty.Empty()) {
+  const Rect all = scene_->form1.bounds();
+  if (force) dirty = QRect(all.x, all.y, all.w, all.h);
+  if (!dirty.isEmpty()) {
+    // Onto a window of another pixel format (30-bit) each row of each rectangle is
+    // converted on its own: many narrow rectangles then cost more than the one around
+    // them.
+    if (dirty.rectCount() > 1 && !plainFormat_) dirty = dirty.boundingRect();
     repaint(ToLogical(dirty, devicePixelRatioF()));
     ++presents;
     if (onPresent) onPresent();
@@ -183,6 +221,9 @@ void SaverWidget::ReportPointerWhereItStands(const Rect& pic, bool visible, bool
 
 void SaverWidget::paintEvent(QPaintEvent* e) {
   QPainter p(this);
+  const auto* image = p.paintEngine() ? dynamic_cast<const QImage*>(p.paintEngine()->paintDevice()) : nullptr;
+  plainFormat_ = image && (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32 ||
+                           image->format() == QImage::Format_ARGB32_Premultiplied);
   if (!scene_) {
     p.fillRect(rect(), Qt::black);
     return;
@@ -191,18 +232,20 @@ void SaverWidget::paintEvent(QPaintEvent* e) {
   // desktop's scale.
   const double ratio = devicePixelRatioF();
   if (ratio != 1.0) p.scale(1 / ratio, 1 / ratio);
-  const QRect r = ToDevice(e->rect(), ratio);
-  // A host's window grows before the saver takes its new size: black beyond Form1.
+  const QRegion r = ToDevice(e->region(), ratio);
+  // Each pixel is painted once: the picture where it stands, Form1 around it, black
+  // beyond Form1 (a host's window grows before the saver takes its new size).
   const QRect form(0, 0, scene_->form1.width(), scene_->form1.height());
-  if (!form.contains(r)) p.fillRect(r, Qt::black);
-  const QRect fr = r.intersected(form);
-  if (!fr.isEmpty()) Draw(p, fr.topLeft(), scene_->form1, fr);
+  QRegion formPart = r.intersected(form);
+  for (const QRect& q : r.subtracted(form)) p.fillRect(q, Qt::black);
   if (scene_->shownPicture.visible) {
     const Rect pic = scene_->ShownRectPx();
-    const QRect target = r.intersected(QRect(pic.x, pic.y, pic.w, pic.h));
-    if (!target.isEmpty())
-      Draw(p, target.topLeft(), scene_->shownPicture.surface, target.translated(-pic.x, -pic.y));
+    const QRect at(pic.x, pic.y, pic.w, pic.h);
+    for (const QRect& q : r.intersected(at))
+      Draw(p, q.topLeft(), scene_->shownPicture.surface, q.translated(-pic.x, -pic.y));
+    formPart -= at;
   }
+  for (const QRect& q : formPart) Draw(p, q.topLeft(), scene_->form1, q);
   if (!notice_.isEmpty()) DrawNotice(p, form, notice_);
 }
 

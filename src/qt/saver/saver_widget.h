@@ -55,6 +55,8 @@ class SaverWidget : public QWidget, public FramePresenter {
   uint64_t shownGen_ = ~0ull;
   Rect lastPic_;
   bool lastPicVisible_ = false;
+  bool lastPicPlain_ = true;  // it showed nothing but Form1's colour
+  bool plainFormat_ = true;   // the window's pixels are ours, one for one (not 30-bit)
   uint32_t shownPlacings_ = 0;  // the picture's placings once it showed
   bool pointerTaken_ = false;   // where the pointer stood at the start was told
   QElapsedTimer sincePresent_;  // the frame clock
