@@ -266,7 +266,9 @@ void Effects::CopyNew(Surface& p2, Rect d, const Surface& src, int32_t ox, int32
   copiedOx_ = ox;
   copiedOy_ = oy;
   Rect rest = d;
-  for (const Rect& was : copied_) {
+  // Rows are remembered apart (below): a disc has thousands of them.
+  static const std::vector<Rect> kNone;
+  for (const Rect& was : d.h == 1 ? kNone : copied_) {
     const Rect k = was.Intersect(rest);
     if (k.Empty()) continue;
     if (k == rest) {
@@ -297,6 +299,11 @@ void Effects::CopyNew(Surface& p2, Rect d, const Surface& src, int32_t ox, int32
     known = k.Empty() ? d : known.Union(d);
   }
   if (!rest.Empty()) CopyChanged(p2, rest.x, rest.y, src, rest.x + ox, rest.y + oy, rest.w, rest.h);
+  if (d.h == 1) {
+    copiedGen_ = p2.generation();
+    copiedSrcGen_ = src.generation();
+    return;
+  }
   std::erase_if(copied_, [&](const Rect& was) { return was.Intersect(d) == was; });
   // A few dozen growing shapes (the blinds) at once; older copies are forgotten.
   constexpr size_t kRemembered = 64;

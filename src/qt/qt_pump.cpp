@@ -48,6 +48,10 @@ void QtPump::PresentDue() {
 
 void QtPump::SleepPresenting(int64_t untilMicros) {
   if (onActive) onActive();
+  // A sleep this short costs more in the kernel than it paces, and effects of tiny
+  // steps ask for thousands a second: they pace to a point on the clock, so the next
+  // sleep takes this one along.
+  if (untilMicros - clock_.NowMicros() < kShortestSleepMicros) return PresentDue();
   // Long pauses of an effect still show its progress at every display frame, and a
   // frame that began while it drew is shown before it sleeps.
   PresentDue();

@@ -42,6 +42,7 @@ class QtPump : public EventPump {
   FramePresenter* window_ = nullptr;
   QTimer wake_;
   static constexpr int64_t kEventsEveryMicros = 1000;
+  static constexpr int64_t kShortestSleepMicros = 500;
   int64_t lastEventsMicros_ = INT64_MIN / 2;
 };
 
