@@ -822,6 +822,31 @@ TEST_F(HintTest, EveryExifVariantTurnsAsQtsReaderTurnsIt) {
   }
 }
 
+TEST_F(HintTest, ACmykJpegIsDecodedByQtsReaderAsBefore) {
+  // libjpeg gives no RGB of CMYK: Qt's reader decodes it, as it did every JPEG before.
+  const std::string path = Fixture("quad_cmyk.jpg");
+  QImageReader reader(QString::fromStdString(path));
+  const QImage want = reader.read().convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(want.isNull());
+  for (const Size hint : {Size{}, Size{24, 16}}) {
+    auto ours = Loaded(path, hint);
+    ASSERT_TRUE(ours->HasImage());
+    ASSERT_EQ(ours->PixelSize(), (Size{48, 32}));
+    if (hint.w == 0) {
+      const Surface s = Pixels(*ours);
+      int differ = 0;
+      for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 48; ++x) differ += s.Pixel(x, y) != want.pixel(x, y);
+      EXPECT_EQ(differ, 0);
+    }
+    ASSERT_TRUE(ours->Resize(24, 16));
+    const Surface small = Pixels(*ours);
+    for (const Point p : {Point{2, 2}, Point{21, 2}, Point{2, 13}, Point{21, 13}})
+      EXPECT_TRUE(Near(small.Pixel(p.x, p.y), want.pixel(p.x * 2 + 1, p.y * 2 + 1), 40))
+          << p.x << "," << p.y << " " << Hex(small.Pixel(p.x, p.y));
+  }
+}
+
 TEST_F(HintTest, PixelsNeededBeforeAResizeAreTheFullDecode) {
   const std::string path = Path({1200, 800});
   auto plain = Loaded(path);
