@@ -173,20 +173,26 @@ int32_t LastDiff(const uint32_t* a, const uint32_t* b, int32_t n) {
 void CopyChanged(Surface& dst, int32_t dx, int32_t dy, const Surface& src, int32_t sx, int32_t sy,
                  int32_t w, int32_t h) {
   dst.MarkDrawn({dx, dy, w, h});
-  int32_t top = h, bottom = -1, left = w, right = -1;
-  for (int32_t y = 0; y < h; ++y) {
+  const auto rowChanges = [&](int32_t y) {
+    return std::memcmp(dst.Row(dy + y) + dx, src.Row(sy + y) + sx, size_t(w) * 4) != 0;
+  };
+  // The first and the last row that change, then how far the change reaches across
+  // the rows between: a copy that changes everything compares two rows.
+  int32_t top = 0;
+  while (top < h && !rowChanges(top)) ++top;
+  if (top == h) return;
+  int32_t bottom = h - 1;
+  while (bottom > top && !rowChanges(bottom)) --bottom;
+  int32_t left = w, right = -1;
+  for (int32_t y = top; y <= bottom; ++y) {
+    if (left == 0 && right == w - 1) break;
     const uint32_t* d = dst.Row(dy + y) + dx;
     const uint32_t* s = src.Row(sy + y) + sx;
-    if (std::memcmp(d, s, size_t(w) * 4) == 0) continue;
-    top = std::min(top, y);
-    bottom = y;
-    // Only beyond the columns known to change is the place of a change still sought.
     if (left > 0 && std::memcmp(d, s, size_t(left) * 4) != 0) left = FirstDiff(d, s, left);
     const int32_t past = right + 1;
     if (past < w && std::memcmp(d + past, s + past, size_t(w - past) * 4) != 0)
       right = past + LastDiff(d + past, s + past, w - past);
   }
-  if (bottom < 0) return;
   const int32_t cw = right - left + 1, ch = bottom - top + 1;
   if (ch == 1 && cw > 64) {
     // One row (a disc's): its two ends change when it grows, not its middle.
