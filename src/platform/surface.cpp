@@ -158,6 +158,28 @@ void Surface::Blit(int32_t dx, int32_t dy, const Surface& src, int32_t sx, int32
     Fill({int32_t(dx + l), int32_t(dy + t), cw, int32_t(b - t)}, src.Colour());
     return;
   }
+  if (one_ && !self) {
+    // A surface of one colour gets its pixels from the copy and its colour around it,
+    // each pixel written once: a picture copied whole would otherwise be filled first.
+    const uint32_t c = px_[0];
+    const int64_t x0 = dx + l, y0 = dy + t, y1 = dy + b;
+    std::vector<uint32_t> px;
+    px.reserve(size_t(w_) * size_t(h_));
+    for (int64_t y = 0; y < h_; ++y) {
+      if (y < y0 || y >= y1) {
+        px.insert(px.end(), size_t(w_), c);
+        continue;
+      }
+      const uint32_t* s = src.Row(int32_t(sy + y - dy)) + sx + l;
+      px.insert(px.end(), size_t(x0), c);
+      px.insert(px.end(), s, s + cw);
+      px.insert(px.end(), size_t(w_ - x0 - cw), c);
+    }
+    px_.swap(px);
+    one_ = false;
+    Touch({int32_t(x0), int32_t(y0), cw, int32_t(b - t)});
+    return;
+  }
   // Before reading: a surface that copies onto itself reads its own new pixels.
   Own();
   for (int64_t yy = t; yy < b; ++yy) {

@@ -24,21 +24,27 @@ TEST(SurfaceTest, BlitClipsAgainstBothSurfaces) {
   } cases[] = {
       {-3, -2, 0, 0, 5, 5}, {8, 8, 0, 0, 5, 5},  {2, 2, -4, -4, 6, 6},
       {0, 0, 7, 7, 9, 9},   {20, 0, 0, 0, 5, 5}, {0, 0, 0, 0, 0, 3},
-      {-100, -100, 0, 0, 50, 50}, {1, 1, 2, 2, 100, 100},
+      {-100, -100, 0, 0, 50, 50}, {1, 1, 2, 2, 100, 100}, {0, 0, 0, 0, 10, 10},
+      {0, 3, 0, 0, 10, 4},  {3, 0, 0, 0, 4, 10},
   };
   const Surface src = Numbered(10, 10);
-  for (const auto& c : cases) {
-    Surface dst(10, 10, 0xFF123456u);
-    dst.Blit(c.dx, c.dy, src, c.sx, c.sy, c.w, c.h);
-    for (int y = 0; y < 10; ++y)
-      for (int x = 0; x < 10; ++x) {
-        int sx = x - c.dx + c.sx, sy = y - c.dy + c.sy;
-        bool inside = x >= c.dx && x < c.dx + c.w && y >= c.dy && y < c.dy + c.h && sx >= 0 &&
-                      sy >= 0 && sx < 10 && sy < 10;
-        uint32_t want = inside ? src.Pixel(sx, sy) : 0xFF123456u;
-        ASSERT_EQ(dst.Pixel(x, y), want) << "case dx=" << c.dx << " dy=" << c.dy << " at " << x
-                                         << "," << y;
-      }
+  // Onto a surface of one colour (which gets its pixels from the copy) and onto one
+  // that holds its pixels already.
+  for (const bool owned : {false, true}) {
+    for (const auto& c : cases) {
+      Surface dst(10, 10, 0xFF123456u);
+      if (owned) dst.MutableRow(0);
+      dst.Blit(c.dx, c.dy, src, c.sx, c.sy, c.w, c.h);
+      for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) {
+          int sx = x - c.dx + c.sx, sy = y - c.dy + c.sy;
+          bool inside = x >= c.dx && x < c.dx + c.w && y >= c.dy && y < c.dy + c.h && sx >= 0 &&
+                        sy >= 0 && sx < 10 && sy < 10;
+          uint32_t want = inside ? src.Pixel(sx, sy) : 0xFF123456u;
+          ASSERT_EQ(dst.Pixel(x, y), want) << "case dx=" << c.dx << " dy=" << c.dy << " at " << x
+                                           << "," << y;
+        }
+    }
   }
 }
 

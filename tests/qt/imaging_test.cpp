@@ -737,6 +737,119 @@ TEST_F(HintTest, EveryExifOrientationComesUprightFromTheFittedDecode) {
   }
 }
 
+// APP1 "Exif" around a TIFF header of either byte order and its directories, one after
+// another from offset 8, each a list of {tag, type, count, value} entries.
+QByteArray ExifApp1(bool big, const std::vector<std::vector<std::array<uint32_t, 4>>>& ifds,
+                    uint32_t firstOffset = 8) {
+  QByteArray t(8, '\0');
+  auto put = [&](int at, uint32_t v, int n) {
+    for (int k = 0; k < n; ++k) t[at + k] = char(v >> (8 * (big ? n - 1 - k : k)));
+  };
+  t[0] = t[1] = big ? 'M' : 'I';
+  put(2, 0x2A, 2);
+  put(4, firstOffset, 4);
+  for (size_t d = 0; d < ifds.size(); ++d) {
+    const int at = int(t.size());
+    t.resize(at + 2 + 12 * int(ifds[d].size()) + 4);
+    put(at, uint32_t(ifds[d].size()), 2);
+    for (size_t i = 0; i < ifds[d].size(); ++i) {
+      const auto& [tag, type, count, value] = ifds[d][i];
+      const int e = at + 2 + 12 * int(i);
+      put(e, tag, 2);
+      put(e + 2, type, 2);
+      put(e + 4, count, 4);
+      put(e + 8, value, type == 3 ? 2 : 4);
+    }
+    put(int(t.size()) - 4, d + 1 < ifds.size() ? uint32_t(t.size()) : 0, 4);
+  }
+  QByteArray seg("\xFF\xE1\0\0Exif\0\0", 10);
+  seg[2] = char((t.size() + 8) >> 8);
+  seg[3] = char((t.size() + 8) & 0xFF);
+  return seg + t;
+}
+
+TEST_F(HintTest, EveryExifVariantTurnsAsQtsReaderTurnsIt) {
+  // The header and the turn are read without Qt's reader; its reading is the reference.
+  QImage stored(48, 32, QImage::Format_RGB32);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 48; ++x) stored.setPixel(x, y, (y < 16 ? 0xFFFF0000u : 0xFF0000FFu) | (x < 24 ? 0 : 0xFF00));
+  QByteArray plain;
+  QBuffer buf(&plain);
+  buf.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(stored.save(&buf, "JPEG", 95));
+  const int afterApp0 = 4 + (uint8_t(plain[4]) << 8 | uint8_t(plain[5]));  // Qt writes JFIF first
+  ASSERT_EQ(uint8_t(plain[3]), 0xE0);
+  const std::array<uint32_t, 4> other{0x010F, 2, 4, 0};  // Make: not the orientation
+  const QByteArray xmp("\xFF\xE1\0\x10http://ns.ado", 18);
+  struct Case {
+    const char* what;
+    QByteArray segments;
+    int at;  // where they go
+    bool turned;
+  } cases[] = {
+      {"little-endian, turned a quarter", ExifApp1(false, {{{0x0112, 3, 1, 6}}}), 2, true},
+      {"big-endian, turned back", ExifApp1(true, {{other, {0x0112, 3, 1, 8}}}), 2, true},
+      {"big-endian, mirrored", ExifApp1(true, {{{0x0112, 3, 1, 2}}}), 2, false},
+      {"after the JFIF segment, turned half", ExifApp1(false, {{{0x0112, 3, 1, 3}}}), afterApp0, false},
+      {"in the second directory", ExifApp1(false, {{other}, {{0x0112, 3, 1, 5}}}), 2, true},
+      {"behind another APP1", xmp + ExifApp1(false, {{{0x0112, 3, 1, 6}}}), 2, false},
+      {"as a long", ExifApp1(false, {{{0x0112, 4, 1, 6}}}), 2, false},
+      {"two values", ExifApp1(false, {{{0x0112, 3, 2, 6}}}), 2, false},
+      {"out of range", ExifApp1(false, {{{0x0112, 3, 1, 9}}}), 2, false},
+      {"a directory past the end", ExifApp1(false, {{{0x0112, 3, 1, 6}}}, 4000), 2, false},
+      {"a directory before the header's end", ExifApp1(false, {{{0x0112, 3, 1, 6}}}, 4), 2, false},
+      {"cut short", ExifApp1(false, {{{0x0112, 3, 1, 6}}}).left(20), 2, false},
+  };
+  // The last one's segment ends, as its length says, inside its directory.
+  cases[std::size(cases) - 1].segments[3] = char(cases[std::size(cases) - 1].segments.size() - 2);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QByteArray bytes = plain;
+    bytes.insert(c.at, c.segments);
+    const std::string path = dir->filePath(QString("exif_variant%1.jpg").arg(n++)).toStdString();
+    WriteBytes(path, bytes);
+    QImageReader reader(QString::fromStdString(path));
+    reader.setAutoTransform(true);
+    const QImage want = reader.read().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(want.isNull()) << reader.errorString().toStdString();
+    EXPECT_EQ(want.width() == 32, c.turned);
+    auto ours = Loaded(path);
+    ASSERT_TRUE(ours->HasImage());
+    ASSERT_EQ(ours->PixelSize(), (Size{want.width(), want.height()}));
+    const Surface s = Pixels(*ours);
+    int differ = 0;
+    for (int y = 0; y < want.height(); ++y)
+      for (int x = 0; x < want.width(); ++x) differ += s.Pixel(x, y) != want.pixel(x, y);
+    EXPECT_EQ(differ, 0);
+  }
+}
+
+TEST_F(HintTest, ACmykJpegIsDecodedByQtsReaderAsBefore) {
+  // libjpeg gives no RGB of CMYK: Qt's reader decodes it, as it did every JPEG before.
+  const std::string path = Fixture("quad_cmyk.jpg");
+  QImageReader reader(QString::fromStdString(path));
+  const QImage want = reader.read().convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(want.isNull());
+  for (const Size hint : {Size{}, Size{24, 16}}) {
+    auto ours = Loaded(path, hint);
+    ASSERT_TRUE(ours->HasImage());
+    ASSERT_EQ(ours->PixelSize(), (Size{48, 32}));
+    if (hint.w == 0) {
+      const Surface s = Pixels(*ours);
+      int differ = 0;
+      for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 48; ++x) differ += s.Pixel(x, y) != want.pixel(x, y);
+      EXPECT_EQ(differ, 0);
+    }
+    ASSERT_TRUE(ours->Resize(24, 16));
+    const Surface small = Pixels(*ours);
+    for (const Point p : {Point{2, 2}, Point{21, 2}, Point{2, 13}, Point{21, 13}})
+      EXPECT_TRUE(Near(small.Pixel(p.x, p.y), want.pixel(p.x * 2 + 1, p.y * 2 + 1), 40))
+          << p.x << "," << p.y << " " << Hex(small.Pixel(p.x, p.y));
+  }
+}
+
 TEST_F(HintTest, PixelsNeededBeforeAResizeAreTheFullDecode) {
   const std::string path = Path({1200, 800});
   auto plain = Loaded(path);

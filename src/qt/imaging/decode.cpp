@@ -155,6 +155,76 @@ QImage Transformed(QImage img, QImageIOHandler::Transformations transformation) 
   return img;
 }
 
+// The turn and mirroring a JPEG's EXIF orientation asks for, read as Qt's reader reads
+// it (the first APP1 segment, when it is EXIF; the tag in any of the first ten
+// directories, a short of 1 to 8): Qt's reader is not needed to learn it, and it loads
+// every image plugin there is on its first use.
+QImageIOHandler::Transformations JpegTransformation(const QByteArray& bytes) {
+  const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
+  const size_t size = size_t(bytes.size());
+  const uchar* exif = nullptr;
+  size_t n = 0;
+  for (size_t at = 2; at + 4 <= size;) {
+    if (b[at] != jpeg::kMarkerLead) break;
+    const uint8_t m = b[at + 1];
+    if (m == jpeg::kFill) {
+      ++at;
+      continue;
+    }
+    if (m == jpeg::kSos || m == jpeg::kEoi) break;
+    if (jpeg::StandsAlone(m)) {
+      at += 2;
+      continue;
+    }
+    const size_t len = size_t(b[at + 2]) << 8 | b[at + 3];
+    if (len < 2 || at + 2 + len > size) break;
+    if (m == 0xE1) {  // APP1
+      if (len - 2 >= 6 && std::memcmp(b + at + 4, "Exif\0\0", 6) == 0) {
+        exif = b + at + 10;
+        n = len - 8;
+      }
+      break;
+    }
+    at += 2 + len;
+  }
+  if (!exif || n < 8) return QImageIOHandler::TransformationNone;
+  const bool little = exif[0] == 'I' && exif[1] == 'I';
+  if (!little && !(exif[0] == 'M' && exif[1] == 'M')) return QImageIOHandler::TransformationNone;
+  const auto u16 = [&](size_t at) {
+    return uint32_t(little ? exif[at] | exif[at + 1] << 8 : exif[at] << 8 | exif[at + 1]);
+  };
+  const auto u32 = [&](size_t at) {
+    return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2);
+  };
+  if (u16(2) != 0x2A) return QImageIOHandler::TransformationNone;
+  constexpr int kMaxDirectories = 10;
+  constexpr uint32_t kOrientationTag = 0x0112, kShort = 3;
+  size_t read = 8;  // only forward
+  uint32_t offset = u32(4);
+  for (int d = 0; d < kMaxDirectories; ++d) {
+    if (offset < read || size_t(offset) + 2 > n) break;
+    const uint32_t entries = u16(offset);
+    size_t e = size_t(offset) + 2;
+    for (uint32_t i = 0; i < entries; ++i, e += 12) {
+      if (e + 12 > n) return QImageIOHandler::TransformationNone;
+      if (u16(e) != kOrientationTag) continue;
+      const uint32_t v = u16(e + 8);
+      if (u16(e + 2) != kShort || u32(e + 4) != 1 || v < 1 || v > 8) return QImageIOHandler::TransformationNone;
+      static constexpr QImageIOHandler::Transformations kTurns[8] = {
+          QImageIOHandler::TransformationNone,          QImageIOHandler::TransformationMirror,
+          QImageIOHandler::TransformationRotate180,     QImageIOHandler::TransformationFlip,
+          QImageIOHandler::TransformationFlipAndRotate90, QImageIOHandler::TransformationRotate90,
+          QImageIOHandler::TransformationMirrorAndRotate90, QImageIOHandler::TransformationRotate270};
+      return kTurns[v - 1];
+    }
+    if (e + 4 > n) break;
+    read = e + 4;
+    offset = u32(e);
+    if (offset == 0) break;
+  }
+  return QImageIOHandler::TransformationNone;
+}
+
 // ---------------------------------------------------------------------------------------
 // The steps of one decode.
 
@@ -328,7 +398,7 @@ class Decoding {
   // The bytes held: whole, their depth and what they cost besides the picture.
   bool ScanHeld() {
     if (needs_.kind == PictureKind::kJpeg) {
-      const JpegInfo j = ScanJpeg(BytesOf(encoded_));
+      const JpegInfo j = jpeg_ = ScanJpeg(BytesOf(encoded_));
       if (!j.complete) return Fail("truncated or damaged JPEG file");
       depth_ = j.components == 1 ? 8 : j.components == 4 ? 32 : 24;
       needs_.fixedBytes = j.coefficientBytes;
@@ -366,16 +436,23 @@ class Decoding {
   // What the decoder makes of the header: the stored size, its picture format, and
   // whether it turns the picture afterwards.
   bool ReadHeader() {
-    QImageReader reader(device_, PictureFormatName(needs_.kind));
-    reader.setAutoTransform(true);
-    const QSize stored = reader.size();
-    if (!stored.isValid() || stored.isEmpty())
-      return Fail("cannot read the image header: " + reader.errorString().toStdString());
-    needs_.stored = SizeOf(stored);
-    format_ = reader.imageFormat();
+    if (needs_.kind == PictureKind::kJpeg && jpeg_.size.w > 0 && jpeg_.size.h > 0) {
+      // What Qt's reader would say: the frame's size, grey or 32 bits, the EXIF turn.
+      needs_.stored = jpeg_.size;
+      format_ = jpeg_.components == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB32;
+      transformation_ = JpegTransformation(encoded_);
+    } else {
+      QImageReader reader(device_, PictureFormatName(needs_.kind));
+      reader.setAutoTransform(true);
+      const QSize stored = reader.size();
+      if (!stored.isValid() || stored.isEmpty())
+        return Fail("cannot read the image header: " + reader.errorString().toStdString());
+      needs_.stored = SizeOf(stored);
+      format_ = reader.imageFormat();
+      transformation_ = reader.transformation();
+    }
     deep_ = needs_.kind == PictureKind::kPng && IsDeep(format_);
     needs_.picture = DecoderPictureOf(deep_ ? QImage::Format_ARGB32 : format_);
-    transformation_ = reader.transformation();
     needs_.transformed = transformation_ != QImageIOHandler::TransformationNone;
     needs_.turned = transformation_ & QImageIOHandler::TransformationRotate90;
     return true;
@@ -438,6 +515,9 @@ class Decoding {
   // differently.
   bool DecodePixels(QSize decode, QImage& img, QImage& second) {
     if (fitted_.w > 0 && DecodeFitted(img)) return true;
+    if (fitted_.w == 0 && needs_.kind == PictureKind::kJpeg && decode == QSizeOf(needs_.stored) &&
+        DecodeWhole(decode, img))
+      return true;
     if (deep_) {
       img = DecodeDeepPng(encoded_, decode);
       if (img.isNull()) return Fail("cannot decode the 16-bit PNG file");
@@ -472,6 +552,17 @@ class Decoding {
     return reduced_;
   }
 
+  // A JPEG at its own size by libjpeg straight into RGB32 pixels, upright: Qt's reader
+  // fills the picture first and converts each row. False (and Qt's reader does it)
+  // where libjpeg cannot give RGB (CMYK).
+  bool DecodeWhole(QSize decode, QImage& img) {
+    std::string why;
+    img = DecodeJpegFitted(encoded_, decode, &why);
+    if (img.isNull()) return false;
+    img = Transformed(std::move(img), transformation_);
+    return !img.isNull();
+  }
+
   // Opaque RGB32, black where the two decodes disagree.
   bool Finish(QImage img, const QImage& second, QSize decode, Bitmap& bmp) {
     if (needs_.kind == PictureKind::kTiff) depth_ = TiffDepth(img.format(), img.hasAlphaChannel() ? 32 : 24);
@@ -502,6 +593,7 @@ class Decoding {
   QIODevice* device_ = nullptr;  // what the decoder reads
   Size hint_;
   DecodeNeeds needs_;
+  JpegInfo jpeg_;  // a JPEG's markers, as scanned
   QImage::Format format_ = QImage::Format_Invalid;  // what the decoder makes
   QImageIOHandler::Transformations transformation_ = QImageIOHandler::TransformationNone;
   Size fitted_;           // a JPEG's fitted size (upright) where the hint asks for less
