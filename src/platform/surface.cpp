@@ -24,6 +24,18 @@ void Surface::Reset(int32_t w, int32_t h, uint32_t fill) {
   TouchAll();
 }
 
+void Surface::Adopt(int32_t w, int32_t h, std::vector<uint32_t> pixels) {
+  if (w <= 0 || h <= 0 || pixels.size() != size_t(w) * size_t(h)) return Reset(w, h);
+  w_ = w;
+  h_ = h;
+  px_ = std::move(pixels);
+  one_ = false;
+  damageCount_ = 0;
+  tiled_ = false;
+  std::vector<uint8_t>().swap(tiles_);
+  TouchAll();
+}
+
 void Surface::Spread() const {
   const uint32_t c = px_[0];
   std::vector<uint32_t>().swap(px_);

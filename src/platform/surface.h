@@ -34,6 +34,9 @@ class Surface {
   // New size, every pixel set to fill (and no pixel memory held).
   void Reset(int32_t w, int32_t h, uint32_t fill = kBlack);
   void Clear(uint32_t fill = kBlack) { Reset(w_, h_, fill); }
+  // New size with the w * h pixels given, row after row: a picture handed over whole is
+  // written once instead of filled first. Pixels of another count leave it black.
+  void Adopt(int32_t w, int32_t h, std::vector<uint32_t> pixels);
 
   // Whether every pixel is one colour, held as one row; its colour.
   bool OneColour() const { return one_; }

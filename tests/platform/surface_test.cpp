@@ -185,6 +185,35 @@ TEST(SurfaceTest, ClearingToTheColourItHoldsChangesNothing) {
   EXPECT_NE(s.generation(), gen);
 }
 
+// A surface taking pixels made elsewhere holds them as given, all of it changed, and one
+// given a wrong count of pixels is black at that size rather than reading past them.
+TEST(SurfaceTest, AdoptedPixelsAreHeldAsGivenAndAllChanged) {
+  struct Case {
+    int32_t w, h;
+    size_t count;
+    bool held;
+  } cases[] = {{3, 2, 6, true}, {1, 1, 1, true}, {3, 2, 5, false}, {3, 2, 7, false}, {0, 2, 0, false}};
+  for (const Case& c : cases) {
+    Surface s(40, 30, 0xFF123456u);
+    s.TakeDamage();
+    s.TakeDamageRects();
+    const uint64_t gen = s.generation();
+    std::vector<uint32_t> px(c.count);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = 0xFF000000u | uint32_t(i + 1);
+    s.Adopt(c.w, c.h, px);
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " from " << c.count);
+    EXPECT_EQ(s.width(), std::max(0, c.w));
+    EXPECT_EQ(s.height(), c.h);
+    EXPECT_NE(s.generation(), gen);
+    if (s.empty()) continue;
+    EXPECT_EQ(s.TakeDamageRects(), (std::vector<Rect>{{0, 0, c.w, c.h}}));
+    EXPECT_EQ(s.OneColour(), !c.held);
+    for (int32_t y = 0; y < c.h; ++y)
+      for (int32_t x = 0; x < c.w; ++x)
+        EXPECT_EQ(s.Pixel(x, y), c.held ? px[size_t(y) * size_t(c.w) + size_t(x)] : kBlack);
+  }
+}
+
 // The fitting rules of image loading, as the examples of the saver's behaviour give them.
 TEST(FitTest, FitInBoxAndFillScreen) {
   struct Case {

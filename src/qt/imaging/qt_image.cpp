@@ -241,10 +241,13 @@ void QtImage::HandOver(Surface& out) const {
   }
   CompleteDecode(bmp_);
   const QImage& img = bmp_.pixels;
-  out.Reset(img.width(), img.height());
-  for (int y = 0; y < img.height(); ++y)
-    std::memcpy(out.MutableRow(y), img.constScanLine(y), size_t(img.width()) * 4);
-  out.TouchAll();
+  std::vector<uint32_t> px;
+  px.reserve(size_t(img.width()) * size_t(img.height()));
+  for (int y = 0; y < img.height(); ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(img.constScanLine(y));
+    px.insert(px.end(), row, row + img.width());
+  }
+  out.Adopt(img.width(), img.height(), std::move(px));
 }
 
 void QtImage::HandOverAt(Surface& out, Point at) const {
