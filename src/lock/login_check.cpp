@@ -8,7 +8,15 @@ void GuessDelay::Failed(int64_t nowMs) {
   int64_t delay = failures_ == 0 ? 0 : kFirstMs;
   for (int i = 1; i < failures_ && delay < kLongestMs; ++i) delay *= 2;
   failures_ = std::min(failures_ + 1, 64);
-  until_ = nowMs + std::min(delay, kLongestMs);
+  last_ = std::min(delay, kLongestMs);
+  until_ = nowMs + last_;
+  unseen_ = true;
+}
+
+void GuessDelay::Seen(int64_t nowMs) {
+  if (!unseen_) return;
+  unseen_ = false;
+  until_ = std::max(until_, nowMs + last_);
 }
 
 std::string WaitText(int64_t ms) {

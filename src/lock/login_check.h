@@ -33,6 +33,9 @@ class GuessDelay {
   static constexpr int64_t kLongestMs = 30000;
 
   void Failed(int64_t nowMs);
+  // The box that told of the failure has gone: the wait runs from now, so that the next
+  // answer comes a whole wait after the last one was seen, however long drawing took.
+  void Seen(int64_t nowMs);
   void Succeeded() { *this = {}; }
   // How long the next check must still wait; 0: it may be made.
   int64_t WaitMs(int64_t nowMs) const { return nowMs < until_ ? until_ - nowMs : 0; }
@@ -41,6 +44,8 @@ class GuessDelay {
  private:
   int failures_ = 0;
   int64_t until_ = 0;
+  int64_t last_ = 0;      // the wait the last failure set
+  bool unseen_ = false;   // its box is still up
 };
 
 // The check window's words for a wait of ms: "Please wait 4 seconds before trying

@@ -279,11 +279,15 @@ void PasswordCheck::OnMessageEvent(const FormEvent& e) {
     const int length = Utf8Length(typed);
     WipeSecret(typed);
     entry.Select(0, length);
+    delay_.Seen(p_.clock.NowMs());
+    ShowLine();
     message_.Close();
   }
 }
 
 void PasswordCheck::OnMessageClosing() {
+  delay_.Seen(p_.clock.NowMs());
+  ShowLine();
   if (IsOpen() && !checkClosing_) HoldInput(&check_.form());
   p_.desktop.ShowCursor(false);
 }

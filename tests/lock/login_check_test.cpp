@@ -35,6 +35,28 @@ TEST(GuessDelay, TheFirstSlipIsFreeThenEachWrongEntryDoublesTheWaitUpToThirtySec
   EXPECT_EQ(d.WaitMs(now), 1000);
 }
 
+// The wait runs from when the box telling of the failure goes, once per failure: a box
+// drawn late or left open does not shorten the time between two answers seen.
+TEST(GuessDelay, TheWaitRunsFromWhenItsBoxWentOncePerFailure) {
+  GuessDelay d;
+  d.Seen(500);
+  EXPECT_EQ(d.WaitMs(500), 0) << "no failure: nothing to wait for";
+  d.Failed(0);
+  d.Seen(100);
+  EXPECT_EQ(d.WaitMs(100), 0) << "a first slip costs nothing, however late seen";
+  d.Failed(1000);
+  EXPECT_EQ(d.WaitMs(1000), 1000);
+  d.Seen(1300);
+  EXPECT_EQ(d.WaitMs(1300), 1000);
+  EXPECT_EQ(d.WaitMs(2299), 1);
+  EXPECT_EQ(d.WaitMs(2300), 0);
+  d.Seen(5000);
+  EXPECT_EQ(d.WaitMs(5000), 0) << "seen once per failure";
+  d.Failed(6000);
+  d.Seen(5999);
+  EXPECT_EQ(d.WaitMs(6000), 2000) << "never shorter than from the failure";
+}
+
 TEST(GuessDelay, TheWaitIsToldInWholeSecondsRoundedUp) {
   EXPECT_EQ(WaitText(1000), "Please wait 1 second before trying again.");
   EXPECT_EQ(WaitText(1), "Please wait 1 second before trying again.");
