@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/area_average.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
@@ -88,62 +90,9 @@ QImage DecodeAt(const QByteArray& bytes, unsigned m) {
   return img;
 }
 
-// Each target pixel the mean of the source area it covers, partial pixels by their part.
-QImage AreaAverage(const QImage& src, int ow, int oh) {
-  const int sw = src.width(), sh = src.height();
-  QImage out(ow, oh, QImage::Format_RGB32);
-  std::vector<double> row(size_t(sw) * 3);
-  for (int t = 0; t < oh; ++t) {
-    const double y0 = double(t) * sh / oh, y1 = double(t + 1) * sh / oh;
-    std::fill(row.begin(), row.end(), 0.0);
-    for (int s = int(y0); s < sh && s < y1; ++s) {
-      const double w = std::min<double>(s + 1, y1) - std::max<double>(s, y0);
-      const auto* p = reinterpret_cast<const QRgb*>(src.constScanLine(s));
-      for (int x = 0; x < sw; ++x) {
-        row[size_t(x) * 3] += w * qRed(p[x]);
-        row[size_t(x) * 3 + 1] += w * qGreen(p[x]);
-        row[size_t(x) * 3 + 2] += w * qBlue(p[x]);
-      }
-    }
-    auto* o = reinterpret_cast<QRgb*>(out.scanLine(t));
-    for (int x = 0; x < ow; ++x) {
-      const double x0 = double(x) * sw / ow, x1 = double(x + 1) * sw / ow;
-      double c[3] = {0, 0, 0};
-      for (int s = int(x0); s < sw && s < x1; ++s) {
-        const double w = std::min<double>(s + 1, x1) - std::max<double>(s, x0);
-        for (int k = 0; k < 3; ++k) c[k] += w * row[size_t(s) * 3 + size_t(k)];
-      }
-      const double area = (x1 - x0) * (y1 - y0);
-      o[x] = qRgb(int(c[0] / area + 0.5), int(c[1] / area + 0.5), int(c[2] / area + 0.5));
-    }
-  }
-  return out;
-}
-
-struct Diff {
-  double mean = 1e9;  // per channel
-  int max = 255;
-  bool opaque = false;
-};
-
-Diff Compare(const QImage& a, const QImage& b) {
-  Diff d;
-  if (a.size() != b.size() || a.isNull()) return d;
-  double sum = 0;
-  d.max = 0;
-  d.opaque = true;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      d.opaque = d.opaque && qAlpha(p) == 255;
-      for (int e : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)}) {
-        sum += std::abs(e);
-        d.max = std::max(d.max, std::abs(e));
-      }
-    }
-  d.mean = sum / (3.0 * a.width() * a.height());
-  return d;
-}
+using bf::test::AreaAverage;
+using bf::test::Compare;
+using bf::test::Diff;
 
 // The scale libjpeg-turbo has SIMD code for that the fitted decode reads at.
 unsigned ScaleFor(QSize file, QSize want) {
