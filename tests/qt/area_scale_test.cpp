@@ -19,32 +19,9 @@
 namespace bf::qt {
 namespace {
 
-// Smooth colour fields with noise, a saturated block with hard edges, 2-pixel stripes
-// and 1-pixel lines; with noise = true every channel of every pixel random instead,
-// where a weight wrong by a little shows most.
-QImage TestCard(int w, int h, bool noise) {
-  QImage img(w, h, QImage::Format_RGB32);
-  uint32_t s = 12345;
-  for (int y = 0; y < h; ++y) {
-    auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
-    for (int x = 0; x < w; ++x) {
-      s ^= s << 13, s ^= s >> 17, s ^= s << 5;
-      if (noise) {
-        row[x] = 0xFF000000u | (s & 0xFFFFFFu);
-        continue;
-      }
-      const int n = int(s % 17) - 8;
-      int r = 128 + int(100 * std::sin(4.0 * x / w + 2.0 * y / h)), g = 60 + 150 * y / h, b = 200 - 150 * x / w;
-      if (x < w / 3 && y > h / 2) r = 250, g = 10, b = 20;
-      if ((x / 2) % 2 == 0 && x > 2 * w / 3) r = g = b = 10;
-      if (y % 3 == 0 && y < h / 4) g = 255;
-      row[x] = qRgb(std::clamp(r + n, 0, 255), std::clamp(g + n, 0, 255), std::clamp(b + n, 0, 255));
-    }
-  }
-  return img;
-}
-
 using bf::test::AreaAverage;
+using bf::test::Card;
+using bf::test::TestCard;
 using bf::test::Compare;
 using bf::test::Diff;
 
@@ -75,7 +52,7 @@ const QSize kSizes[] = {
 
 TEST(AreaScaleTest, EverySizeIsWithinRoundingOfTheExactAreaAverage) {
   for (const bool noise : {false, true}) {
-    const QImage card = TestCard(kW, kH, noise);
+    const QImage card = TestCard(kW, kH, noise ? Card::kNoise : Card::kFine);
     Diff worst{0, 0, true};
     for (QSize size : kSizes) {
       SCOPED_TRACE(std::string(noise ? "noise" : "photo") + " to " + std::to_string(size.width()) + "x" +
@@ -106,7 +83,7 @@ TEST(AreaScaleTest, EverySizeIsWithinRoundingOfTheExactAreaAverage) {
 
 // Qt's smooth scale averages down too, with weights of its own: the look is the same.
 TEST(AreaScaleTest, LooksLikeQtsSmoothScale) {
-  const QImage card = TestCard(kW, kH, false);
+  const QImage card = TestCard(kW, kH, Card::kFine);
   for (QSize size : kSizes) {
     SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
     const QImage qt = card.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
@@ -123,7 +100,7 @@ TEST(AreaScaleTest, LooksLikeQtsSmoothScale) {
 // lies whole within the surface (one average, the rest copied from it) or not (each
 // averaged on its own).
 TEST(AreaScaleTest, DrawnAtPointsItIsTheFrameCopiedThereInTurn) {
-  const QImage card = TestCard(kW, kH, false);
+  const QImage card = TestCard(kW, kH, Card::kFine);
   const Size size{150, 110};
   const Surface frame = SurfaceOf(AreaScaled(card, size));
   struct Case {
@@ -144,7 +121,7 @@ TEST(AreaScaleTest, DrawnAtPointsItIsTheFrameCopiedThereInTurn) {
   for (const bool oneColour : {false, true}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (oneColour ? ", on one colour" : ""));
-      Surface want = oneColour ? Surface(400, 300, 0xFF123456u) : SurfaceOf(TestCard(400, 300, true));
+      Surface want = oneColour ? Surface(400, 300, 0xFF123456u) : SurfaceOf(TestCard(400, 300, Card::kNoise));
       Surface got = want;
       got.TakeDamage();
       Rect drawn;

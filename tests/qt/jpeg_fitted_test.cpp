@@ -24,27 +24,6 @@
 namespace bf::qt {
 namespace {
 
-// Smooth colour fields with noise and a saturated block with hard edges, like a photo;
-// with fine = true also 2-pixel stripes and 1-pixel lines, which libjpeg's reduced
-// scales drop (their IDCTs keep only the lower frequencies) where an average keeps them.
-QImage TestCard(int w, int h, bool fine) {
-  QImage img(w, h, QImage::Format_RGB32);
-  uint32_t s = 12345;
-  for (int y = 0; y < h; ++y) {
-    auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
-    for (int x = 0; x < w; ++x) {
-      s ^= s << 13, s ^= s >> 17, s ^= s << 5;
-      const int n = int(s % 17) - 8;
-      int r = 128 + int(100 * std::sin(4.0 * x / w + 2.0 * y / h)), g = 60 + 150 * y / h, b = 200 - 150 * x / w;
-      if (x < w / 3 && y > h / 2) r = 250, g = 10, b = 20;
-      if (fine && (x / 2) % 2 == 0 && x > 2 * w / 3) r = g = b = 10;
-      if (fine && y % 3 == 0 && y < h / 4) g = 255;
-      row[x] = qRgb(std::clamp(r + n, 0, 255), std::clamp(g + n, 0, 255), std::clamp(b + n, 0, 255));
-    }
-  }
-  return img;
-}
-
 QByteArray Encode(const QImage& img, bool progressive) {
   QByteArray bytes;
   QBuffer buf(&bytes);
@@ -91,6 +70,8 @@ QImage DecodeAt(const QByteArray& bytes, unsigned m) {
 }
 
 using bf::test::AreaAverage;
+using bf::test::Card;
+using bf::test::TestCard;
 using bf::test::Compare;
 using bf::test::Diff;
 
@@ -113,7 +94,7 @@ class JpegFittedTest : public ::testing::Test {
   static void SetUpTestSuite() {
     photos = new std::vector<Photo>;
     for (bool fine : {false, true}) {
-      const QImage card = TestCard(kW, kH, fine);
+      const QImage card = TestCard(kW, kH, fine ? Card::kFine : Card::kPhoto);
       const std::string kind = fine ? " fine" : " photo";
       photos->push_back({"baseline" + kind, Encode(card, false), fine});
       photos->push_back({"progressive" + kind, Encode(card, true), fine});

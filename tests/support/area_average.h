@@ -1,13 +1,44 @@
-// Reference pictures for the averaging-down: an exact area average in doubles, and how
+// Test cards and references for the averaging-down: an exact area average in doubles, and how
 // far two pictures differ per channel.
 #pragma once
 
 #include <QImage>
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 namespace bf::test {
+
+// Test pictures for the averaging-down. kPhoto: smooth colour fields with noise and a
+// saturated block with hard edges, like a photo; kFine: also 2-pixel stripes and 1-pixel
+// lines, which libjpeg's reduced scales drop (their IDCTs keep only the lower
+// frequencies) where an average keeps them; kNoise: every channel of every pixel random,
+// where a weight wrong by a little shows most.
+enum class Card { kPhoto, kFine, kNoise };
+inline QImage TestCard(int w, int h, Card kind) {
+  QImage img(w, h, QImage::Format_RGB32);
+  const bool fine = kind == Card::kFine;
+  uint32_t s = 12345;
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      s ^= s << 13, s ^= s >> 17, s ^= s << 5;
+      if (kind == Card::kNoise) {
+        row[x] = 0xFF000000u | (s & 0xFFFFFFu);
+        continue;
+      }
+      const int n = int(s % 17) - 8;
+      int r = 128 + int(100 * std::sin(4.0 * x / w + 2.0 * y / h)), g = 60 + 150 * y / h, b = 200 - 150 * x / w;
+      if (x < w / 3 && y > h / 2) r = 250, g = 10, b = 20;
+      if (fine && (x / 2) % 2 == 0 && x > 2 * w / 3) r = g = b = 10;
+      if (fine && y % 3 == 0 && y < h / 4) g = 255;
+      row[x] = qRgb(std::clamp(r + n, 0, 255), std::clamp(g + n, 0, 255), std::clamp(b + n, 0, 255));
+    }
+  }
+  return img;
+}
 
 // Each target pixel the mean of the source area it covers, partial pixels by their part.
 inline QImage AreaAverage(const QImage& src, int ow, int oh) {

@@ -501,12 +501,12 @@ struct DamageNotify {
   Time timestamp;
   XRectangle area, geometry;
 };
-struct ResClientIdSpec {
+struct ResClientIdMask {
   XID client;
   unsigned int mask;
 };
 struct ResClientIdValue {
-  ResClientIdSpec spec;
+  ResClientIdMask asked;
   long length;
   void* value;
 };
@@ -514,17 +514,17 @@ struct ResClientIdValue {
 long WindowPid(Display* d, Window w) {
   static void* lib = dlopen("libXRes.so.1", RTLD_NOW);
   if (!lib) return -1;
-  using Query = Status (*)(Display*, long, ResClientIdSpec*, long*, ResClientIdValue**);
+  using Query = Status (*)(Display*, long, ResClientIdMask*, long*, ResClientIdValue**);
   using Pid = pid_t (*)(ResClientIdValue*);
   using Destroy = void (*)(long, ResClientIdValue*);
   auto query = reinterpret_cast<Query>(dlsym(lib, "XResQueryClientIds"));
   auto pidOf = reinterpret_cast<Pid>(dlsym(lib, "XResGetClientPid"));
   auto destroy = reinterpret_cast<Destroy>(dlsym(lib, "XResClientIdsDestroy"));
   if (!query || !pidOf || !destroy) return -1;
-  ResClientIdSpec spec{w, 2};  // XRES_CLIENT_ID_PID_MASK
+  ResClientIdMask wanted{w, 2};  // XRES_CLIENT_ID_PID_MASK
   long n = 0;
   ResClientIdValue* values = nullptr;
-  if (query(d, 1, &spec, &n, &values) != Success) return -1;
+  if (query(d, 1, &wanted, &n, &values) != Success) return -1;
   long pid = -1;
   for (long i = 0; i < n; ++i)
     if (pidOf(&values[i]) > 0) pid = pidOf(&values[i]);
